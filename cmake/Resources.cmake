@@ -1,0 +1,11 @@
+# The resource folder holds the data that ships beside the program: dataFiles, exampleFiles, docs.
+# In the build tree its folders link to the sources; an install copies them.
+
+file(MAKE_DIRECTORY ${PELMORA_BUILD_RESOURCE_DIR})
+foreach(folder dataFiles exampleFiles)
+    if(EXISTS ${PROJECT_SOURCE_DIR}/${folder})
+        file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${folder} ${PELMORA_BUILD_RESOURCE_DIR}/${folder}
+             SYMBOLIC)
+        install(DIRECTORY ${folder}/ DESTINATION ${PELMORA_RESOURCE_SUBDIR}/${folder})
+    endif()
+endforeach()

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <optional>
+
+// One member of the household: ages, work income, Social Security, pension, annuity and 401(k)
+// settings. Amounts are yearly dollars in start-year terms unless noted.
+struct Person {
+    Person(int age, int retire_age, double income, double ss, int ss_age, double pension,
+           int pension_age, double annuity, int annuity_age, double annual_401k_contribution = 0.0,
+           double annual_employer_match = 0.0, double pension_inflation_adjustment_pct = 0.0)
+        : age(age)
+        , retire_age(retire_age)
+        , income(income)
+        , ss(ss)
+        , ss_age(ss_age)
+        , pension(pension)
+        , pension_age(pension_age)
+        , annuity(annuity)
+        , annuity_age(annuity_age)
+        , annual_401k_contribution(annual_401k_contribution)
+        , annual_employer_match(annual_employer_match)
+        , pension_inflation_adjustment_pct(pension_inflation_adjustment_pct) {}
+
+    int age;        // age in the start year (simulation year 0)
+    int retire_age; // wages and 401(k) contributions stop in the year the age reaches it
+    double income;  // gross wages, grown with inflation
+    double ss;      // Social Security benefit, grown with inflation
+    int ss_age;     // Social Security start age; ages above 70 count as 70
+    double pension; // grown by a share of inflation
+    int pension_age;
+    double annuity; // nominal, never adjusted for inflation
+    int annuity_age;
+    double annual_401k_contribution;
+    double annual_employer_match;            // paid only in years with an employee contribution
+    double pension_inflation_adjustment_pct; // percent of inflation the pension follows
+
+    // Written by the income engine on the copies a run works with: min(ss_age, 70).
+    std::optional<int> _ss_start_age;
+};

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+
+// A bracket list: ascending (upper limit, rate) pairs whose last upper limit is infinite. It
+// holds at most eight brackets in place, so inflating and walking it never allocates.
+struct Bracket {
+    double upper;
+    double rate;
+};
+
+struct BracketList {
+    static constexpr std::size_t capacity = 8;
+    std::array<Bracket, capacity> items{};
+    std::size_t count = 0;
+
+    const Bracket* begin() const { return items.data(); }
+    const Bracket* end() const { return items.data() + count; }
+    Bracket* begin() { return items.data(); }
+    Bracket* end() { return items.data() + count; }
+    std::size_t size() const { return count; }
+    const Bracket& operator[](std::size_t i) const { return items[i]; }
+};
+
+// The tax tables of one simulated year, already inflated to that year.
+struct TaxYearCache {
+    double ordinary_standard_deduction = 0.0;
+    BracketList ordinary_brackets;
+    BracketList qd_brackets;                   // limits of the 0 %, 15 % and 20 % bands
+    std::optional<BracketList> state_brackets; // only for a state with progressive brackets
+};

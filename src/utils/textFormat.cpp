@@ -1,0 +1,90 @@
+#include "utils/textFormat.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <fmt/format.h>
+#include <system_error>
+
+namespace textFormat {
+
+std::string shortest_decimal(double value) {
+    if (std::isnan(value)) {
+        return "nan";
+    }
+    if (std::isinf(value)) {
+        return value < 0 ? "-inf" : "inf";
+    }
+    // Scientific form gives the shortest round-trip digits and the decimal exponent.
+    char buffer[64];
+    const auto [end, error] =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    if (error != std::errc{}) {
+        return fmt::format("{}", value);
+    }
+    const std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
+    const auto e_pos = text.find('e');
+    std::string_view mantissa = text.substr(0, e_pos);
+    const int exponent = std::atoi(std::string(text.substr(e_pos + 1)).c_str());
+
+    std::string sign;
+    if (!mantissa.empty() && mantissa.front() == '-') {
+        sign = "-";
+        mantissa.remove_prefix(1);
+    }
+    std::string digits;
+    for (const char c : mantissa) {
+        if (c != '.') {
+            digits.push_back(c);
+        }
+    }
+
+    if (exponent < -4 || exponent >= 16) {
+        std::string out = sign + digits.substr(0, 1);
+        if (digits.size() > 1) {
+            out += "." + digits.substr(1);
+        }
+        out += exponent < 0 ? "e-" : "e+";
+        out += fmt::format("{:02d}", std::abs(exponent));
+        return out;
+    }
+    const int point = exponent + 1; // digits before the decimal point
+    std::string out = sign;
+    if (point <= 0) {
+        out += "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
+    } else if (static_cast<std::size_t>(point) >= digits.size()) {
+        out += digits + std::string(static_cast<std::size_t>(point) - digits.size(), '0') + ".0";
+    } else {
+        const auto split = static_cast<std::size_t>(point);
+        out += digits.substr(0, split) + "." + digits.substr(split);
+    }
+    return out;
+}
+
+std::string fixed_decimal(double value, int decimals) {
+    return fmt::format("{:.{}f}", value, decimals);
+}
+
+std::string quoted(std::string_view text) {
+    const char quote = text.find('\'') == std::string_view::npos ? '\'' : '"';
+    std::string out;
+    out.reserve(text.size() + 2);
+    out.push_back(quote);
+    out.append(text);
+    out.push_back(quote);
+    return out;
+}
+
+std::string quoted_list(const std::vector<std::string>& items) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) {
+            out += ", ";
+        }
+        out += quoted(items[i]);
+    }
+    out += "]";
+    return out;
+}
+
+} // namespace textFormat

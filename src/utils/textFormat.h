@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The few number and list texts that messages, CSV files and the command line share, each made
+// one way so that the same value always reads the same.
+namespace textFormat {
+
+// Shortest decimal that reads back to the same double. Whole values keep ".0" (75000.0, -5.0);
+// magnitudes below 1e-4 or from 1e16 upwards use an exponent with at least two digits (1e-05,
+// 1.5e+16); "inf", "-inf" and "nan" for the special values.
+std::string shortest_decimal(double value);
+
+// Fixed-point text with the given number of decimals ("-0.010000000000" for 12 decimals).
+std::string fixed_decimal(double value, int decimals);
+
+// One item of a list text: the text in single quotes, or in double quotes when it contains a
+// single quote.
+std::string quoted(std::string_view text);
+
+// A list text: items quoted as above, separated by ", ", inside square brackets: ['a', 'b'].
+std::string quoted_list(const std::vector<std::string>& items);
+
+} // namespace textFormat

@@ -1,0 +1,147 @@
+#include "sim/simulationObject.h"
+#include "support/simulationFixtures.h"
+
+#include <gtest/gtest.h>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+std::string construction_error(const SimulationOptions& options) {
+    try {
+        Simulation sim(options);
+    } catch (const std::invalid_argument& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+TEST(Simulation, DerivesPostTaxYieldsThatWereNotGiven) {
+    SimulationOptions o = test_options();
+    o.bd_mean = 0.05;
+    o.cs_mean = 0.03;
+    const Simulation positive(o);
+    EXPECT_EQ(positive.post_tax_equity_dividend_yield, 0.015);
+    EXPECT_EQ(positive.post_tax_bond_interest_yield, 0.05);
+    EXPECT_EQ(positive.post_tax_cash_interest_yield, 0.03);
+
+    o.bd_mean = -0.02;
+    o.cs_mean = -0.01;
+    const Simulation negative(o);
+    EXPECT_EQ(negative.post_tax_bond_interest_yield, 0.0);
+    EXPECT_EQ(negative.post_tax_cash_interest_yield, -0.01);
+
+    o.post_tax_bond_interest_yield = 0.07;
+    EXPECT_EQ(Simulation(o).post_tax_bond_interest_yield, 0.07);
+}
+
+TEST(Simulation, StoresTheWholeNonNegativePartOfTheDownturnOffset) {
+    SimulationOptions o = test_options();
+    for (const auto& [given, stored] :
+         {std::pair{-3.0, 0}, std::pair{2.7, 2}, std::pair{-0.5, 0}, std::pair{12.0, 12}}) {
+        o.sequence_risk_start_year_offset = given;
+        EXPECT_EQ(Simulation(o).sequence_risk_start_year_offset, stored) << given;
+    }
+    o.sequence_risk_start_year_offset = std::nan("");
+    EXPECT_THROW(Simulation{o}, std::invalid_argument);
+}
+
+TEST(Simulation, RejectsUnsupportedValuesWithTheFirstFailingCheck) {
+    struct Case {
+        const char* name;
+        void (*change)(SimulationOptions&);
+        const char* message;
+    };
+    const Case cases[] = {
+        {"timing", [](SimulationOptions& o) { o.sequence_risk_timing = "Soon"; },
+         "Unsupported sequence_risk_timing: Soon"},
+        {"length", [](SimulationOptions& o) { o.sequence_risk_length = "long"; },
+         "Unsupported sequence_risk_length: long"},
+        {"depth", [](SimulationOptions& o) { o.sequence_risk_depth = "Extreme"; },
+         "Unsupported sequence_risk_depth: Extreme"},
+        {"plot style", [](SimulationOptions& o) { o.monte_carlo_plot_style = "Fill"; },
+         "Unsupported monte_carlo_plot_style: Fill. Valid values are: "
+         "['all_lines', 'fill', 'line']"},
+        {"market mode",
+         [](SimulationOptions& o) { o.monte_carlo_mode = "independentAnnualSampling"; },
+         "Unsupported monte_carlo_mode: independentAnnualSampling. Valid values are: "
+         "['pathBasedAnnualSampling', 'rollingHistoricalWindows']"},
+        {"window mode", [](SimulationOptions& o) { o.historical_window_mode = "sparse"; },
+         "Unsupported historical_window_mode: sparse. Valid values are: "
+         "['rolling_overlapping_all']"},
+        {"timing wins over plot style",
+         [](SimulationOptions& o) {
+             o.monte_carlo_plot_style = "Fill";
+             o.sequence_risk_timing = "whenever";
+         },
+         "Unsupported sequence_risk_timing: whenever"},
+        {"length wins over depth",
+         [](SimulationOptions& o) {
+             o.sequence_risk_depth = "x";
+             o.sequence_risk_length = "y";
+         },
+         "Unsupported sequence_risk_length: y"},
+    };
+    for (const Case& c : cases) {
+        SimulationOptions o = test_options();
+        c.change(o);
+        EXPECT_EQ(construction_error(o), c.message) << c.name;
+    }
+    EXPECT_EQ(construction_error(test_options()), "no error");
+}
+
+TEST(Simulation, StartsWithEmptyCachesAndTheDefaultCorrelations) {
+    const Simulation sim(test_options());
+    EXPECT_FALSE(sim._mc_cholesky.has_value());
+    EXPECT_FALSE(sim._hist_years.has_value());
+    EXPECT_EQ(sim._hist_num_windows, 0);
+    EXPECT_FALSE(sim._active_historical_sim_index.has_value());
+    EXPECT_FALSE(sim.household_eq_target.has_value());
+    EXPECT_TRUE(sim.user_annotation_strings.empty());
+    EXPECT_EQ(sim.return_correlation_matrix(0, 3), 0.55);
+    EXPECT_EQ(sim.return_correlation_matrix(1, 0), -0.2);
+    EXPECT_EQ(sim.return_correlation_matrix(2, 3), 0.05);
+    EXPECT_EQ(sim.return_correlation_matrix, sim.return_correlation_matrix.transpose());
+}
+
+TEST(Simulation, MultiPathAndHistoricalWindowRunsDependOnStyleRunTypeAndMode) {
+    Simulation sim(test_options());
+    sim.subplot_mode = "monte_carlo";
+    sim.sim_type = "summary_sim";
+    EXPECT_FALSE(is_multi_path_run(sim));
+    sim.sim_type = "portfolio_sim";
+    EXPECT_TRUE(is_multi_path_run(sim));
+    EXPECT_FALSE(is_historical_window_run(sim));
+    sim.monte_carlo_mode = "rollingHistoricalWindows";
+    EXPECT_TRUE(is_historical_window_run(sim));
+    EXPECT_FALSE(is_window_inflation_active(sim)); // no window being simulated yet
+    sim.subplot_mode = "fill";
+    EXPECT_FALSE(is_historical_window_run(sim));
+}
+
+TEST(Simulation, CumulativeInflationFactorsFollowTheRateOrTheWindow) {
+    SimulationOptions o = test_options();
+    o.years_to_simulate = 3;
+    Simulation sim(o);
+    std::vector<double> factors;
+    build_cumulative_inflation_factors(sim, factors);
+    ASSERT_EQ(factors.size(), 4u);
+    EXPECT_EQ(factors[0], 1.0);
+    EXPECT_EQ(factors[1], 1.028);
+    EXPECT_EQ(factors[2], 1.028 * 1.028);
+    EXPECT_EQ(factors[3], 1.028 * 1.028 * 1.028);
+
+    sim.subplot_mode = "monte_carlo";
+    sim.sim_type = "portfolio_sim";
+    sim.monte_carlo_mode = "rollingHistoricalWindows";
+    sim._hist_inflation = std::vector<double>{0.5, 0.1, -0.02, 0.03};
+    sim._hist_window_start_indices = std::vector<int>{0, 1};
+    sim._active_historical_sim_index = 1;
+    build_cumulative_inflation_factors(sim, factors);
+    EXPECT_DOUBLE_EQ(factors[1], 1.1);
+    EXPECT_DOUBLE_EQ(factors[2], 1.078);
+    EXPECT_DOUBLE_EQ(factors[3], 1.11034);
+    EXPECT_EQ(inflation_rate_of_year(sim, 2), -0.02);
+}
+
+} // namespace
