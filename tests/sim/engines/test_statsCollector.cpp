@@ -1,0 +1,104 @@
+#include "sim/engines/statsCollector.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <random>
+
+namespace {
+
+using statsCollector::compute_portfolio_statistics;
+using statsCollector::PercentileRecord;
+
+YearlyMatrix column_of(std::initializer_list<double> values) {
+    YearlyMatrix m(values.size(), 1);
+    std::size_t r = 0;
+    for (double v : values) {
+        m(r++, 0) = v;
+    }
+    return m;
+}
+
+TEST(StatsCollector, OnePathGivesThatPathForEveryPercentile) {
+    YearlyMatrix one(1, 3);
+    one(0, 0) = 5.0;
+    one(0, 1) = -2.0;
+    one(0, 2) = 7.5;
+    const PercentileRecord record = compute_portfolio_statistics(one);
+    for (const auto& series : record.series) {
+        EXPECT_EQ(series, (std::vector<double>{5.0, -2.0, 7.5}));
+    }
+}
+
+TEST(StatsCollector, InterpolatesLinearlyBetweenOrderStatistics) {
+    struct Case {
+        const char* name;
+        YearlyMatrix column;
+        const char* key;
+        double expected;
+    };
+    const Case cases[] = {
+        {"two paths pct1", column_of({100.0, 0.0}), "pct1", 1.0},
+        {"two paths pct10", column_of({0.0, 100.0}), "pct10", 10.0},
+        {"two paths median", column_of({100.0, 0.0}), "median", 50.0},
+        {"two paths pct99", column_of({0.0, 100.0}), "pct99", 99.0},
+        {"five paths pct10", column_of({5, 3, 1, 4, 2}), "pct10", 1.4},
+        {"five paths median", column_of({5, 3, 1, 4, 2}), "median", 3.0},
+        {"five paths pct99", column_of({5, 3, 1, 4, 2}), "pct99", 4.96},
+        {"even count median", column_of({4, 1, 3, 2}), "median", 2.5},
+    };
+    for (const Case& c : cases) {
+        EXPECT_DOUBLE_EQ(compute_portfolio_statistics(c.column).at(c.key)[0], c.expected) << c.name;
+    }
+}
+
+TEST(StatsCollector, ColumnsAreIndependentAndMatchAFullSort) {
+    std::mt19937_64 engine(7);
+    std::normal_distribution<double> draw(100.0, 30.0);
+    const std::size_t paths = 1001;
+    YearlyMatrix m(paths, 4);
+    for (std::size_t p = 0; p < paths; ++p) {
+        for (std::size_t c = 0; c < 4; ++c) {
+            m(p, c) = c == 3 ? std::round(draw(engine) / 25.0) : draw(engine); // ties in col 3
+        }
+    }
+    const PercentileRecord record = compute_portfolio_statistics(m);
+    for (std::size_t c = 0; c < 4; ++c) {
+        std::vector<double> sorted(paths);
+        for (std::size_t p = 0; p < paths; ++p) {
+            sorted[p] = m(p, c);
+        }
+        std::sort(sorted.begin(), sorted.end());
+        for (std::size_t k = 0; k < PercentileRecord::size; ++k) {
+            const double h = 1000.0 * PercentileRecord::levels[k] / 100.0;
+            const auto i = static_cast<std::size_t>(h);
+            const double g = h - static_cast<double>(i);
+            const double expected =
+                g == 0.0 ? sorted[i] : sorted[i] + g * (sorted[i + 1] - sorted[i]);
+            EXPECT_EQ(record.series[k][c], expected)
+                << "column " << c << " " << PercentileRecord::keys[k];
+        }
+    }
+}
+
+TEST(StatsCollector, NanValuesSortLastInsteadOfBreakingTheOrder) {
+    const YearlyMatrix m = column_of({3.0, std::nan(""), 1.0, 2.0, std::nan("")});
+    const PercentileRecord record = compute_portfolio_statistics(m);
+    EXPECT_EQ(record.at("pct1")[0], 1.0 + 0.04 * 1.0);
+    EXPECT_EQ(record.at("median")[0], 3.0);
+    EXPECT_TRUE(std::isnan(record.at("pct99")[0]));
+}
+
+TEST(StatsCollector, OptionalStatsIsTheMedianUnlessDisabledOrAbsent) {
+    const YearlyMatrix m = column_of({1.0, 9.0, 5.0});
+    EXPECT_EQ(statsCollector::optional_stats(&m), (std::vector<double>{5.0}));
+    EXPECT_FALSE(statsCollector::optional_stats(&m, {}, 0.0, false).has_value());
+    EXPECT_FALSE(statsCollector::optional_stats(nullptr).has_value());
+}
+
+TEST(StatsCollector, UnknownKeyAndEmptyMatrixFail) {
+    const PercentileRecord record = compute_portfolio_statistics(column_of({1.0}));
+    EXPECT_THROW(static_cast<void>(record.at("pct50")), std::out_of_range);
+    EXPECT_THROW(compute_portfolio_statistics(YearlyMatrix(0, 3)), std::invalid_argument);
+}
+
+} // namespace
