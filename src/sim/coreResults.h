@@ -1,0 +1,101 @@
+#pragma once
+
+#include "sim/incomeClasses.h"
+#include "sim/yearlyMatrix.h"
+
+#include <array>
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+// The nine income classes as yearly series, in the classes' fixed order.
+struct IncomeClassSeries {
+    std::array<std::vector<double>, IncomeByClass::size> series;
+
+    std::vector<double>& operator[](std::size_t i) { return series[i]; }
+    const std::vector<double>& operator[](std::size_t i) const { return series[i]; }
+};
+
+// What the year loop records. Entry y of a yearly series is simulation year y; entry 0 is the
+// starting state in calendar year start_year.
+//
+// "total_assets" is kept for every path (percentiles and the shortfall rate read all of them).
+// Every other yearly series is read only for path 0 by all consumers (single-path charts, the
+// summary, the CSV files, overlay lines), so it is kept for path 0 alone: this bounds the memory
+// of a 100,000-path run to one P × (N + 1) matrix.
+struct CoreResults {
+    YearlyMatrix total_assets; // P × (N + 1)
+
+    // Path 0, N + 1 entries each.
+    std::vector<double> year; // calendar years (start_year + y), as doubles
+    std::vector<double> pre_tax_assets;
+    std::vector<double> post_tax_assets;
+    std::vector<double> cash;
+    std::vector<double> bonds;
+    std::vector<double> real_estate;
+    std::vector<double> gross_income;
+    std::vector<double> net_income;
+    std::vector<double> net_profit;
+    std::vector<double> taxes;
+    std::vector<double> tax_bracket;
+    std::vector<double> expense_amt;
+    std::vector<double> ira_401k;
+    std::vector<double> fund_expenses;
+    IncomeClassSeries breakdown_by_class;
+    std::vector<double> net_income_husband;
+    std::vector<double> net_income_wife;
+    std::vector<double> bond_interest;
+    std::vector<double> cash_interest;
+    std::vector<double> qualified_dividends;
+    std::vector<double> federal_ordinary_tax;
+    std::vector<double> federal_qualified_dividend_tax;
+    std::vector<double> state_income_tax;
+    std::vector<double> emergency_pre_tax_used;
+    std::vector<double> final_tax_delta;
+    std::vector<double> final_tax_delta_deducted;
+    std::vector<double> final_tax_delta_uncovered;
+
+    // One entry per path; -1 where a year does not apply.
+    std::vector<bool> sequence_risk_active;
+    std::vector<int> sequence_risk_start_year;
+    std::vector<int> sequence_risk_end_year;
+    std::vector<int> historical_window_start_year;
+    std::vector<int> historical_window_end_year;
+
+    std::size_t paths() const { return total_assets.rows(); }
+
+    // The path-0 series other than "year" and "breakdown_by_class", keyed and in the order of
+    // the results; the flag says whether the series is money (divided in real terms).
+    struct SeriesEntry {
+        const char* key;
+        std::vector<double> CoreResults::*member;
+        bool money;
+    };
+    static constexpr std::array<SeriesEntry, 25> path0_series = {{
+        {"pre_tax_assets", &CoreResults::pre_tax_assets, true},
+        {"post_tax_assets", &CoreResults::post_tax_assets, true},
+        {"cash", &CoreResults::cash, true},
+        {"bonds", &CoreResults::bonds, true},
+        {"real_estate", &CoreResults::real_estate, true},
+        {"gross_income", &CoreResults::gross_income, true},
+        {"net_income", &CoreResults::net_income, true},
+        {"net_profit", &CoreResults::net_profit, true},
+        {"taxes", &CoreResults::taxes, true},
+        {"tax_bracket", &CoreResults::tax_bracket, false},
+        {"expense_amt", &CoreResults::expense_amt, true},
+        {"ira_401k", &CoreResults::ira_401k, true},
+        {"fund_expenses", &CoreResults::fund_expenses, true},
+        {"net_income_husband", &CoreResults::net_income_husband, true},
+        {"net_income_wife", &CoreResults::net_income_wife, true},
+        {"bond_interest", &CoreResults::bond_interest, true},
+        {"cash_interest", &CoreResults::cash_interest, true},
+        {"qualified_dividends", &CoreResults::qualified_dividends, true},
+        {"federal_ordinary_tax", &CoreResults::federal_ordinary_tax, true},
+        {"federal_qualified_dividend_tax", &CoreResults::federal_qualified_dividend_tax, true},
+        {"state_income_tax", &CoreResults::state_income_tax, true},
+        {"emergency_pre_tax_used", &CoreResults::emergency_pre_tax_used, true},
+        {"final_tax_delta", &CoreResults::final_tax_delta, true},
+        {"final_tax_delta_deducted", &CoreResults::final_tax_delta_deducted, true},
+        {"final_tax_delta_uncovered", &CoreResults::final_tax_delta_uncovered, true},
+    }};
+};

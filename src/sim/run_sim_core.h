@@ -1,0 +1,23 @@
+#pragma once
+
+#include "dataClasses/dynamicExpenses.h"
+#include "dataClasses/person.h"
+#include "dataClasses/portfolio.h"
+#include "sim/coreResults.h"
+#include "sim/simulationObject.h"
+
+#include <optional>
+
+// Steps the household forward year by year on one or many market paths and records the yearly
+// results. The second person's records are null for a single person. The Portfolio records and
+// the expense list are left unchanged; the persons get their run-time Social Security start age
+// and the configuration its run-time caches.
+CoreResults simulate_yearly_portfolios(const Portfolio& husband_portfolio,
+                                       const Portfolio* wife_portfolio, Person& husband,
+                                       Person* wife, const DynamicExpenses& expenses,
+                                       Simulation& sim_config, int num_sims);
+
+// The first simulation year 1 ... N in which the household draws retirement withdrawals instead
+// of paying expenses, or nothing when every year is an expense-mode year.
+std::optional<int> _find_first_withdrawal_year(const Simulation& sim_config, const Person& husband,
+                                               const Person* wife, int years_to_simulate);
