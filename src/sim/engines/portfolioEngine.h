@@ -1,0 +1,81 @@
+#pragma once
+
+#include "dataClasses/portfolio.h"
+#include "dataClasses/portfolioState.h"
+#include "sim/simulationObject.h"
+
+// The persons' buckets: setting them up for a path, a year's returns and fund expenses,
+// rebalancing, and the year's cash moving in and out of them. Every allocation rule works inside
+// one tax group of one person; money never crosses between the groups, the persons or real
+// estate. The per-year operations allocate nothing, as the year loop calls them for every
+// person-year of every path.
+namespace portfolioEngine {
+
+// Interest and dividends paid by the after-tax holdings in a year; they come on top of the
+// buckets' own return and leave the buckets unchanged.
+struct InvestmentIncome {
+    double bond_interest = 0.0;
+    double cash_interest = 0.0;
+    double qualified_dividends = 0.0;
+    double household_total = 0.0;
+    double husband_total = 0.0;
+    double wife_total = 0.0;
+};
+
+// Where a year's deficit was covered from. The pre-tax part is gross: the caller taxes it.
+struct CashFlowResult {
+    double post_tax_used = 0.0;
+    double pre_tax_used = 0.0;
+    double uncovered = 0.0;
+};
+
+// Stores the household's equity, bond and cash shares of the starting holdings (real estate
+// excluded) as the "maintain-current-allocation" targets; one third each when nothing is held.
+// The wife's holdings count only when the second person is enabled and `wife_portfolio` is given.
+void compute_household_allocation_targets(const Portfolio& husband_portfolio,
+                                          const Portfolio* wife_portfolio, Simulation& sim_config);
+
+// One person's buckets at the start of a path, already allocated by the strategy whether or not
+// yearly rebalancing is on. Fails with std::runtime_error when the strategy is
+// "maintain-current-allocation" and the household targets have not been computed.
+PortfolioState create_sim_portfolio(const Portfolio& portfolio, const Simulation& sim_config);
+
+// Seven empty buckets standing in for a second person who is not enabled.
+PortfolioState create_empty_sim_portfolio(const Simulation& sim_config);
+
+// Grows the buckets by the year's returns, then charges `fund_expense` on the six liquid buckets.
+// Returns the fund expenses charged. Post-tax buckets that end negative are set to 0; pre-tax
+// buckets and real estate are left as they are.
+double apply_returns_and_fund_expenses(PortfolioState& sim_portfolio, double eq_return,
+                                       double bd_return, double cs_return, double re_return,
+                                       double fund_expense);
+
+// Reallocates each tax group holding more than 0 to the strategy's shares. An unknown strategy
+// writes "Bad, bad, bad in rebalance" to std::cout and changes nothing. Fails like
+// create_sim_portfolio when the household targets are missing.
+void rebalance(PortfolioState& sim_portfolio, const Simulation& sim_config);
+
+// The year's interest and dividends on the after-tax holdings as the previous year left them,
+// at the yields the year loop cached on the configuration (absent yields count as 0).
+InvestmentIncome estimate_household_post_tax_income_components(const PortfolioState& h_port,
+                                                               const PortfolioState& w_port,
+                                                               const Simulation& sim_config);
+
+// A 401(k) deposit, spread over the pre-tax buckets in their current mix (thirds when empty).
+void apply_pre_tax_contribution(PortfolioState& sim_portfolio, double amount);
+
+// A surplus goes into after-tax equities; a deficit is drawn from the after-tax buckets, then
+// from the pre-tax buckets, each group in proportion to its holdings. Real estate is never sold.
+CashFlowResult apply_net_income_single(PortfolioState& port, double net_cash);
+
+// As apply_net_income_single for a couple: a surplus is split in halves, a deficit is drawn from
+// both persons in proportion to their holdings in the group being drawn.
+CashFlowResult apply_net_income_couple(PortfolioState& h_port, PortfolioState& w_port,
+                                       double net_cash);
+
+// Pays `amount` out of the household's after-tax buckets in proportion to each person's
+// holdings; returns what was actually paid, which is less when the holdings run out.
+double deduct_post_tax_amount(PortfolioState& h_port, PortfolioState& w_port, double amount,
+                              const Simulation& sim_config);
+
+} // namespace portfolioEngine
