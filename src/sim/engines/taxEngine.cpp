@@ -1,0 +1,206 @@
+#include "sim/engines/taxEngine.h"
+
+#include "utils/textFormat.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+namespace taxEngine {
+
+namespace {
+
+struct BracketTax {
+    double tax;
+    double marginal_rate;
+};
+
+// Progressive tax on `amount`. An amount exactly at an upper limit stays in the lower bracket;
+// the last bracket, whose limit is infinite, takes whatever is left.
+BracketTax walk_brackets(double amount, const BracketList& brackets) {
+    double tax = 0.0;
+    double lower = 0.0;
+    const std::size_t last = brackets.size() - 1;
+    for (std::size_t i = 0; i < last; ++i) {
+        const Bracket& bracket = brackets[i];
+        if (amount <= bracket.upper) {
+            return {tax + (amount - lower) * bracket.rate, bracket.rate};
+        }
+        tax += (bracket.upper - lower) * bracket.rate;
+        lower = bracket.upper;
+    }
+    return {tax + (amount - lower) * brackets[last].rate, brackets[last].rate};
+}
+
+BracketList inflate_limits(const BracketList& base, double factor) {
+    BracketList inflated = base;
+    for (Bracket& bracket : inflated) {
+        if (std::isfinite(bracket.upper)) {
+            bracket.upper *= factor;
+        }
+    }
+    return inflated;
+}
+
+void assign_text(std::optional<std::string>& field, std::string_view text) {
+    if (field) {
+        field->assign(text);
+    } else {
+        field.emplace(text);
+    }
+}
+
+} // namespace
+
+const StateTaxRule* find_state_tax_rule(std::string_view code) {
+    const auto* rule = std::find_if(STATE_TAX_RULES.begin(), STATE_TAX_RULES.end(),
+                                    [code](const StateTaxRule& r) { return r.code == code; });
+    return rule == STATE_TAX_RULES.end() ? nullptr : rule;
+}
+
+void initialize_tax_engine_for_simulation(Simulation& sim_config) {
+    const bool single = sim_config.tax_filing_status == "Single";
+    const FederalTaxTables& federal =
+        single ? FEDERAL_TAX_TABLES_SINGLE_2026 : FEDERAL_TAX_TABLES_OTHER_2026;
+    assign_text(sim_config._tax_filing_key, federal.filing_key);
+    sim_config._federal_standard_deduction_base = federal.standard_deduction;
+    sim_config._federal_ordinary_brackets_base = federal.ordinary_brackets;
+    sim_config._federal_qd_brackets_base = federal.qd_brackets;
+
+    const StateTaxRule* rule = find_state_tax_rule(sim_config.state_of_residence);
+    const StateTaxType type = rule == nullptr ? StateTaxType::none : rule->type;
+    sim_config._state_tax_enabled = type != StateTaxType::none;
+    assign_text(sim_config._state_tax_type, state_tax_type_name(type));
+    sim_config._state_tax_rate = type == StateTaxType::flat ? rule->rate : 0.0;
+    if (type == StateTaxType::progressive) {
+        sim_config._state_tax_brackets_base = single ? rule->single_brackets : rule->other_brackets;
+    } else {
+        sim_config._state_tax_brackets_base.reset();
+    }
+
+    // Each historical window has its own inflation, so factors and year tables are per path.
+    if (!sim_config._inflation_factors) {
+        sim_config._inflation_factors.emplace();
+    }
+    build_cumulative_inflation_factors(sim_config, *sim_config._inflation_factors);
+    if (!sim_config._tax_year_cache) {
+        sim_config._tax_year_cache.emplace();
+    }
+    sim_config._tax_year_cache->assign(sim_config._inflation_factors->size(), std::nullopt);
+}
+
+const TaxYearCache& prepare_tax_year_cache(int year, Simulation& sim_config) {
+    if (!sim_config._tax_year_cache) {
+        throw std::runtime_error(
+            "Tax year cache requested before initialize_tax_engine_for_simulation");
+    }
+    std::vector<std::optional<TaxYearCache>>& caches = *sim_config._tax_year_cache;
+    if (year < 0 || static_cast<std::size_t>(year) >= caches.size()) {
+        throw std::out_of_range("Tax year " + std::to_string(year) +
+                                " is outside the simulated years 0 to " +
+                                std::to_string(static_cast<long>(caches.size()) - 1));
+    }
+    std::optional<TaxYearCache>& entry = caches[static_cast<std::size_t>(year)];
+    if (entry) {
+        return *entry;
+    }
+    const double factor = (*sim_config._inflation_factors)[static_cast<std::size_t>(year)];
+    TaxYearCache& cache = entry.emplace();
+    cache.ordinary_standard_deduction = *sim_config._federal_standard_deduction_base * factor;
+    cache.ordinary_brackets = inflate_limits(*sim_config._federal_ordinary_brackets_base, factor);
+    cache.qd_brackets = inflate_limits(*sim_config._federal_qd_brackets_base, factor);
+    if (sim_config._state_tax_brackets_base) {
+        cache.state_brackets = inflate_limits(*sim_config._state_tax_brackets_base, factor);
+    }
+    return cache;
+}
+
+TaxSplit calculate_total_income_tax_split(double ordinary_income, double qualified_dividends,
+                                          const TaxYearCache& year_cache,
+                                          const Simulation& sim_config) {
+    // Written as "not at least zero" so that a NaN income fails here too instead of spreading
+    // through the tax into the buckets.
+    if (!(ordinary_income >= 0.0) || !(qualified_dividends >= 0.0)) {
+        throw std::runtime_error(
+            "Tax engine received negative income inputs: ordinary_income=" +
+            textFormat::shortest_decimal(ordinary_income) +
+            ", qualified_dividends=" + textFormat::shortest_decimal(qualified_dividends));
+    }
+    TaxSplit split;
+    if (sim_config.calculate_income_taxes) {
+        const auto [ordinary_tax, marginal_rate] =
+            calculate_us_federal_income_tax(ordinary_income, year_cache);
+        split.federal_ordinary_tax = ordinary_tax;
+        split.federal_marginal_rate = marginal_rate;
+        split.federal_qualified_dividend_tax = calculate_us_federal_qualified_dividend_tax(
+            ordinary_income, qualified_dividends, year_cache);
+    }
+    // For the state, dividends are ordinary income; it is taxed whether or not the federal
+    // tax is computed.
+    if (sim_config.calculate_state_taxes) {
+        split.state_income_tax = calculate_state_income_tax(ordinary_income + qualified_dividends,
+                                                            year_cache, sim_config);
+    }
+    split.total_tax =
+        split.federal_ordinary_tax + split.federal_qualified_dividend_tax + split.state_income_tax;
+    return split;
+}
+
+std::pair<double, double> calculate_us_federal_income_tax(double total_income,
+                                                          const TaxYearCache& year_cache) {
+    const double taxable = total_income - year_cache.ordinary_standard_deduction;
+    if (taxable <= 0.0) {
+        return {0.0, 0.0};
+    }
+    const BracketTax result = walk_brackets(taxable, year_cache.ordinary_brackets);
+    return {result.tax, result.marginal_rate};
+}
+
+double calculate_us_federal_qualified_dividend_tax(double ordinary_income,
+                                                   double qualified_dividends,
+                                                   const TaxYearCache& year_cache) {
+    if (qualified_dividends <= 0.0) {
+        return 0.0;
+    }
+    const double taxable_ordinary =
+        std::max(0.0, ordinary_income - year_cache.ordinary_standard_deduction);
+
+    const double zero_band_room = year_cache.qd_brackets[0].upper - taxable_ordinary;
+    const double zero_taxed =
+        zero_band_room <= 0.0 ? 0.0 : std::min(qualified_dividends, zero_band_room);
+    const double remaining = qualified_dividends - zero_taxed;
+    if (remaining <= 0.0) {
+        return 0.0;
+    }
+    const double middle_band_room =
+        year_cache.qd_brackets[1].upper - (taxable_ordinary + zero_taxed);
+    const double middle_taxed =
+        middle_band_room <= 0.0 ? 0.0 : std::min(remaining, middle_band_room);
+    return QUALIFIED_DIVIDEND_RATE_MIDDLE * middle_taxed +
+           QUALIFIED_DIVIDEND_RATE_TOP * (remaining - middle_taxed);
+}
+
+double calculate_state_income_tax(double total_income, const TaxYearCache& year_cache,
+                                  const Simulation& sim_config) {
+    if (!sim_config._state_tax_enabled.value()) {
+        return 0.0;
+    }
+    // The year's tables carry state brackets exactly when the state is progressive.
+    if (year_cache.state_brackets) {
+        return walk_brackets(total_income, *year_cache.state_brackets).tax;
+    }
+    return total_income * sim_config._state_tax_rate.value();
+}
+
+std::pair<double, double>
+allocate_tax_proportionally_couple(double total_tax, double husband_income, double wife_income) {
+    const double total_income = husband_income + wife_income;
+    if (total_income <= 0.0 || total_tax <= 0.0) {
+        return {0.0, 0.0};
+    }
+    const double husband_tax = total_tax * husband_income / total_income;
+    return {husband_tax, total_tax - husband_tax};
+}
+
+} // namespace taxEngine

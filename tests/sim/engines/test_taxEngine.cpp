@@ -1,0 +1,422 @@
+#include "sim/engines/taxEngine.h"
+#include "support/simulationFixtures.h"
+
+#include <cmath>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <limits>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using ::testing::DoubleNear;
+using ::testing::ElementsAre;
+using ::testing::Matcher;
+using namespace taxEngine;
+
+constexpr double inf = std::numeric_limits<double>::infinity();
+
+// Dollar amounts that come out of products of decimal rates are compared to one part in 1e9;
+// zero must be exactly zero.
+Matcher<double> Money(double expected) {
+    return DoubleNear(expected, 1e-9 * std::abs(expected));
+}
+
+struct Household {
+    std::string filing_status = "Single";
+    std::string state = "";
+    bool federal = true;
+    bool state_taxes = true;
+    double inflation = 0.028;
+    int years = 30;
+};
+
+Simulation make_simulation(const Household& h) {
+    SimulationOptions o = test_options();
+    o.tax_filing_status = h.filing_status;
+    o.state_of_residence = h.state;
+    o.calculate_income_taxes = h.federal;
+    o.calculate_state_taxes = h.state_taxes;
+    o.inflation_rate = h.inflation;
+    o.years_to_simulate = h.years;
+    return Simulation(o);
+}
+
+// An initialised configuration and the tables of one of its years.
+struct Prepared {
+    Simulation sim;
+    TaxYearCache year_cache;
+
+    Prepared(const Household& h, int year)
+        : sim(make_simulation(h)) {
+        initialize_tax_engine_for_simulation(sim);
+        year_cache = prepare_tax_year_cache(year, sim);
+    }
+};
+
+// --- Federal tax on ordinary income --------------------------------------------------------
+
+TEST(FederalOrdinaryTax, WalksTheBracketsOfTheFilingKey) {
+    struct Case {
+        const char* name;
+        const char* filing_status;
+        double income;
+        double tax;
+        double marginal_rate;
+    };
+    const Case cases[] = {
+        {"single, third bracket", "Single", 100'000.0, 13'170.0, 0.22},
+        {"single, taxable exactly at the first limit", "Single", 28'500.0, 1'240.0, 0.10},
+        {"joint, second bracket", "Married filing jointly", 100'000.0, 7'640.0, 0.12},
+        {"single, top bracket", "Single", 1'000'000.0, 320'000.25, 0.37},
+        {"any status but Single uses the joint tables", "Head of household", 100'000.0, 7'640.0,
+         0.12},
+        {"single, below the deduction", "Single", 10'000.0, 0.0, 0.0},
+        {"single, exactly the deduction", "Single", 16'100.0, 0.0, 0.0},
+        {"joint, below the deduction", "Married filing jointly", 30'000.0, 0.0, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Prepared p({.filing_status = c.filing_status}, 0);
+        const auto [tax, rate] = calculate_us_federal_income_tax(c.income, p.year_cache);
+        EXPECT_THAT(tax, Money(c.tax));
+        EXPECT_EQ(rate, c.marginal_rate);
+    }
+}
+
+// --- Federal tax on qualified dividends ----------------------------------------------------
+
+TEST(FederalQualifiedDividendTax, StacksDividendsOnTopOfTaxableOrdinaryIncome) {
+    struct Case {
+        const char* name;
+        const char* filing_status;
+        double ordinary;
+        double dividends;
+        double tax;
+    };
+    const Case cases[] = {
+        {"joint, 28,900 at 0 % and 11,100 at 15 %", "Married filing jointly", 100'000.0, 40'000.0,
+         1'665.0},
+        {"unused deduction does not shelter dividends", "Single", 10'000.0, 60'000.0, 1'747.50},
+        {"ordinary income already past the 0 % band", "Single", 100'000.0, 10'000.0, 1'500.0},
+        {"dividends reach the 20 % band", "Single", 540'000.0, 20'000.0, 3'525.0},
+        {"dividends span all three bands", "Single", 16'100.0, 600'000.0, 86'077.5},
+        {"ordinary income already past the 15 % band", "Single", 700'000.0, 10'000.0, 2'000.0},
+        {"all within the 0 % band", "Single", 20'000.0, 10'000.0, 0.0},
+        {"no dividends", "Single", 100'000.0, 0.0, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Prepared p({.filing_status = c.filing_status}, 0);
+        EXPECT_THAT(
+            calculate_us_federal_qualified_dividend_tax(c.ordinary, c.dividends, p.year_cache),
+            Money(c.tax));
+    }
+}
+
+// --- State tax -----------------------------------------------------------------------------
+
+TEST(StateTax, AppliesTheRuleOfTheStateAndFilingKey) {
+    struct Case {
+        const char* name;
+        const char* state;
+        const char* filing_status;
+        double income;
+        double tax;
+    };
+    const Case cases[] = {
+        {"progressive, joint", "NM", "Married filing jointly", 140'000.0, 7'708.0},
+        {"progressive, exactly at a limit", "NM", "Married filing jointly", 8'000.0, 136.0},
+        {"progressive, single", "NM", "Single", 8'000.0, 173.5},
+        {"progressive, joint brackets as single", "AR", "Married filing jointly", 10'000.0, 338.0},
+        {"flat", "CO", "Single", 100'000.0, 4'400.0},
+        {"no income tax", "TX", "Single", 100'000.0, 0.0},
+        {"no rule: Ohio", "OH", "Single", 100'000.0, 0.0},
+        {"no rule: New Hampshire", "NH", "Married filing jointly", 100'000.0, 0.0},
+        {"no state selected", "", "Single", 100'000.0, 0.0},
+        {"codes are compared exactly", "nm", "Single", 100'000.0, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Prepared p({.filing_status = c.filing_status, .state = c.state}, 0);
+        EXPECT_THAT(calculate_state_income_tax(c.income, p.year_cache, p.sim), Money(c.tax));
+    }
+}
+
+TEST(StateTax, RulesAreWellFormedBracketListsUnderDistinctCodes) {
+    std::set<std::string_view> codes;
+    for (const StateTaxRule& rule : STATE_TAX_RULES) {
+        SCOPED_TRACE(std::string(rule.code));
+        EXPECT_EQ(rule.code.size(), 2u);
+        EXPECT_TRUE(codes.insert(rule.code).second) << "duplicate code";
+        if (rule.type != StateTaxType::progressive) {
+            EXPECT_EQ(rule.single_brackets.size(), 0u);
+            EXPECT_EQ(rule.other_brackets.size(), 0u);
+            EXPECT_EQ(rule.rate > 0.0, rule.type == StateTaxType::flat);
+            continue;
+        }
+        EXPECT_EQ(rule.rate, 0.0);
+        for (const BracketList* list : {&rule.single_brackets, &rule.other_brackets}) {
+            ASSERT_GE(list->size(), 2u);
+            EXPECT_EQ((*list)[list->size() - 1].upper, inf);
+            for (std::size_t i = 1; i < list->size(); ++i) {
+                EXPECT_LT((*list)[i - 1].upper, (*list)[i].upper);
+                EXPECT_LT((*list)[i - 1].rate, (*list)[i].rate);
+            }
+        }
+    }
+    EXPECT_EQ(codes.size(), 48u); // 8 without income tax, 11 flat, 29 progressive
+    for (const char* no_rule : {"NH", "OH", "OK", ""}) {
+        EXPECT_EQ(find_state_tax_rule(no_rule), nullptr) << no_rule;
+    }
+}
+
+// --- The year's split ----------------------------------------------------------------------
+
+TEST(TaxSplit, FederalAndStatePartsFollowTheirOwnSwitches) {
+    struct Case {
+        const char* name;
+        bool federal;
+        bool state;
+        TaxSplit expected;
+    };
+    // Joint filers in New Mexico with 100,000 of ordinary income and 40,000 of dividends.
+    const Case cases[] = {
+        {"both on", true, true, {7'640.0, 1'665.0, 7'708.0, 17'013.0, 0.12}},
+        {"federal off, state on", false, true, {0.0, 0.0, 7'708.0, 7'708.0, 0.0}},
+        {"federal on, state off", true, false, {7'640.0, 1'665.0, 0.0, 9'305.0, 0.12}},
+        {"both off", false, false, {0.0, 0.0, 0.0, 0.0, 0.0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Prepared p({.filing_status = "Married filing jointly",
+                          .state = "NM",
+                          .federal = c.federal,
+                          .state_taxes = c.state},
+                         0);
+        const TaxSplit split =
+            calculate_total_income_tax_split(100'000.0, 40'000.0, p.year_cache, p.sim);
+        EXPECT_THAT(split.federal_ordinary_tax, Money(c.expected.federal_ordinary_tax));
+        EXPECT_THAT(split.federal_qualified_dividend_tax,
+                    Money(c.expected.federal_qualified_dividend_tax));
+        EXPECT_THAT(split.state_income_tax, Money(c.expected.state_income_tax));
+        EXPECT_THAT(split.total_tax, Money(c.expected.total_tax));
+        EXPECT_EQ(split.federal_marginal_rate, c.expected.federal_marginal_rate);
+    }
+}
+
+TEST(TaxSplit, RejectsNegativeOrUndefinedIncome) {
+    const Prepared p({}, 0);
+    struct Case {
+        double ordinary;
+        double dividends;
+        const char* message;
+    };
+    const Case cases[] = {
+        {-5.0, 0.0,
+         "Tax engine received negative income inputs: ordinary_income=-5.0, "
+         "qualified_dividends=0.0"},
+        {1'000.0, -0.25,
+         "Tax engine received negative income inputs: ordinary_income=1000.0, "
+         "qualified_dividends=-0.25"},
+        {std::nan(""), 10.0,
+         "Tax engine received negative income inputs: ordinary_income=nan, "
+         "qualified_dividends=10.0"},
+    };
+    for (const Case& c : cases) {
+        try {
+            calculate_total_income_tax_split(c.ordinary, c.dividends, p.year_cache, p.sim);
+            ADD_FAILURE() << "no error for " << c.message;
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
+}
+
+// --- Initialisation and the yearly tables --------------------------------------------------
+
+TEST(TaxEngineInitialisation, StoresTheTablesOfTheFilingKeyAndState) {
+    struct Case {
+        const char* state;
+        const char* filing_status;
+        bool enabled;
+        const char* type;
+        double rate;
+        std::optional<double> first_state_limit;
+    };
+    const Case cases[] = {
+        {"NM", "Married filing jointly", true, "progressive", 0.0, 8'000.0},
+        {"NM", "Single", true, "progressive", 0.0, 5'500.0},
+        {"GA", "Single", true, "flat", 0.0549, std::nullopt},
+        {"WY", "Single", false, "none", 0.0, std::nullopt},
+        {"OK", "Married filing jointly", false, "none", 0.0, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.state) + " " + c.filing_status);
+        Simulation sim = make_simulation({.filing_status = c.filing_status, .state = c.state});
+        initialize_tax_engine_for_simulation(sim);
+        const bool single = std::string(c.filing_status) == "Single";
+        EXPECT_EQ(sim._tax_filing_key, single ? "Single" : "Other");
+        EXPECT_EQ(sim._federal_standard_deduction_base, single ? 16'100.0 : 32'200.0);
+        EXPECT_EQ((*sim._federal_ordinary_brackets_base)[0].upper, single ? 12'400.0 : 24'800.0);
+        EXPECT_EQ((*sim._federal_qd_brackets_base)[1].upper, single ? 533'400.0 : 600'050.0);
+        EXPECT_EQ(sim._state_tax_enabled, c.enabled);
+        EXPECT_EQ(sim._state_tax_type, c.type);
+        EXPECT_EQ(sim._state_tax_rate, c.rate);
+        ASSERT_EQ(sim._state_tax_brackets_base.has_value(), c.first_state_limit.has_value());
+        if (c.first_state_limit) {
+            EXPECT_EQ((*sim._state_tax_brackets_base)[0].upper, *c.first_state_limit);
+        }
+    }
+}
+
+TEST(TaxYearTables, InflateLimitsAndDeductionButNotRates) {
+    Simulation sim = make_simulation({.state = "NM", .inflation = 0.028, .years = 30});
+    initialize_tax_engine_for_simulation(sim);
+    ASSERT_EQ(sim._inflation_factors->size(), 31u);
+    ASSERT_EQ(sim._tax_year_cache->size(), 31u);
+
+    const TaxYearCache& year0 = prepare_tax_year_cache(0, sim);
+    EXPECT_EQ(year0.ordinary_standard_deduction, 16'100.0);
+    EXPECT_EQ(year0.ordinary_brackets[0].upper, 12'400.0);
+    EXPECT_EQ(year0.qd_brackets[0].upper, 48'350.0);
+    EXPECT_EQ((*year0.state_brackets)[0].upper, 5'500.0);
+
+    const TaxYearCache& year1 = prepare_tax_year_cache(1, sim);
+    EXPECT_THAT(year1.ordinary_standard_deduction, Money(16'550.80));
+    EXPECT_THAT(year1.ordinary_brackets[0].upper, Money(12'747.20));
+    EXPECT_THAT(year1.qd_brackets[0].upper, Money(48'350.0 * 1.028));
+    EXPECT_THAT(year1.qd_brackets[1].upper, Money(533'400.0 * 1.028));
+    EXPECT_THAT((*year1.state_brackets)[1].upper, Money(11'000.0 * 1.028));
+    EXPECT_EQ(year1.ordinary_brackets[6].upper, inf);
+    EXPECT_EQ(year1.qd_brackets[2].upper, inf);
+    EXPECT_EQ((*year1.state_brackets)[2].upper, inf);
+    EXPECT_EQ(year1.ordinary_brackets[0].rate, 0.10);
+    EXPECT_EQ((*year1.state_brackets)[2].rate, 0.059);
+}
+
+TEST(TaxYearTables, KeepTheTopLimitsInfiniteWhateverTheFactor) {
+    Simulation sim = make_simulation({.state = "NM", .inflation = -1.0, .years = 2});
+    initialize_tax_engine_for_simulation(sim);
+    const TaxYearCache& year1 = prepare_tax_year_cache(1, sim);
+    EXPECT_EQ(year1.ordinary_brackets[0].upper, 0.0);
+    EXPECT_EQ(year1.ordinary_brackets[6].upper, inf);
+    EXPECT_EQ(year1.qd_brackets[2].upper, inf);
+    EXPECT_EQ((*year1.state_brackets)[2].upper, inf);
+}
+
+TEST(TaxYearTables, FlatStateRateStaysUninflated) {
+    Simulation sim = make_simulation({.state = "CO", .inflation = 0.05});
+    initialize_tax_engine_for_simulation(sim);
+    const TaxYearCache& year10 = prepare_tax_year_cache(10, sim);
+    EXPECT_FALSE(year10.state_brackets.has_value());
+    EXPECT_THAT(calculate_state_income_tax(100'000.0, year10, sim), Money(4'400.0));
+}
+
+TEST(TaxYearTables, FollowTheInflationOfTheHistoricalWindowOfThePath) {
+    SimulationOptions o = test_options();
+    o.subplot_mode = "monte_carlo";
+    o.sim_type = "portfolio_sim";
+    o.monte_carlo_mode = "rollingHistoricalWindows";
+    o.tax_filing_status = "Single";
+    o.years_to_simulate = 3;
+    Simulation sim(o);
+    sim._hist_inflation = std::vector<double>{0.5, 0.1, -0.02, 0.03};
+    sim._hist_window_start_indices = std::vector<int>{0, 1};
+
+    sim._active_historical_sim_index = 1;
+    initialize_tax_engine_for_simulation(sim);
+    EXPECT_THAT(*sim._inflation_factors,
+                ElementsAre(1.0, Money(1.1), Money(1.078), Money(1.11034)));
+    EXPECT_THAT(prepare_tax_year_cache(3, sim).ordinary_standard_deduction,
+                Money(16'100.0 * 1.11034));
+    const double window1_year1 = prepare_tax_year_cache(1, sim).ordinary_standard_deduction;
+    EXPECT_THAT(window1_year1, Money(17'710.0));
+
+    // The next path has its own window: nothing of the previous path's tables may survive.
+    sim._active_historical_sim_index = 0;
+    initialize_tax_engine_for_simulation(sim);
+    EXPECT_THAT(*sim._inflation_factors, ElementsAre(1.0, Money(1.5), Money(1.65), Money(1.617)));
+    EXPECT_THAT(prepare_tax_year_cache(1, sim).ordinary_standard_deduction, Money(24'150.0));
+}
+
+TEST(TaxYearTables, AreBuiltOncePerPathAndResetWithTheirStorageKept) {
+    Simulation sim = make_simulation({.state = "NM", .years = 5});
+    initialize_tax_engine_for_simulation(sim);
+    const TaxYearCache* first = &prepare_tax_year_cache(2, sim);
+    EXPECT_EQ(&prepare_tax_year_cache(2, sim), first);
+    const auto* cache_storage = sim._tax_year_cache->data();
+    const auto* factor_storage = sim._inflation_factors->data();
+
+    // A new path in another state: the year tables are empty again and carry no state brackets.
+    sim.state_of_residence = "CO";
+    initialize_tax_engine_for_simulation(sim);
+    EXPECT_EQ(sim._tax_year_cache->data(), cache_storage);
+    EXPECT_EQ(sim._inflation_factors->data(), factor_storage);
+    for (const std::optional<TaxYearCache>& entry : *sim._tax_year_cache) {
+        EXPECT_FALSE(entry.has_value());
+    }
+    EXPECT_FALSE(sim._state_tax_brackets_base.has_value());
+    EXPECT_FALSE(prepare_tax_year_cache(2, sim).state_brackets.has_value());
+}
+
+TEST(TaxYearTables, RejectYearsOutsideTheHorizonAndUseBeforeInitialisation) {
+    Simulation sim = make_simulation({.years = 5});
+    try {
+        prepare_tax_year_cache(0, sim);
+        ADD_FAILURE() << "no error before initialisation";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(),
+                     "Tax year cache requested before initialize_tax_engine_for_simulation");
+    }
+    initialize_tax_engine_for_simulation(sim);
+    for (const int year : {-1, 6}) {
+        try {
+            prepare_tax_year_cache(year, sim);
+            ADD_FAILURE() << "no error for year " << year;
+        } catch (const std::out_of_range& e) {
+            EXPECT_EQ(std::string(e.what()), "Tax year " + std::to_string(year) +
+                                                 " is outside the simulated years 0 to 5");
+        }
+    }
+    EXPECT_NO_THROW(prepare_tax_year_cache(5, sim));
+}
+
+// --- Couple allocation ---------------------------------------------------------------------
+
+TEST(CoupleTaxAllocation, SplitsInProportionToIncome) {
+    struct Case {
+        const char* name;
+        double tax;
+        double husband_income;
+        double wife_income;
+        double husband_tax;
+        double wife_tax;
+    };
+    const Case cases[] = {
+        {"sixty-forty", 10'000.0, 60'000.0, 40'000.0, 6'000.0, 4'000.0},
+        {"one earner", 3'000.0, 0.0, 50'000.0, 0.0, 3'000.0},
+        {"no income", 10'000.0, 0.0, 0.0, 0.0, 0.0},
+        {"no tax", 0.0, 60'000.0, 40'000.0, 0.0, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto [husband, wife] =
+            allocate_tax_proportionally_couple(c.tax, c.husband_income, c.wife_income);
+        EXPECT_THAT(husband, Money(c.husband_tax));
+        EXPECT_THAT(wife, Money(c.wife_tax));
+    }
+}
+
+TEST(CoupleTaxAllocation, SharesAddUpExactlyToTheTax) {
+    const auto [husband, wife] = allocate_tax_proportionally_couple(9'999.99, 12'345.0, 67'890.0);
+    EXPECT_THAT(husband, Money(9'999.99 * 12'345.0 / 80'235.0));
+    EXPECT_EQ(husband + wife, 9'999.99);
+}
+
+} // namespace
