@@ -208,6 +208,8 @@ public:
     std::optional<std::vector<double>> _husband_pension_factors;
     std::optional<std::vector<double>> _wife_pension_factors;
     std::optional<std::vector<double>> _expense_inflation_factors;
+    // The expense list's start-year-dollar total of each year 0 ... N, built once per run.
+    std::optional<std::vector<double>> _expense_base_totals;
     std::optional<double> _ret_withdraw_base_dollars;
     // Tax engine
     std::optional<std::string> _tax_filing_key;

@@ -1,0 +1,166 @@
+#include "sim/engines/incomeEngine.h"
+
+#include "utils/textFormat.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <stdexcept>
+#include <vector>
+
+namespace incomeEngine {
+
+namespace {
+
+// Benefits claimed later than 70 grow no further, so they count as claimed at 70.
+constexpr int LATEST_SS_START_AGE = 70;
+
+int ss_start_age(const Person& person) {
+    return std::min(person.ss_age, LATEST_SS_START_AGE);
+}
+
+// The share p / 100 is formed first so that a pension with full adjustment follows exactly the
+// cumulative inflation factors.
+void build_pension_factors(const Simulation& sim_config, double adjustment_pct,
+                           std::vector<double>& factors) {
+    const int n = std::max(sim_config.years_to_simulate, 0);
+    const double share = adjustment_pct / 100.0;
+    factors.resize(static_cast<std::size_t>(n) + 1);
+    factors[0] = 1.0;
+    for (int y = 1; y <= n; ++y) {
+        factors[y] = factors[y - 1] * (1.0 + inflation_rate_of_year(sim_config, y) * share);
+    }
+}
+
+void build_into(std::optional<std::vector<double>>& cache, const Simulation& sim_config,
+                double adjustment_pct) {
+    if (!cache) {
+        cache.emplace();
+    }
+    build_pension_factors(sim_config, adjustment_pct, *cache);
+}
+
+bool has_second_person(const Simulation& sim_config, const Person* wife) {
+    return sim_config.second_person_enabled && wife != nullptr;
+}
+
+// Adds one person's wages, Social Security, pension and annuity of the year to the classes and
+// returns that person's own income including the RMD.
+double add_person_income(IncomeByClass& by_class, const Person& person, int current_age,
+                         double inflation_factor, double pension_factor, double rmd) {
+    double work = 0.0;
+    double ss = 0.0;
+    double pension = 0.0;
+    double annuity = 0.0;
+    if (current_age < person.retire_age) {
+        work = person.income * inflation_factor;
+    }
+    if (current_age >= *person._ss_start_age) {
+        ss = person.ss * inflation_factor;
+    }
+    if (current_age >= person.pension_age) {
+        pension = person.pension * pension_factor;
+    }
+    if (current_age >= person.annuity_age) {
+        annuity = person.annuity;
+    }
+    by_class.work += work;
+    by_class.ss += ss;
+    by_class.pension += pension;
+    by_class.annuity += annuity;
+    return rmd + work + ss + pension + annuity;
+}
+
+} // namespace
+
+void initialize_income_engine_for_simulation(Person& husband, Person* wife,
+                                             Simulation& sim_config) {
+    if (!sim_config._income_inflation_factors) {
+        sim_config._income_inflation_factors.emplace();
+    }
+    build_cumulative_inflation_factors(sim_config, *sim_config._income_inflation_factors);
+    build_into(sim_config._husband_pension_factors, sim_config,
+               husband.pension_inflation_adjustment_pct);
+    husband._ss_start_age = ss_start_age(husband);
+
+    if (has_second_person(sim_config, wife)) {
+        build_into(sim_config._wife_pension_factors, sim_config,
+                   wife->pension_inflation_adjustment_pct);
+        wife->_ss_start_age = ss_start_age(*wife);
+    } else {
+        sim_config._wife_pension_factors.reset();
+    }
+}
+
+IncomeRecord calculate_income_breakdown(Person& husband, Person* wife, int curr_husband_age,
+                                        int curr_wife_age, double rmd_h, double rmd_w, int year,
+                                        Simulation& sim_config) {
+    const bool couple = has_second_person(sim_config, wife);
+    if (!sim_config._income_inflation_factors || !sim_config._husband_pension_factors ||
+        (couple && !sim_config._wife_pension_factors)) {
+        initialize_income_engine_for_simulation(husband, wife, sim_config);
+    }
+    if (!husband._ss_start_age) {
+        husband._ss_start_age = ss_start_age(husband);
+    }
+    if (couple && !wife->_ss_start_age) {
+        wife->_ss_start_age = ss_start_age(*wife);
+    }
+    if (!couple) {
+        rmd_w = 0.0;
+    }
+
+    const double f = (*sim_config._income_inflation_factors)[year];
+    IncomeRecord income;
+    income.by_person.husband =
+        add_person_income(income.by_class, husband, curr_husband_age, f,
+                          (*sim_config._husband_pension_factors)[year], rmd_h);
+    if (couple) {
+        income.by_person.wife = add_person_income(income.by_class, *wife, curr_wife_age, f,
+                                                  (*sim_config._wife_pension_factors)[year], rmd_w);
+    }
+
+    IncomeByClass& c = income.by_class;
+    c.rmd = rmd_h + rmd_w;
+    income.total = c.work + c.pension + c.annuity + c.ss + c.rmd;
+    return income;
+}
+
+std::pair<double, double> calculate_pre_tax_401k_contributions(const Person& person,
+                                                               int current_age, int year,
+                                                               const Simulation& sim_config) {
+    if (!sim_config._income_inflation_factors) {
+        throw std::runtime_error(
+            "Income engine not initialized before 401(k) contribution calculation.");
+    }
+    if (current_age >= person.retire_age) {
+        return {0.0, 0.0};
+    }
+    const double f = (*sim_config._income_inflation_factors)[year];
+    const double wage = std::max(0.0, person.income * f);
+    const double requested_employee = std::max(0.0, person.annual_401k_contribution * f);
+    const double requested_employer = std::max(0.0, person.annual_employer_match * f);
+
+    const double employee = requested_employee <= wage ? requested_employee : wage;
+    const double employer = employee > 0.0 ? requested_employer : 0.0;
+    return {employee, employer};
+}
+
+void apply_employee_401k_to_income(IncomeRecord& income, double employee_contribution,
+                                   std::string_view person_key) {
+    double* person_income = nullptr;
+    if (person_key == "husband") {
+        person_income = &income.by_person.husband;
+    } else if (person_key == "wife") {
+        person_income = &income.by_person.wife;
+    } else {
+        throw std::out_of_range(textFormat::quoted(person_key));
+    }
+    if (employee_contribution <= 0.0) {
+        return;
+    }
+    income.total -= employee_contribution;
+    *person_income -= employee_contribution;
+    income.by_class.work -= employee_contribution;
+}
+
+} // namespace incomeEngine

@@ -1,0 +1,191 @@
+#include "sim/engines/withdrawalEngine.h"
+
+#include "utils/rmd.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace withdrawalEngine {
+
+namespace {
+
+bool has_second_person(const Simulation& sim_config, const Person* wife) {
+    return sim_config.second_person_enabled && wife != nullptr;
+}
+
+// Counts from simulation year 0, not from the first withdrawal year. Outside window inflation
+// the factor is a power, which is not bit-identical to the cumulative factors.
+double withdrawal_inflation_factor(const Simulation& sim_config, int year) {
+    if (!is_window_inflation_active(sim_config)) {
+        return std::pow(1.0 + sim_config.inflation_rate, year);
+    }
+    double factor = 1.0;
+    for (int k = 1; k <= year; ++k) {
+        factor *= 1.0 + inflation_rate_of_year(sim_config, k);
+    }
+    return factor;
+}
+
+double withdrawal_base(const Simulation& sim_config, double liquid_total) {
+    const std::string& mode = sim_config.retirement_withdraw_mode;
+    if (mode == "Percentage" || mode == "Percentage + Inflation") {
+        return liquid_total * sim_config.retirement_withdraw_pct / 100.0;
+    }
+    if (mode == "Fixed Dollar Amount" || mode == "Fixed Dollar Amount + Inflation") {
+        return sim_config.retirement_withdraw_dollars;
+    }
+    return 0.0;
+}
+
+double withdrawal_target(const Simulation& sim_config, double base, double rmd_total, int year) {
+    const std::string& mode = sim_config.retirement_withdraw_mode;
+    if (mode == "Percentage" || mode == "Fixed Dollar Amount") {
+        return base;
+    }
+    if (mode == "Percentage + Inflation" || mode == "Fixed Dollar Amount + Inflation") {
+        return base * withdrawal_inflation_factor(sim_config, year);
+    }
+    return rmd_total;
+}
+
+// Takes up to `amount` from three buckets in proportion to their balances. A group that is
+// taken in full is set to exactly zero, so that rounding never leaves a bucket below zero.
+double take_from_group(double& eq, double& bd, double& cs, double amount) {
+    const double group_total = eq + bd + cs;
+    if (amount <= 0.0 || group_total <= 0.0) {
+        return 0.0;
+    }
+    if (amount >= group_total) {
+        eq = 0.0;
+        bd = 0.0;
+        cs = 0.0;
+        return group_total;
+    }
+    eq -= amount * eq / group_total;
+    bd -= amount * bd / group_total;
+    cs -= amount * cs / group_total;
+    return amount;
+}
+
+double take_post_tax(PortfolioState& port, double amount) {
+    return take_from_group(port.eq_post, port.bd_post, port.cs_post, amount);
+}
+
+double take_pre_tax(PortfolioState& port, double amount) {
+    return take_from_group(port.eq_pre, port.bd_pre, port.cs_pre, amount);
+}
+
+// One pass over both persons' groups of one kind, the larger group first and the first person
+// first on a tie. Returns false once nothing remains to be taken.
+template <class Total, class Take>
+bool draw_from_couple(PortfolioState& h_port, PortfolioState& w_port, double& remaining,
+                      double& total, double& kind_total, Total group_total, Take take) {
+    const bool wife_first = group_total(w_port) > group_total(h_port);
+    PortfolioState* order[] = {wife_first ? &w_port : &h_port, wife_first ? &h_port : &w_port};
+    for (PortfolioState* port : order) {
+        const double taken = take(*port, remaining);
+        remaining -= taken;
+        total += taken;
+        kind_total += taken;
+        if (remaining <= 0.0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool use_expenses_this_year(const Simulation& sim_config, const Person& husband, const Person* wife,
+                            int year) {
+    if (sim_config.always_use_expense_mode) {
+        return true;
+    }
+    bool everyone_retired = husband.age + year >= husband.retire_age;
+    if (has_second_person(sim_config, wife)) {
+        everyone_retired = everyone_retired && wife->age + year >= wife->retire_age;
+    }
+    return !everyone_retired;
+}
+
+double calculate_rmds(const PortfolioState& sim_portfolio, const Person& /*person*/, int age,
+                      const Simulation& sim_config) {
+    if (!sim_config.include_rmd) {
+        return 0.0;
+    }
+    const double pre_tax_total = sim_portfolio.eq_pre + sim_portfolio.bd_pre + sim_portfolio.cs_pre;
+    if (pre_tax_total <= 0.0) {
+        return 0.0;
+    }
+    return rmd::calculate_rmd(pre_tax_total, age);
+}
+
+double withdraw_rmds(PortfolioState& sim_portfolio, double rmd) {
+    const double pre_tax_total = sim_portfolio.eq_pre + sim_portfolio.bd_pre + sim_portfolio.cs_pre;
+    if (pre_tax_total <= 0.0 || rmd <= 0.0) {
+        return 0.0;
+    }
+    // The table's divisors keep a due RMD below the balance; a larger amount empties the
+    // buckets instead of driving them below zero.
+    if (rmd >= pre_tax_total) {
+        sim_portfolio.eq_pre = 0.0;
+        sim_portfolio.bd_pre = 0.0;
+        sim_portfolio.cs_pre = 0.0;
+        return pre_tax_total;
+    }
+    sim_portfolio.eq_pre -= rmd * (sim_portfolio.eq_pre / pre_tax_total);
+    sim_portfolio.bd_pre -= rmd * (sim_portfolio.bd_pre / pre_tax_total);
+    sim_portfolio.cs_pre -= rmd * (sim_portfolio.cs_pre / pre_tax_total);
+    return rmd;
+}
+
+WithdrawalResult calculate_retirement_withdrawal(PortfolioState& h_port, PortfolioState& w_port,
+                                                 const Person& husband, const Person* wife,
+                                                 int year, Simulation& sim_config) {
+    const bool couple = has_second_person(sim_config, wife);
+    if (!sim_config._ret_withdraw_base_dollars) {
+        double liquid_total = h_port.total_value();
+        if (couple) {
+            liquid_total += w_port.total_value();
+        }
+        sim_config._ret_withdraw_base_dollars = withdrawal_base(sim_config, liquid_total);
+    }
+
+    double rmd_total =
+        withdraw_rmds(h_port, calculate_rmds(h_port, husband, husband.age + year, sim_config));
+    if (couple) {
+        rmd_total +=
+            withdraw_rmds(w_port, calculate_rmds(w_port, *wife, wife->age + year, sim_config));
+    }
+
+    const double target =
+        withdrawal_target(sim_config, *sim_config._ret_withdraw_base_dollars, rmd_total, year);
+    double remaining = std::max(target, rmd_total) - rmd_total;
+    WithdrawalResult result{.total = rmd_total};
+    if (remaining <= 0.0) {
+        return result;
+    }
+
+    if (!couple) {
+        const double post_tax = take_post_tax(h_port, remaining);
+        remaining -= post_tax;
+        const double pre_tax = take_pre_tax(h_port, remaining);
+        result.post_tax = post_tax;
+        result.pre_tax = pre_tax;
+        result.total += post_tax;
+        result.total += pre_tax;
+        return result;
+    }
+
+    const auto post_total = [](const PortfolioState& p) { return p.total_value_post(); };
+    const auto pre_total = [](const PortfolioState& p) { return p.total_value_pre(); };
+    if (draw_from_couple(h_port, w_port, remaining, result.total, result.post_tax, post_total,
+                         take_post_tax)) {
+        draw_from_couple(h_port, w_port, remaining, result.total, result.pre_tax, pre_total,
+                         take_pre_tax);
+    }
+    return result;
+}
+
+} // namespace withdrawalEngine

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "dataClasses/person.h"
+#include "dataClasses/portfolioState.h"
+#include "sim/simulationObject.h"
+
+// The kind of each simulated year (expense mode or withdrawal mode), required minimum
+// distributions, and the retirement withdrawal: after-tax money first, then pre-tax money.
+namespace withdrawalEngine {
+
+// What left the buckets in a withdrawal-mode year. `total` includes the RMDs; `pre_tax` is what
+// the withdrawal took from pre-tax buckets beyond them and `post_tax` what it took from after-tax
+// buckets.
+struct WithdrawalResult {
+    double total = 0.0;
+    double pre_tax = 0.0;
+    double post_tax = 0.0;
+};
+
+// True for an expense-mode year: always when always_use_expense_mode is set, otherwise until
+// every person has reached the retirement age. `wife` may be null for a single person; a null
+// second person counts as no second person.
+bool use_expenses_this_year(const Simulation& sim_config, const Person& husband, const Person* wife,
+                            int year);
+
+// The RMD due on a person's pre-tax buckets as they stand, at the person's age of the year; 0
+// when RMDs are not taken or the pre-tax buckets hold nothing. The state is not changed.
+double calculate_rmds(const PortfolioState& sim_portfolio, const Person& person, int age,
+                      const Simulation& sim_config);
+
+// Takes an RMD out of the pre-tax buckets in proportion to their balances and returns the amount
+// taken, which is never more than the pre-tax total and 0 for an amount of 0 or less.
+double withdraw_rmds(PortfolioState& sim_portfolio, double rmd);
+
+// Carries out the RMDs and the retirement withdrawal of simulation year `year` on both states.
+// The withdrawal base is fixed from the liquid buckets at the first withdrawal year of the path
+// (_ret_withdraw_base_dollars). For a single person `w_port` is an empty state and is not touched.
+WithdrawalResult calculate_retirement_withdrawal(PortfolioState& h_port, PortfolioState& w_port,
+                                                 const Person& husband, const Person* wife,
+                                                 int year, Simulation& sim_config);
+
+} // namespace withdrawalEngine

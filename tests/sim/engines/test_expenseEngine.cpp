@@ -1,0 +1,168 @@
+#include "sim/engines/expenseEngine.h"
+#include "support/simulationFixtures.h"
+
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+using expenseEngine::calculate_expenses;
+using expenseEngine::initialize_expense_engine_for_simulation;
+using expenseEngine::prepare_expense_base_totals;
+
+void enter_window(Simulation& sim, std::vector<double> rates, std::vector<int> window_starts,
+                  int window) {
+    sim.subplot_mode = "monte_carlo";
+    sim.sim_type = "portfolio_sim";
+    sim.monte_carlo_mode = "rollingHistoricalWindows";
+    sim._hist_inflation = std::move(rates);
+    sim._hist_window_start_indices = std::move(window_starts);
+    sim._active_historical_sim_index = window;
+}
+
+// A long list of every kind of entry: open-ended, dated, ending before it starts, not yet
+// filled in, spread over and beyond a 30-year horizon from 2026.
+DynamicExpenses long_expense_list() {
+    DynamicExpenses expenses;
+    for (int i = 0; i < 10000; ++i) {
+        const int start = 2016 + i % 50;
+        const double cost = 100.0 + 0.37 * (i % 997);
+        switch (i % 5) {
+        case 0:
+            expenses.add_expense(start, cost);
+            break;
+        case 1:
+            expenses.add_expense(start, cost, start + i % 7);
+            break;
+        case 2:
+            expenses.add_expense(start, cost, start - 1);
+            break;
+        case 3:
+            expenses.expenses.push_back(ExpenseEntry{std::nullopt, std::nullopt, std::nullopt, ""});
+            break;
+        default:
+            expenses.add_expense(start, -cost / 3.0, start + 12, "refund");
+            break;
+        }
+    }
+    return expenses;
+}
+
+TEST(ExpenseEngine, InflatesStartYearDollarsToTheYearOfPayment) {
+    Simulation sim(test_options());
+    DynamicExpenses expenses;
+    expenses.add_expense(2026, 75000);
+    initialize_expense_engine_for_simulation(sim);
+    EXPECT_EQ(calculate_expenses(expenses, 1, sim), 75000 * 1.028);
+    EXPECT_EQ(calculate_expenses(expenses, 2, sim), 75000 * (1.028 * 1.028));
+}
+
+TEST(ExpenseEngine, CountsOnlyTheEntriesInForceInTheCalendarYear) {
+    Simulation sim(test_options());
+    initialize_expense_engine_for_simulation(sim);
+    const std::vector<double>& f = *sim._expense_inflation_factors;
+    DynamicExpenses expenses;
+    expenses.add_expense(2026, 3000, 2026, "start year only");
+    expenses.add_expense(2028, 5000, 2030);
+    for (int year = 1; year <= 30; ++year) {
+        const bool in_force = year >= 2 && year <= 4;
+        EXPECT_EQ(calculate_expenses(expenses, year, sim), in_force ? 5000 * f[year] : 0.0) << year;
+    }
+}
+
+TEST(ExpenseEngine, TheScenarioMultiplierAppliesBeforeInflation) {
+    SimulationOptions o = test_options();
+    o.scenario_expense_multiplier = 1.1;
+    Simulation sim(o);
+    DynamicExpenses expenses;
+    expenses.add_expense(2026, 75000);
+    EXPECT_EQ(calculate_expenses(expenses, 1, sim), 75000 * 1.1 * 1.028);
+    EXPECT_DOUBLE_EQ(calculate_expenses(expenses, 3, sim), 82500 * 1.028 * 1.028 * 1.028);
+}
+
+TEST(ExpenseEngine, UnderWindowInflationEachPathUsesItsWindow) {
+    SimulationOptions o = test_options();
+    o.years_to_simulate = 2;
+    Simulation sim(o);
+    enter_window(sim, {0.1, -0.02, 0.05}, {0, 1}, 0);
+    DynamicExpenses expenses;
+    expenses.add_expense(2026, 1000);
+
+    initialize_expense_engine_for_simulation(sim);
+    EXPECT_DOUBLE_EQ(calculate_expenses(expenses, 1, sim), 1100.0);
+    EXPECT_DOUBLE_EQ(calculate_expenses(expenses, 2, sim), 1078.0);
+
+    sim._active_historical_sim_index = 1;
+    initialize_expense_engine_for_simulation(sim);
+    EXPECT_DOUBLE_EQ(calculate_expenses(expenses, 1, sim), 980.0);
+    EXPECT_DOUBLE_EQ(calculate_expenses(expenses, 2, sim), 1029.0);
+}
+
+TEST(ExpenseEngine, InitialisesItselfOnFirstUse) {
+    Simulation sim(test_options());
+    DynamicExpenses expenses;
+    expenses.add_expense(2026, 75000);
+    EXPECT_EQ(calculate_expenses(expenses, 1, sim), 75000 * 1.028);
+    ASSERT_TRUE(sim._expense_inflation_factors.has_value());
+    EXPECT_EQ(sim._expense_inflation_factors->size(), 31u);
+}
+
+TEST(ExpenseBaseTotals, GiveTheSameBitsAsSummingTheListEachYear) {
+    const DynamicExpenses expenses = long_expense_list();
+    struct Case {
+        const char* name;
+        double multiplier;
+        bool window;
+    };
+    const Case cases[] = {
+        {"plain run", 1.0, false},
+        {"scenario multiplier", 1.1, false},
+        {"window inflation", 0.93, true},
+    };
+    for (const Case& c : cases) {
+        SimulationOptions o = test_options();
+        o.scenario_expense_multiplier = c.multiplier;
+        Simulation direct(o);
+        Simulation prepared(o);
+        if (c.window) {
+            std::vector<double> rates;
+            for (int k = 0; k < 40; ++k) {
+                rates.push_back(0.001 * (k % 13) - 0.004);
+            }
+            enter_window(direct, rates, {0, 5}, 1);
+            enter_window(prepared, rates, {0, 5}, 1);
+        }
+        initialize_expense_engine_for_simulation(direct);
+        initialize_expense_engine_for_simulation(prepared);
+        prepare_expense_base_totals(expenses, prepared);
+        ASSERT_EQ(prepared._expense_base_totals->size(), 31u) << c.name;
+        for (int year = 1; year <= 30; ++year) {
+            const double expected = calculate_expenses(expenses, year, direct);
+            EXPECT_EQ(calculate_expenses(expenses, year, prepared), expected)
+                << c.name << ", year " << year;
+        }
+    }
+}
+
+TEST(ExpenseBaseTotals, ServeTheRunTheyWerePreparedFor) {
+    Simulation sim(test_options());
+    DynamicExpenses expenses;
+    expenses.add_expense(2026, 1000);
+    prepare_expense_base_totals(expenses, sim);
+    initialize_expense_engine_for_simulation(sim);
+
+    // The run reads the prepared totals rather than walking the list again.
+    expenses.add_expense(2026, 500);
+    EXPECT_EQ(calculate_expenses(expenses, 1, sim), 1000 * 1.028);
+
+    // Totals prepared for another horizon are not used.
+    sim.years_to_simulate = 20;
+    initialize_expense_engine_for_simulation(sim);
+    EXPECT_EQ(calculate_expenses(expenses, 1, sim), 1500 * 1.028);
+
+    prepare_expense_base_totals(expenses, sim);
+    EXPECT_EQ(sim._expense_base_totals->size(), 21u);
+    EXPECT_EQ(calculate_expenses(expenses, 20, sim), 1500 * (*sim._expense_inflation_factors)[20]);
+}
+
+} // namespace
