@@ -71,8 +71,8 @@ struct SummaryResults {
 
 // Everything one request needs from a run of the year loop.
 struct PipelineResult {
-    int years = 0;                 // N
-    std::vector<int> years_list;   // 0 ... N
+    int years = 0;               // N
+    std::vector<int> years_list; // 0 ... N
     CoreResults core;
     std::vector<double> net_income; // path 0
     std::vector<double> net_profit;

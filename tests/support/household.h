@@ -7,30 +7,19 @@
 
 // The default couple and their holdings, with the start-up expense list of the application.
 struct TestHousehold {
-    Person husband{constants::DEFAULT_HUSBAND_AGE,
-                   constants::DEFAULT_HUSBAND_RETIRE,
-                   constants::DEFAULT_HUSBAND_INCOME,
-                   constants::DEFAULT_HUSBAND_SOC,
-                   constants::DEFAULT_HUSBAND_SOC_AGE,
-                   constants::DEFAULT_HUSBAND_PENSION,
-                   constants::DEFAULT_HUSBAND_PENSION_AGE,
-                   constants::DEFAULT_HUSBAND_ANNUITY,
-                   constants::DEFAULT_HUSBAND_ANNUITY_AGE,
-                   constants::DEFAULT_HUSBAND_401K_CONTRIB,
-                   constants::DEFAULT_HUSBAND_401K_MATCH,
-                   constants::DEFAULT_HUSBAND_PENSION_INFLATION_ADJ};
-    Person wife{constants::DEFAULT_WIFE_AGE,
-                constants::DEFAULT_WIFE_RETIRE,
-                constants::DEFAULT_WIFE_INCOME,
-                constants::DEFAULT_WIFE_SOC,
-                constants::DEFAULT_WIFE_SOC_AGE,
-                constants::DEFAULT_WIFE_PENSION,
-                constants::DEFAULT_WIFE_PENSION_AGE,
-                constants::DEFAULT_WIFE_ANNUITY,
-                constants::DEFAULT_WIFE_ANNUITY_AGE,
-                constants::DEFAULT_WIFE_401K_CONTRIB,
-                constants::DEFAULT_WIFE_401K_MATCH,
-                constants::DEFAULT_WIFE_PENSION_INFLATION_ADJ};
+    Person husband{
+        constants::DEFAULT_HUSBAND_AGE,         constants::DEFAULT_HUSBAND_RETIRE,
+        constants::DEFAULT_HUSBAND_INCOME,      constants::DEFAULT_HUSBAND_SOC,
+        constants::DEFAULT_HUSBAND_SOC_AGE,     constants::DEFAULT_HUSBAND_PENSION,
+        constants::DEFAULT_HUSBAND_PENSION_AGE, constants::DEFAULT_HUSBAND_ANNUITY,
+        constants::DEFAULT_HUSBAND_ANNUITY_AGE, constants::DEFAULT_HUSBAND_401K_CONTRIB,
+        constants::DEFAULT_HUSBAND_401K_MATCH,  constants::DEFAULT_HUSBAND_PENSION_INFLATION_ADJ};
+    Person wife{constants::DEFAULT_WIFE_AGE,         constants::DEFAULT_WIFE_RETIRE,
+                constants::DEFAULT_WIFE_INCOME,      constants::DEFAULT_WIFE_SOC,
+                constants::DEFAULT_WIFE_SOC_AGE,     constants::DEFAULT_WIFE_PENSION,
+                constants::DEFAULT_WIFE_PENSION_AGE, constants::DEFAULT_WIFE_ANNUITY,
+                constants::DEFAULT_WIFE_ANNUITY_AGE, constants::DEFAULT_WIFE_401K_CONTRIB,
+                constants::DEFAULT_WIFE_401K_MATCH,  constants::DEFAULT_WIFE_PENSION_INFLATION_ADJ};
     Portfolio husband_portfolio{constants::DEFAULT_EQUITY_PRE_H, constants::DEFAULT_EQUITY_POST_H,
                                 constants::DEFAULT_BOND_PRE_H,   constants::DEFAULT_BOND_POST_H,
                                 constants::DEFAULT_CASH_PRE_H,   constants::DEFAULT_CASH_POST_H,

@@ -1,0 +1,3 @@
+#include "sim/resultsPresenter.h"
+
+void ResultsPresenter::record_results(const PipelineResult& /*result*/) {}

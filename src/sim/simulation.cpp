@@ -1,0 +1,150 @@
+#include "sim/simulation.h"
+
+#include "sim/engines/statsCollector.h"
+#include "sim/run_sim_core.h"
+
+#include <numeric>
+#include <utility>
+
+namespace {
+
+constexpr int kShortfallPaths = 1000;
+
+// Sets a setting for the length of one year-loop call and restores it on every way out.
+template <class T>
+class TemporarySetting {
+public:
+    TemporarySetting(T& setting, T value)
+        : setting_(setting)
+        , saved_(std::exchange(setting, std::move(value))) {}
+    ~TemporarySetting() { setting_ = std::move(saved_); }
+    TemporarySetting(const TemporarySetting&) = delete;
+    TemporarySetting& operator=(const TemporarySetting&) = delete;
+
+private:
+    T& setting_;
+    T saved_;
+};
+
+SummaryResults summarize(const CoreResults& core, std::optional<double> shortfall_rate) {
+    const IncomeClassSeries& by_class = core.breakdown_by_class;
+    SummaryResults s;
+    s.year = core.year;
+    const auto path0 = core.total_assets.row(0);
+    s.total_assets.assign(path0.begin(), path0.end());
+    s.pre_tax_assets = core.pre_tax_assets;
+    s.post_tax_assets = core.post_tax_assets;
+    s.real_estate = core.real_estate;
+    s.gross_income = core.gross_income;
+    s.net_income = core.net_income;
+    s.taxes = core.taxes;
+    s.tax_bracket = core.tax_bracket;
+    s.expenses = core.expense_amt;
+    s.net_cash_flow = core.net_profit;
+    s.wages = by_class[0];
+    s.rmd = by_class[4];
+    s.ira_401k = core.ira_401k;
+    s.social_security = by_class[3];
+    s.pensions = by_class[1];
+    s.annuities = by_class[2];
+    s.withdrawal = by_class[5];
+    s.fund_expenses = core.fund_expenses;
+    s.bond_interest = by_class[6];
+    s.cash_interest = by_class[7];
+    s.qualified_dividends = by_class[8];
+    s.simulated_shortfall_rate = shortfall_rate;
+    return s;
+}
+
+} // namespace
+
+double simulated_shortfall_rate(const YearlyMatrix& total_assets) {
+    std::size_t failed = 0;
+    for (std::size_t p = 0; p < total_assets.rows(); ++p) {
+        for (const double value : total_assets.row(p)) {
+            if (value <= 0.0) {
+                ++failed;
+                break;
+            }
+        }
+    }
+    return 100.0 * (static_cast<double>(failed) / static_cast<double>(total_assets.rows()));
+}
+
+PipelineResult run_pipeline(const Portfolio& husband_portfolio, const Portfolio* wife_portfolio,
+                            Person& husband, Person* wife, const DynamicExpenses& expenses,
+                            Simulation& sim_config, std::optional<int> force_num_sims) {
+    const int n = sim_config.years_to_simulate;
+    PipelineResult result;
+    result.years = n;
+    result.years_list.resize(static_cast<std::size_t>(std::max(n, 0)) + 1);
+    std::iota(result.years_list.begin(), result.years_list.end(), 0);
+
+    const auto run_year_loop = [&](int paths) {
+        return simulate_yearly_portfolios(husband_portfolio, wife_portfolio, husband, wife,
+                                          expenses, sim_config, paths);
+    };
+
+    int paths = force_num_sims.value_or(sim_config.num_sims);
+    if (sim_config.subplot_mode != "monte_carlo") {
+        paths = 1;
+    }
+    result.core = run_year_loop(paths);
+    const CoreResults& core = result.core;
+
+    result.net_income = core.net_income;
+    result.net_profit = core.net_profit;
+    result.taxes = core.taxes;
+    result.expense_amt = core.expense_amt;
+    result.breakdown_by_class = core.breakdown_by_class;
+
+    // Plot data. The asset-group medians come from single-path runs, whose median is path 0.
+    PortfolioPlotData& plot = result.portfolio_plot_data;
+    plot.years = result.years_list;
+    plot.percentiles = statsCollector::compute_portfolio_statistics(core.total_assets);
+    const auto zeros = std::vector<double>(result.years_list.size(), 0.0);
+    if (sim_config.subplot_mode == "sub_categories") {
+        plot.cash = core.cash;
+        plot.bonds = core.bonds;
+        plot.realestate = sim_config.include_realestate ? core.real_estate : zeros;
+    } else if (sim_config.subplot_mode == "pre_post_tax") {
+        plot.pre_tax_assets = core.pre_tax_assets;
+        plot.post_tax_assets = core.post_tax_assets;
+        if (sim_config.include_realestate) {
+            plot.realestate = core.real_estate;
+        }
+    }
+    plot.raw_total_assets = core.total_assets;
+
+    std::optional<double> shortfall_rate;
+    if (sim_config.show_simulated_shortfall_rate) {
+        if (is_multi_path_run(sim_config)) {
+            shortfall_rate = simulated_shortfall_rate(core.total_assets);
+        } else if (sim_config.sim_type != "cashflow_sim") {
+            const TemporarySetting<std::string> style(sim_config.subplot_mode, "monte_carlo");
+            const TemporarySetting<std::string> type(sim_config.sim_type, "portfolio_sim");
+            shortfall_rate = simulated_shortfall_rate(run_year_loop(kShortfallPaths).total_assets);
+        }
+    }
+    plot.simulated_shortfall_rate = shortfall_rate;
+    result.summary_results = summarize(core, shortfall_rate);
+
+    const auto overlay_line = [&](bool taxes_on, bool fund_expenses_on) {
+        const TemporarySetting<bool> taxes(sim_config.calculate_income_taxes, taxes_on);
+        const TemporarySetting<bool> fees(sim_config.use_fund_expenses, fund_expenses_on);
+        const auto row = run_year_loop(1).total_assets.row(0);
+        return std::vector<double>(row.begin(), row.end());
+    };
+    const bool taxes_on = sim_config.calculate_income_taxes;
+    const bool fees_on = sim_config.use_fund_expenses;
+    if (sim_config.overlay_tax_impacts) {
+        plot.median_without_taxes = overlay_line(false, fees_on);
+    }
+    if (sim_config.overlay_fund_expense_impacts) {
+        plot.median_without_fund_expenses = overlay_line(taxes_on, false);
+    }
+    if (sim_config.overlay_tax_impacts && sim_config.overlay_fund_expense_impacts) {
+        plot.median_without_taxes_or_fund_expenses = overlay_line(false, false);
+    }
+    return result;
+}
