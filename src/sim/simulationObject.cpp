@@ -147,13 +147,17 @@ bool is_window_inflation_active(const Simulation& sim_config) {
            sim_config._hist_inflation.has_value();
 }
 
-double inflation_rate_of_year(const Simulation& sim_config, int year) {
-    if (!is_window_inflation_active(sim_config)) {
-        return sim_config.inflation_rate;
+PathInflation::PathInflation(const Simulation& sim_config)
+    : constant_rate_(sim_config.inflation_rate) {
+    if (is_window_inflation_active(sim_config)) {
+        const int window_start =
+            (*sim_config._hist_window_start_indices)[*sim_config._active_historical_sim_index];
+        window_rates_ = sim_config._hist_inflation->data() + window_start;
     }
-    const int window_start =
-        (*sim_config._hist_window_start_indices)[*sim_config._active_historical_sim_index];
-    return (*sim_config._hist_inflation)[window_start + year - 1];
+}
+
+double inflation_rate_of_year(const Simulation& sim_config, int year) {
+    return PathInflation(sim_config).rate(year);
 }
 
 void build_cumulative_inflation_factors(const Simulation& sim_config,
@@ -161,17 +165,8 @@ void build_cumulative_inflation_factors(const Simulation& sim_config,
     const int n = sim_config.years_to_simulate;
     factors.resize(static_cast<std::size_t>(std::max(n, 0)) + 1);
     factors[0] = 1.0;
-    if (!is_window_inflation_active(sim_config)) {
-        const double step = 1.0 + sim_config.inflation_rate;
-        for (int y = 1; y <= n; ++y) {
-            factors[y] = factors[y - 1] * step;
-        }
-        return;
-    }
-    const std::vector<double>& rates = *sim_config._hist_inflation;
-    const int window_start =
-        (*sim_config._hist_window_start_indices)[*sim_config._active_historical_sim_index];
+    const PathInflation inflation(sim_config);
     for (int y = 1; y <= n; ++y) {
-        factors[y] = factors[y - 1] * (1.0 + rates[window_start + y - 1]);
+        factors[y] = factors[y - 1] * (1.0 + inflation.rate(y));
     }
 }

@@ -240,8 +240,19 @@ bool is_historical_window_run(const Simulation& sim_config);
 // Window inflation is in force while a historical-window run simulates a path.
 bool is_window_inflation_active(const Simulation& sim_config);
 
-// The inflation rate of simulation year `year` (1 ... N): the window's under window inflation,
-// otherwise inflation_rate.
+// The yearly inflation rates of the path being simulated: the window's under window inflation,
+// otherwise inflation_rate for every year. Take it once per path; rate() is then a plain read.
+class PathInflation {
+public:
+    explicit PathInflation(const Simulation& sim_config);
+    double rate(int year) const { return window_rates_ ? window_rates_[year - 1] : constant_rate_; }
+
+private:
+    const double* window_rates_ = nullptr; // the window's first year at index 0
+    double constant_rate_ = 0.0;
+};
+
+// The inflation rate of simulation year `year` (1 ... N), as PathInflation gives it.
 double inflation_rate_of_year(const Simulation& sim_config, int year);
 
 // Fills `factors` with the N + 1 cumulative inflation factors: 1.0, then each year's factor the

@@ -26,8 +26,9 @@ void build_pension_factors(const Simulation& sim_config, double adjustment_pct,
     const double share = adjustment_pct / 100.0;
     factors.resize(static_cast<std::size_t>(n) + 1);
     factors[0] = 1.0;
+    const PathInflation inflation(sim_config);
     for (int y = 1; y <= n; ++y) {
-        factors[y] = factors[y - 1] * (1.0 + inflation_rate_of_year(sim_config, y) * share);
+        factors[y] = factors[y - 1] * (1.0 + inflation.rate(y) * share);
     }
 }
 

@@ -63,31 +63,45 @@ void initialize_tax_engine_for_simulation(Simulation& sim_config) {
     const bool single = sim_config.tax_filing_status == "Single";
     const FederalTaxTables& federal =
         single ? FEDERAL_TAX_TABLES_SINGLE_2026 : FEDERAL_TAX_TABLES_OTHER_2026;
+    const StateTaxRule* rule = find_state_tax_rule(sim_config.state_of_residence);
+    const StateTaxType type = rule == nullptr ? StateTaxType::none : rule->type;
+    const double state_rate = type == StateTaxType::flat ? rule->rate : 0.0;
+    std::optional<BracketList> state_brackets;
+    if (type == StateTaxType::progressive) {
+        state_brackets = single ? rule->single_brackets : rule->other_brackets;
+    }
+
+    // Each historical window has its own inflation, so factors and year tables are per path.
+    // Outside the windows every path of a run inflates alike: when the tables and the factors
+    // are those the year caches were built from, the caches are still right and are kept.
+    thread_local std::vector<double> factors;
+    build_cumulative_inflation_factors(sim_config, factors);
+    const bool same_tables = sim_config._tax_filing_key == federal.filing_key &&
+                             sim_config._state_tax_type == state_tax_type_name(type) &&
+                             sim_config._state_tax_rate == state_rate &&
+                             sim_config._state_tax_brackets_base == state_brackets;
+    if (same_tables && sim_config._inflation_factors == factors && sim_config._tax_year_cache &&
+        sim_config._tax_year_cache->size() == factors.size()) {
+        return;
+    }
+
     assign_text(sim_config._tax_filing_key, federal.filing_key);
     sim_config._federal_standard_deduction_base = federal.standard_deduction;
     sim_config._federal_ordinary_brackets_base = federal.ordinary_brackets;
     sim_config._federal_qd_brackets_base = federal.qd_brackets;
-
-    const StateTaxRule* rule = find_state_tax_rule(sim_config.state_of_residence);
-    const StateTaxType type = rule == nullptr ? StateTaxType::none : rule->type;
     sim_config._state_tax_enabled = type != StateTaxType::none;
     assign_text(sim_config._state_tax_type, state_tax_type_name(type));
-    sim_config._state_tax_rate = type == StateTaxType::flat ? rule->rate : 0.0;
-    if (type == StateTaxType::progressive) {
-        sim_config._state_tax_brackets_base = single ? rule->single_brackets : rule->other_brackets;
-    } else {
-        sim_config._state_tax_brackets_base.reset();
-    }
+    sim_config._state_tax_rate = state_rate;
+    sim_config._state_tax_brackets_base = state_brackets;
 
-    // Each historical window has its own inflation, so factors and year tables are per path.
     if (!sim_config._inflation_factors) {
         sim_config._inflation_factors.emplace();
     }
-    build_cumulative_inflation_factors(sim_config, *sim_config._inflation_factors);
+    sim_config._inflation_factors->assign(factors.begin(), factors.end());
     if (!sim_config._tax_year_cache) {
         sim_config._tax_year_cache.emplace();
     }
-    sim_config._tax_year_cache->assign(sim_config._inflation_factors->size(), std::nullopt);
+    sim_config._tax_year_cache->assign(factors.size(), std::nullopt);
 }
 
 const TaxYearCache& prepare_tax_year_cache(int year, Simulation& sim_config) {

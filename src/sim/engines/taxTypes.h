@@ -9,6 +9,8 @@
 struct Bracket {
     double upper;
     double rate;
+
+    bool operator==(const Bracket&) const = default;
 };
 
 struct BracketList {
@@ -22,6 +24,18 @@ struct BracketList {
     Bracket* end() { return items.data() + count; }
     std::size_t size() const { return count; }
     const Bracket& operator[](std::size_t i) const { return items[i]; }
+
+    bool operator==(const BracketList& other) const {
+        if (count != other.count) {
+            return false;
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!(items[i] == other.items[i])) {
+                return false;
+            }
+        }
+        return true;
+    }
 };
 
 // The tax tables of one simulated year, already inflated to that year.

@@ -20,9 +20,10 @@ double withdrawal_inflation_factor(const Simulation& sim_config, int year) {
     if (!is_window_inflation_active(sim_config)) {
         return std::pow(1.0 + sim_config.inflation_rate, year);
     }
+    const PathInflation inflation(sim_config);
     double factor = 1.0;
     for (int k = 1; k <= year; ++k) {
-        factor *= 1.0 + inflation_rate_of_year(sim_config, k);
+        factor *= 1.0 + inflation.rate(k);
     }
     return factor;
 }

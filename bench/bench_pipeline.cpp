@@ -1,0 +1,101 @@
+// Pipeline time of the requests users make most, without process start:
+//   (a) a summary request of the default household: one path plus its shortfall run, with the
+//       default historical windows and with 1000 sampled paths;
+//   (b) a 1000-path sampled portfolio request;
+//   (c) a historical-window portfolio request;
+//   (d) a 100,000-path sampled portfolio request over 30 years.
+// Counters report simulated year steps per second.
+
+#include "sim/simulation.h"
+#include "utils/randomStream.h"
+
+#include <benchmark/benchmark.h>
+
+#include "../tests/support/household.h"
+
+namespace {
+
+// The application's default controls and settings, as fractions.
+SimulationOptions default_request(const char* sim_type, const char* subplot_mode,
+                                  const char* market_mode, int num_sims) {
+    return SimulationOptions{
+        .start_year = 2026,
+        .years_to_simulate = 30,
+        .inflation_rate = 0.028,
+        .num_sims = num_sims,
+        .fund_expense = 0.005,
+        .use_fund_expenses = true,
+        .plot_mode = "real",
+        .subplot_mode = subplot_mode,
+        .include_rmd = true,
+        .calculate_income_taxes = true,
+        .tax_filing_status = "Married filing jointly",
+        .calculate_state_taxes = true,
+        .state_of_residence = "NM",
+        .second_person_enabled = true,
+        .eq_mean = 0.0798,
+        .bd_mean = 0.0393,
+        .cs_mean = 0.02,
+        .eq_std = 0.22,
+        .bd_std = 0.06,
+        .cs_std = 0.002,
+        .sim_type = sim_type,
+        .re_mean = 0.02,
+        .re_std = 0.002,
+        .monte_carlo_mode = market_mode,
+        .sim_rebalance = "maintain-current-allocation",
+        .custom_cash = 1.0,
+        .rebalance_every_year = true,
+        .retirement_withdraw_mode = "Percentage + Inflation",
+    };
+}
+
+void run_request(benchmark::State& state, const SimulationOptions& options, int force_paths) {
+    randomStream::seed_random_stream(2026);
+    std::int64_t year_steps = 0;
+    for (auto _ : state) {
+        TestHousehold hh;
+        Simulation sim(options);
+        const std::optional<int> force =
+            force_paths > 0 ? std::optional<int>(force_paths) : std::nullopt;
+        PipelineResult r = run_pipeline(hh.husband_portfolio, &hh.wife_portfolio, hh.husband,
+                                        &hh.wife, hh.expenses, sim, force);
+        benchmark::DoNotOptimize(r);
+        year_steps += static_cast<std::int64_t>(r.core.paths()) * r.years;
+    }
+    state.counters["year_steps/s"] =
+        benchmark::Counter(static_cast<double>(year_steps), benchmark::Counter::kIsRate);
+}
+
+void BM_SummaryHistoricalShortfall(benchmark::State& state) {
+    run_request(state, default_request("summary_sim", "fill", "rollingHistoricalWindows", 1000),
+                1);
+}
+void BM_SummarySampledShortfall(benchmark::State& state) {
+    run_request(state, default_request("summary_sim", "fill", "pathBasedAnnualSampling", 1000), 1);
+}
+void BM_Portfolio1000Sampled(benchmark::State& state) {
+    run_request(state,
+                default_request("portfolio_sim", "monte_carlo", "pathBasedAnnualSampling", 1000),
+                0);
+}
+void BM_PortfolioHistorical(benchmark::State& state) {
+    run_request(state,
+                default_request("portfolio_sim", "monte_carlo", "rollingHistoricalWindows", 1000),
+                0);
+}
+void BM_Portfolio100000Sampled(benchmark::State& state) {
+    run_request(state,
+                default_request("portfolio_sim", "monte_carlo", "pathBasedAnnualSampling", 100000),
+                0);
+}
+
+} // namespace
+
+BENCHMARK(BM_SummaryHistoricalShortfall)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SummarySampledShortfall)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Portfolio1000Sampled)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PortfolioHistorical)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Portfolio100000Sampled)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+BENCHMARK_MAIN();
