@@ -1,0 +1,338 @@
+#include "sim/applicationState.h"
+
+#include "utils/constants.h"
+#include "utils/utilities.h"
+
+#include <array>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <ctime>
+#include <span>
+#include <stdexcept>
+#include <string_view>
+#include <variant>
+
+namespace {
+
+// One key of a state map and the member it names. Every map is read and written through a table
+// of these, so a key's name and type are stated once.
+template <class S>
+struct KeyField {
+    std::string_view key;
+    std::variant<bool S::*, int S::*, double S::*, std::string S::*,
+                 std::optional<std::string> S::*, AnnotationLines S::*>
+        member;
+};
+
+// clang-format off
+const std::array<KeyField<MarketAssumptions>, 9> market_keys = {{
+    {"eq_mean", &MarketAssumptions::eq_mean},
+    {"bd_mean", &MarketAssumptions::bd_mean},
+    {"cs_mean", &MarketAssumptions::cs_mean},
+    {"re_mean", &MarketAssumptions::re_mean},
+    {"eq_std", &MarketAssumptions::eq_std},
+    {"bd_std", &MarketAssumptions::bd_std},
+    {"cs_std", &MarketAssumptions::cs_std},
+    {"re_std", &MarketAssumptions::re_std},
+    {"inflation", &MarketAssumptions::inflation},
+}};
+
+const std::array<KeyField<SimulationSettings>, 9> settings_keys = {{
+    {"start_year", &SimulationSettings::start_year},
+    {"years_to_simulate", &SimulationSettings::years_to_simulate},
+    {"num_sims", &SimulationSettings::num_sims},
+    {"fund_expense", &SimulationSettings::fund_expense},
+    {"use_fund_expenses", &SimulationSettings::use_fund_expenses},
+    {"rebalance", &SimulationSettings::rebalance},
+    {"custom_stock", &SimulationSettings::custom_stock},
+    {"custom_bonds", &SimulationSettings::custom_bonds},
+    {"custom_cash", &SimulationSettings::custom_cash},
+}};
+
+using C = SimulationControls;
+const std::array<KeyField<C>, 38> controls_keys = {{
+    {"enable_second_person", &C::enable_second_person},
+    {"include_realestate", &C::include_realestate},
+    {"plot_mode", &C::plot_mode},
+    {"subplot_mode", &C::subplot_mode},
+    {"monte_carlo_plot_style", &C::monte_carlo_plot_style},
+    {"use_correlated_returns", &C::use_correlated_returns},
+    {"monte_carlo_mode", &C::monte_carlo_mode},
+    {"historical_asset_returns_file", &C::historical_asset_returns_file},
+    {"historical_inflation_file", &C::historical_inflation_file},
+    {"historical_window_mode", &C::historical_window_mode},
+    {"disable_sequence_risk_for_historical", &C::disable_sequence_risk_for_historical},
+    {"show_simulated_shortfall_rate", &C::show_simulated_shortfall_rate},
+    {"include_rmd", &C::include_rmd},
+    {"calculate_income_taxes", &C::calculate_income_taxes},
+    {"tax_filing_status", &C::tax_filing_status},
+    {"calculate_state_taxes", &C::calculate_state_taxes},
+    {"state_of_residence", &C::state_of_residence},
+    {"constant_y_plots", &C::constant_y_plots},
+    {"rebalance_every_year", &C::rebalance_every_year},
+    {"output_csv", &C::output_csv},
+    {"csv_output_dir", &C::csv_output_dir},
+    {"overlay_tax_impacts", &C::overlay_tax_impacts},
+    {"overlay_fund_expense_impacts", &C::overlay_fund_expense_impacts},
+    {"overlay_household_expenses", &C::overlay_household_expenses},
+    {"overlay_profit_loss", &C::overlay_profit_loss},
+    {"overlay_retirement_age", &C::overlay_retirement_age},
+    {"retirement_withdraw_mode", &C::retirement_withdraw_mode},
+    {"retirement_withdraw_pct", &C::retirement_withdraw_pct},
+    {"retirement_withdraw_dollars", &C::retirement_withdraw_dollars},
+    {"sequence_risk_enabled", &C::sequence_risk_enabled},
+    {"sequence_risk_timing", &C::sequence_risk_timing},
+    {"sequence_risk_length", &C::sequence_risk_length},
+    {"sequence_risk_depth", &C::sequence_risk_depth},
+    {"sequence_risk_start_year_offset", &C::sequence_risk_start_year_offset},
+    {"always_use_expense_mode", &C::always_use_expense_mode},
+    {"annotate_plots", &C::annotate_plots},
+    {"user_annotation_strings", &C::user_annotation_strings},
+    {"use_mode", &C::use_mode},
+}};
+// clang-format on
+
+nlohmann::ordered_json json_of(bool value) {
+    return value;
+}
+nlohmann::ordered_json json_of(int value) {
+    return value;
+}
+nlohmann::ordered_json json_of(double value) {
+    return value;
+}
+nlohmann::ordered_json json_of(const std::string& value) {
+    return value;
+}
+nlohmann::ordered_json json_of(const std::optional<std::string>& value) {
+    return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
+}
+nlohmann::ordered_json json_of(const AnnotationLines& lines) {
+    nlohmann::ordered_json out = nlohmann::ordered_json::array();
+    for (const AnnotationLine& line : lines) {
+        nlohmann::ordered_json spans = nlohmann::ordered_json::array();
+        for (const AnnotationSpan& span : line) {
+            spans.push_back({{"text", json_of(span.text)}, {"color", json_of(span.color)}});
+        }
+        out.push_back(std::move(spans));
+    }
+    return out;
+}
+
+template <class S, std::size_t N>
+nlohmann::ordered_json table_to_json(const S& record, const std::array<KeyField<S>, N>& table) {
+    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+    for (const KeyField<S>& field : table) {
+        std::visit(
+            [&](auto member) {
+                const auto& value = record.*member;
+                if constexpr (std::is_same_v<std::decay_t<decltype(value)>,
+                                             std::optional<std::string>>) {
+                    if (!value) {
+                        return;
+                    }
+                }
+                out[std::string(field.key)] = json_of(value);
+            },
+            field.member);
+    }
+    return out;
+}
+
+// Reads one value of the type of its member; `fail` reports the type expected.
+class ValueReader {
+public:
+    ValueReader(std::string_view group, std::string_view key, const nlohmann::json& value)
+        : group_(group)
+        , key_(key)
+        , value_(value) {}
+
+    void read(bool& out) const {
+        if (!value_.is_boolean()) {
+            fail("true or false");
+        }
+        out = value_.get<bool>();
+    }
+    void read(int& out) const {
+        if (!value_.is_number()) {
+            fail("a whole number");
+        }
+        const double number = value_.get<double>();
+        if (value_.is_number_float() && (!std::isfinite(number) || std::trunc(number) != number)) {
+            fail("a whole number");
+        }
+        if (number < static_cast<double>(INT_MIN) || number > static_cast<double>(INT_MAX)) {
+            fail("a whole number within the integer range");
+        }
+        out = value_.is_number_float() ? static_cast<int>(number) : value_.get<int>();
+    }
+    void read(double& out) const {
+        if (!value_.is_number() || !std::isfinite(value_.get<double>())) {
+            fail("a finite number");
+        }
+        out = value_.get<double>();
+    }
+    void read(std::string& out) const {
+        if (!value_.is_string()) {
+            fail("a string");
+        }
+        out = value_.get<std::string>();
+    }
+    void read(std::optional<std::string>& out) const {
+        if (value_.is_null()) {
+            out.reset();
+            return;
+        }
+        if (!value_.is_string()) {
+            fail("a string or null");
+        }
+        out = value_.get<std::string>();
+    }
+    void read(AnnotationLines& out) const {
+        constexpr const char* expected =
+            "a list of lines, each a list of {\"text\", \"color\"} objects";
+        if (!value_.is_array()) {
+            fail(expected);
+        }
+        AnnotationLines lines;
+        for (const nlohmann::json& line : value_) {
+            if (!line.is_array()) {
+                fail(expected);
+            }
+            AnnotationLine spans;
+            for (const nlohmann::json& span : line) {
+                if (!span.is_object()) {
+                    fail(expected);
+                }
+                AnnotationSpan parsed;
+                for (const auto& [name, member] : span.items()) {
+                    std::optional<std::string>* target = name == "text"    ? &parsed.text
+                                                         : name == "color" ? &parsed.color
+                                                                           : nullptr;
+                    if (target == nullptr || !(member.is_null() || member.is_string())) {
+                        fail(expected);
+                    }
+                    if (member.is_string()) {
+                        *target = member.get<std::string>();
+                    }
+                }
+                spans.push_back(std::move(parsed));
+            }
+            lines.push_back(std::move(spans));
+        }
+        out = std::move(lines);
+    }
+
+private:
+    [[noreturn]] void fail(std::string_view expected) const {
+        throw std::invalid_argument(std::string(group_) + " key " + std::string(key_) +
+                                    ": expected " + std::string(expected) + ", got " +
+                                    utilities::describe_json_value(value_));
+    }
+
+    std::string_view group_;
+    std::string_view key_;
+    const nlohmann::json& value_;
+};
+
+template <class S, std::size_t N>
+void apply_table_json(S& record, const nlohmann::json& values,
+                      const std::array<KeyField<S>, N>& table, std::string_view group) {
+    if (!values.is_object()) {
+        throw std::invalid_argument(std::string(group) + " must be a JSON object, got " +
+                                    utilities::describe_json_value(values));
+    }
+    S changed = record;
+    for (const auto& [key, value] : values.items()) {
+        const KeyField<S>* field = nullptr;
+        for (const KeyField<S>& candidate : table) {
+            if (candidate.key == key) {
+                field = &candidate;
+                break;
+            }
+        }
+        if (field == nullptr) {
+            throw std::invalid_argument("Unknown " + std::string(group) + " key: " + key);
+        }
+        const ValueReader reader(group, field->key, value);
+        std::visit([&](auto member) { reader.read(changed.*member); }, field->member);
+    }
+    record = std::move(changed);
+}
+
+} // namespace
+
+int current_calendar_year() {
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm local{};
+    localtime_r(&now, &local);
+    return local.tm_year + 1900;
+}
+
+std::string default_csv_output_dir() {
+    return (utilities::home_folder() / "Desktop" / "Pelmora").string();
+}
+
+MarketAssumptions market_assumptions_from_dataset(const nlohmann::ordered_json& dataset) {
+    MarketAssumptions market;
+    for (const KeyField<MarketAssumptions>& field : market_keys) {
+        const std::string key(field.key);
+        const auto found = dataset.is_object() ? dataset.find(key) : dataset.end();
+        if (found == dataset.end() || !found->is_number() || !std::isfinite(found->get<double>())) {
+            throw std::out_of_range("Market dataset has no numeric " + key);
+        }
+        market.*std::get<double MarketAssumptions::*>(field.member) = found->get<double>();
+    }
+    return market;
+}
+
+ApplicationState default_application_state(const nlohmann::ordered_json& market_dataset) {
+    using namespace constants;
+    ApplicationState state{
+        .husband = Person(DEFAULT_HUSBAND_AGE, DEFAULT_HUSBAND_RETIRE, DEFAULT_HUSBAND_INCOME,
+                          DEFAULT_HUSBAND_SOC, DEFAULT_HUSBAND_SOC_AGE, DEFAULT_HUSBAND_PENSION,
+                          DEFAULT_HUSBAND_PENSION_AGE, DEFAULT_HUSBAND_ANNUITY,
+                          DEFAULT_HUSBAND_ANNUITY_AGE, DEFAULT_HUSBAND_401K_CONTRIB,
+                          DEFAULT_HUSBAND_401K_MATCH, 0.0),
+        .wife = Person(DEFAULT_WIFE_AGE, DEFAULT_WIFE_RETIRE, DEFAULT_WIFE_INCOME, DEFAULT_WIFE_SOC,
+                       DEFAULT_WIFE_SOC_AGE, DEFAULT_WIFE_PENSION, DEFAULT_WIFE_PENSION_AGE,
+                       DEFAULT_WIFE_ANNUITY, DEFAULT_WIFE_ANNUITY_AGE, DEFAULT_WIFE_401K_CONTRIB,
+                       DEFAULT_WIFE_401K_MATCH, 0.0),
+        .husband_portfolio = {DEFAULT_EQUITY_PRE_H, DEFAULT_EQUITY_POST_H, DEFAULT_BOND_PRE_H,
+                              DEFAULT_BOND_POST_H, DEFAULT_CASH_PRE_H, DEFAULT_CASH_POST_H,
+                              DEFAULT_REAL_ESTATE_H},
+        .wife_portfolio = {DEFAULT_EQUITY_PRE_W, DEFAULT_EQUITY_POST_W, DEFAULT_BOND_PRE_W,
+                           DEFAULT_BOND_POST_W, DEFAULT_CASH_PRE_W, DEFAULT_CASH_POST_W,
+                           DEFAULT_REAL_ESTATE_W},
+        .market = market_assumptions_from_dataset(market_dataset),
+    };
+    state.expensesDict.add_expense(2026, 75000.0, std::nullopt, "Initial yearly expense");
+    state.expensesDict.add_expense(2026, 5000.0, 2030, "Car or something");
+    return state;
+}
+
+nlohmann::ordered_json to_json(const MarketAssumptions& market) {
+    return table_to_json(market, market_keys);
+}
+nlohmann::ordered_json to_json(const SimulationSettings& settings) {
+    return table_to_json(settings, settings_keys);
+}
+nlohmann::ordered_json to_json(const SimulationControls& controls) {
+    return table_to_json(controls, controls_keys);
+}
+
+void apply_json(MarketAssumptions& market, const nlohmann::json& values) {
+    apply_table_json(market, values, market_keys, "market");
+}
+void apply_json(SimulationSettings& settings, const nlohmann::json& values) {
+    apply_table_json(settings, values, settings_keys, "simulation_settings");
+}
+void apply_json(SimulationControls& controls, const nlohmann::json& values) {
+    apply_table_json(controls, values, controls_keys, "simulation_controls");
+}
+
+void set_second_person_enabled(SimulationControls& controls, bool enabled) {
+    controls.enable_second_person = enabled;
+    controls.tax_filing_status = enabled ? "Married filing jointly" : "Single";
+}

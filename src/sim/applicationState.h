@@ -1,0 +1,136 @@
+#pragma once
+
+#include "dataClasses/dynamicExpenses.h"
+#include "dataClasses/person.h"
+#include "dataClasses/portfolio.h"
+#include "sim/annotationLines.h"
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+// The application state the main window owns and the editors write into: the household, its
+// holdings and expenses, the market assumptions, the simulation settings and controls, the mode
+// and the terms-accepted flag. Percentages are stored as percent numbers (0.5 means 0.5 %); the
+// run request turns them into fractions.
+
+// The current calendar year in local time.
+int current_calendar_year();
+
+// Mean returns, standard deviations and inflation of a market dataset, in percent per year.
+struct MarketAssumptions {
+    double eq_mean = 0.0;
+    double bd_mean = 0.0;
+    double cs_mean = 0.0;
+    double re_mean = 0.0;
+    double eq_std = 0.0;
+    double bd_std = 0.0;
+    double cs_std = 0.0;
+    double re_std = 0.0;
+    double inflation = 0.0;
+
+    bool operator==(const MarketAssumptions&) const = default;
+};
+
+struct SimulationSettings {
+    int start_year = current_calendar_year();
+    int years_to_simulate = 30;
+    int num_sims = 1000;
+    double fund_expense = 0.5; // percent per year
+    bool use_fund_expenses = true;
+    std::string rebalance = "maintain-current-allocation";
+    double custom_stock = 0.0;  // percent
+    double custom_bonds = 0.0;  // percent
+    double custom_cash = 100.0; // percent
+
+    bool operator==(const SimulationSettings&) const = default;
+};
+
+// Folder "Pelmora" on the user's Desktop, where result CSV files go by default.
+std::string default_csv_output_dir();
+
+struct SimulationControls {
+    bool enable_second_person = true;
+    bool include_realestate = false;
+    std::string plot_mode = "real";
+    std::string subplot_mode = "fill";
+    std::string monte_carlo_plot_style = "fill";
+    bool use_correlated_returns = true;
+    std::string monte_carlo_mode = "rollingHistoricalWindows";
+    std::string historical_asset_returns_file = "us_asset_returns_1876_2025.csv";
+    std::string historical_inflation_file = "us_inflation_1876_2025_real.csv";
+    std::string historical_window_mode = "rolling_overlapping_all";
+    bool disable_sequence_risk_for_historical = true;
+    bool show_simulated_shortfall_rate = true;
+    bool include_rmd = true;
+    bool calculate_income_taxes = true;
+    std::string tax_filing_status = "Married filing jointly";
+    bool calculate_state_taxes = true;
+    std::string state_of_residence = "NM";
+    bool constant_y_plots = false;
+    bool rebalance_every_year = true;
+    std::string output_csv = "None";
+    std::string csv_output_dir = default_csv_output_dir();
+    bool overlay_tax_impacts = false;
+    bool overlay_fund_expense_impacts = false;
+    bool overlay_household_expenses = false;
+    bool overlay_profit_loss = true;
+    bool overlay_retirement_age = false;
+    std::string retirement_withdraw_mode = "Percentage + Inflation";
+    double retirement_withdraw_pct = 4.0; // percent of the portfolio per year
+    double retirement_withdraw_dollars = 0.0;
+    bool sequence_risk_enabled = false;
+    std::string sequence_risk_timing = "None";
+    std::string sequence_risk_length = "Medium";
+    std::string sequence_risk_depth = "Moderate";
+    int sequence_risk_start_year_offset = 0;
+    bool always_use_expense_mode = true;
+    bool annotate_plots = false;
+    AnnotationLines user_annotation_strings;
+    // Absent until the Retirement page is first shown; then "expenses" or "retirement".
+    std::optional<std::string> use_mode;
+
+    bool operator==(const SimulationControls&) const = default;
+};
+
+struct ApplicationState {
+    Person husband;
+    Person wife;
+    Portfolio husband_portfolio;
+    Portfolio wife_portfolio;
+    MarketAssumptions market;
+    std::string historical_market = "25_year_data"; // dataset last chosen on the assumptions page
+    SimulationSettings simulation_settings{};
+    SimulationControls simulation_controls{};
+    DynamicExpenses expensesDict{};
+    std::string mode = "Basic"; // "Basic" or "Advanced"
+    bool legal_accepted = false;
+};
+
+// The nine members "eq_mean" ... "re_std" and "inflation" of a market dataset (percent). A member
+// that is missing or not a finite number fails with std::out_of_range naming it.
+MarketAssumptions market_assumptions_from_dataset(const nlohmann::ordered_json& dataset);
+
+// The state at start-up: the default household (no pension inflation adjustment for either
+// person), the given dataset's market assumptions, the default settings and controls and the two
+// initial expenses, which start in 2026 whatever the start year.
+ApplicationState default_application_state(const nlohmann::ordered_json& market_dataset);
+
+// The key maps of the state. to_json writes every key in the order of the struct (an absent
+// use_mode is left out; annotation lines are lists of lines, each a list of {"text", "color"}
+// objects with null for an absent member). apply_json takes an object holding any subset of the
+// keys and changes nothing unless all of it is acceptable: an unknown key fails with
+// std::invalid_argument "Unknown simulation_controls key: <key>", a value of the wrong type with
+// a message naming the key and the type expected. Whole numbers are accepted for doubles and
+// whole doubles (30.0) for integers; null clears use_mode.
+nlohmann::ordered_json to_json(const MarketAssumptions& market);
+nlohmann::ordered_json to_json(const SimulationSettings& settings);
+nlohmann::ordered_json to_json(const SimulationControls& controls);
+void apply_json(MarketAssumptions& market, const nlohmann::json& values);
+void apply_json(SimulationSettings& settings, const nlohmann::json& values);
+void apply_json(SimulationControls& controls, const nlohmann::json& values);
+
+// Switches the second person on or off and makes the tax filing status follow:
+// "Married filing jointly" for a couple, "Single" otherwise, overriding any status chosen on the
+// Taxes page. The second person's values are kept either way.
+void set_second_person_enabled(SimulationControls& controls, bool enabled);

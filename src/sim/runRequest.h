@@ -1,0 +1,66 @@
+#pragma once
+
+#include "dataClasses/person.h"
+#include "dataClasses/portfolio.h"
+#include "sim/annotationLines.h"
+#include "sim/applicationState.h"
+#include "sim/simulationObject.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The run request: the copies of the household a run works with and the configuration built from
+// the application state, with every percentage turned into a fraction. The main window, the
+// scenario explorer and the command line share this one path.
+
+// The scenario explorer's slider values and overrides (percentages in percent).
+struct ScenarioSnapshots {
+    double inflation = 0.0;
+    // Absent when the explorer found no fund expense setting; the run then uses the setting.
+    std::optional<double> fund_expense = 0.0;
+    double custom_stock_percent = 0.0;
+    double custom_bonds_percent = 0.0;
+    double custom_cash_percent = 0.0;
+    double historical_data_multiplier = 1.0; // percent; 100 leaves the mean returns unchanged
+    bool use_snapshot_annotations = false;
+    AnnotationLines annotation_strings;
+    std::optional<double> scenario_withdraw_pct;       // replaces the control when present
+    std::optional<double> scenario_expense_multiplier; // 1.0 when absent
+    bool adjust_hist_for_infl_delta = false;
+    double delta_inflation = 0.0; // percentage points
+};
+
+// A new person for a run. In "Basic" mode the run knows only age, income, retirement age and
+// Social Security, which starts at the retirement age: pension, annuity, 401(k) contributions,
+// the employer match and the pension inflation adjustment are 0 and the pension and annuity ages
+// equal the retirement age. The stored person is never changed.
+Person _person_for_sim(const Person& person, std::string_view mode);
+
+// New holdings for a run. In "Basic" mode only the after-tax cash is kept; everything else,
+// real estate included, is 0.
+Portfolio _portfolio_for_sim(const Portfolio& portfolio, std::string_view mode);
+
+// The persons and holdings of a run: the second person and her holdings only while the second
+// person is enabled.
+struct RunCopies {
+    Person husband;
+    std::optional<Person> wife;
+    Portfolio husband_portfolio;
+    std::optional<Portfolio> wife_portfolio;
+};
+
+RunCopies make_run_copies(const ApplicationState& state);
+
+// The configuration of a run of type `sim_type` (none when absent). A normal run takes every
+// value from the state; an explorer run (`use_snapshots`, which needs `retirement_snapshots`)
+// takes inflation, fund expense, a custom allocation, the market multiplier and inflation shift
+// of the mean returns, the annotations and the expense multiplier and withdrawal percentage from
+// the snapshots. The fund-expense overlay is always off for percentile-band charts.
+// Fails with std::invalid_argument when snapshots are asked for but not given, and with the
+// configuration's own validation errors.
+Simulation build_simulation_from_gui(const ApplicationState& state,
+                                     std::optional<std::string> sim_type = std::nullopt,
+                                     bool use_snapshots = false,
+                                     const ScenarioSnapshots* retirement_snapshots = nullptr,
+                                     ResultsPresenter* root = nullptr);

@@ -1,0 +1,293 @@
+#include "sim/scenarioFile.h"
+
+#include "utils/resources.h"
+#include "utils/utilities.h"
+
+#include <array>
+#include <climits>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+#include <variant>
+
+namespace {
+
+// The person members in file order: the key's part after "DEFAULT_HUSBAND_" or "DEFAULT_WIFE_",
+// the field's name in messages and the field. Ages are int fields, amounts double fields.
+struct PersonMember {
+    std::string_view key_suffix;
+    std::string_view field_name;
+    std::variant<int Person::*, double Person::*> field;
+};
+
+const std::array<PersonMember, 12> person_members = {{
+    {"AGE", "age", &Person::age},
+    {"RETIRE", "retire_age", &Person::retire_age},
+    {"INCOME", "income", &Person::income},
+    {"SOC", "ss", &Person::ss},
+    {"SOC_AGE", "ss_age", &Person::ss_age},
+    {"PENSION", "pension", &Person::pension},
+    {"PENSION_AGE", "pension_age", &Person::pension_age},
+    {"PENSION_INFLATION_ADJ", "pension_inflation_adjustment_pct",
+     &Person::pension_inflation_adjustment_pct},
+    {"ANNUITY", "annuity", &Person::annuity},
+    {"ANNUITY_AGE", "annuity_age", &Person::annuity_age},
+    {"401K_CONTRIB", "annual_401k_contribution", &Person::annual_401k_contribution},
+    {"401K_MATCH", "annual_employer_match", &Person::annual_employer_match},
+}};
+
+// The holdings members in file order: the key's part between "DEFAULT_" and "_H" or "_W".
+struct PortfolioMember {
+    std::string_view key_part;
+    std::string_view field_name;
+    double Portfolio::*field;
+};
+
+const std::array<PortfolioMember, 7> portfolio_members = {{
+    {"EQUITY_PRE", "equity_pre", &Portfolio::equity_pre},
+    {"EQUITY_POST", "equity_post", &Portfolio::equity_post},
+    {"BOND_PRE", "bond_pre", &Portfolio::bond_pre},
+    {"BOND_POST", "bond_post", &Portfolio::bond_post},
+    {"CASH_PRE", "cash_pre", &Portfolio::cash_pre},
+    {"CASH_POST", "cash_post", &Portfolio::cash_post},
+    {"REAL_ESTATE", "real_estate", &Portfolio::real_estate},
+}};
+
+// One household member's keys: "HUSBAND" and "H" for the first, "WIFE" and "W" for the second.
+struct Who {
+    std::string_view person_key;
+    std::string_view portfolio_suffix;
+    std::string_view name; // "husband" or "wife", as in field names such as "husband.income"
+};
+
+constexpr Who husband_keys{"HUSBAND", "H", "husband"};
+constexpr Who wife_keys{"WIFE", "W", "wife"};
+
+std::string person_key(const Who& who, const PersonMember& member) {
+    return "DEFAULT_" + std::string(who.person_key) + "_" + std::string(member.key_suffix);
+}
+
+std::string portfolio_key(const Who& who, const PortfolioMember& member) {
+    return "DEFAULT_" + std::string(member.key_part) + "_" + std::string(who.portfolio_suffix);
+}
+
+void write_person(nlohmann::ordered_json& out, const Who& who, const Person& person,
+                  const Portfolio& portfolio) {
+    for (const PersonMember& member : person_members) {
+        if (const auto* age = std::get_if<int Person::*>(&member.field)) {
+            out[person_key(who, member)] = person.**age;
+        } else {
+            const std::string field_name =
+                std::string(who.name) + "." + std::string(member.field_name);
+            out[person_key(who, member)] = utilities::parse_money_strict(
+                person.*std::get<double Person::*>(member.field), field_name);
+        }
+    }
+    for (const PortfolioMember& member : portfolio_members) {
+        const std::string field_name =
+            std::string(who.name) + "_portfolio." + std::string(member.field_name);
+        out[portfolio_key(who, member)] =
+            utilities::parse_money_strict(portfolio.*member.field, field_name);
+    }
+}
+
+nlohmann::ordered_json optional_json(const std::optional<int>& value) {
+    return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
+}
+
+[[noreturn]] void reject(std::string_view member, std::string_view expected,
+                         const nlohmann::json& value) {
+    throw std::invalid_argument(std::string(member) + ": expected " + std::string(expected) +
+                                ", got " + utilities::describe_json_value(value));
+}
+
+// A number, or a text that parse_money_strict reads ("65,000").
+double read_amount(const nlohmann::json& value, const std::string& member) {
+    if (value.is_number()) {
+        return utilities::parse_money_strict(value.get<double>(), member);
+    }
+    if (value.is_string()) {
+        return utilities::parse_money_strict(value.get<std::string>(), member);
+    }
+    reject(member, "a number", value);
+}
+
+// An age, a horizon or a count: a number or numeric text whose whole part fits an int. The
+// fraction is cut off, as the run request's conversion to an integer would.
+int read_whole_part(const nlohmann::json& value, const std::string& member) {
+    const double number = read_amount(value, member);
+    const double whole = std::trunc(number);
+    if (whole < static_cast<double>(INT_MIN) || whole > static_cast<double>(INT_MAX)) {
+        reject(member, "a whole number within the integer range", value);
+    }
+    return static_cast<int>(whole);
+}
+
+// A calendar year of an expense: a whole number, or null.
+std::optional<int> read_expense_year(const nlohmann::json& entry, const char* key,
+                                     const std::string& member) {
+    const auto found = entry.find(key);
+    if (found == entry.end() || found->is_null()) {
+        return std::nullopt;
+    }
+    if (!found->is_number()) {
+        reject(member, "a whole year or null", *found);
+    }
+    const double year = found->get<double>();
+    if (!std::isfinite(year) || std::trunc(year) != year || year < static_cast<double>(INT_MIN) ||
+        year > static_cast<double>(INT_MAX)) {
+        reject(member, "a whole year or null", *found);
+    }
+    return static_cast<int>(year);
+}
+
+void read_person(const nlohmann::json& file, const Who& who, Person& person, Portfolio& portfolio) {
+    for (const PersonMember& member : person_members) {
+        const std::string key = person_key(who, member);
+        const auto found = file.find(key);
+        if (found == file.end()) {
+            continue;
+        }
+        if (const auto* age = std::get_if<int Person::*>(&member.field)) {
+            person.** age = read_whole_part(*found, key);
+        } else {
+            person.*std::get<double Person::*>(member.field) = read_amount(*found, key);
+        }
+    }
+    for (const PortfolioMember& member : portfolio_members) {
+        const std::string key = portfolio_key(who, member);
+        if (const auto found = file.find(key); found != file.end()) {
+            portfolio.*member.field = read_amount(*found, key);
+        }
+    }
+}
+
+bool read_second_person_switch(const nlohmann::json& file) {
+    const auto found = file.find("DEFAULT_ENABLE_SECOND_PERSON");
+    if (found == file.end()) {
+        return false;
+    }
+    if (found->is_boolean()) {
+        return found->get<bool>();
+    }
+    if (found->is_number()) {
+        return found->get<double>() != 0.0;
+    }
+    reject("DEFAULT_ENABLE_SECOND_PERSON", "0, 1 or a boolean", *found);
+}
+
+DynamicExpenses read_expenses(const nlohmann::json& file) {
+    DynamicExpenses expenses;
+    const auto found = file.find("EXPENSES");
+    if (found == file.end()) {
+        return expenses;
+    }
+    if (!found->is_array()) {
+        reject("EXPENSES", "an array", *found);
+    }
+    std::size_t index = 0;
+    for (const nlohmann::json& entry : *found) {
+        const std::string member = "EXPENSES[" + std::to_string(index++) + "]";
+        if (!entry.is_object()) {
+            reject(member, "an object", entry);
+        }
+        const std::optional<int> start_year =
+            read_expense_year(entry, "start_year", member + ".start_year");
+        const std::optional<int> end_year =
+            read_expense_year(entry, "end_year", member + ".end_year");
+        std::optional<double> cost;
+        if (const auto c = entry.find("cost"); c != entry.end() && !c->is_null()) {
+            cost = read_amount(*c, member + ".cost");
+        }
+        std::string comment;
+        if (const auto c = entry.find("comment"); c != entry.end()) {
+            if (!c->is_string()) {
+                reject(member + ".comment", "a string", *c);
+            }
+            comment = c->get<std::string>();
+        }
+        if (start_year && cost) {
+            expenses.add_expense(*start_year, *cost, end_year, std::move(comment));
+        }
+    }
+    return expenses;
+}
+
+} // namespace
+
+nlohmann::ordered_json build_scenario_json(const ApplicationState& state) {
+    const bool second_person = state.simulation_controls.enable_second_person;
+    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+    write_person(out, husband_keys, state.husband, state.husband_portfolio);
+    out["DEFAULT_ENABLE_SECOND_PERSON"] = second_person ? 1 : 0;
+    if (second_person) {
+        write_person(out, wife_keys, state.wife, state.wife_portfolio);
+    }
+    out["DEFAULT_YEARS"] = state.simulation_settings.years_to_simulate;
+    out["DEFAULT_SIMULATIONS"] = state.simulation_settings.num_sims;
+    out["DEFAULT_FUND_EXPENSE"] =
+        utilities::parse_money_strict(state.simulation_settings.fund_expense, "fund_expense");
+    nlohmann::ordered_json expenses = nlohmann::ordered_json::array();
+    std::size_t index = 0;
+    for (const ExpenseEntry& entry : state.expensesDict.expenses) {
+        const std::string member = "EXPENSES[" + std::to_string(index++) + "].cost";
+        expenses.push_back({
+            {"start_year", optional_json(entry.start_year)},
+            {"end_year", optional_json(entry.end_year)},
+            {"cost",
+             entry.cost ? nlohmann::ordered_json(utilities::parse_money_strict(*entry.cost, member))
+                        : nlohmann::ordered_json(nullptr)},
+            {"comment", entry.comment},
+        });
+    }
+    out["EXPENSES"] = std::move(expenses);
+    return out;
+}
+
+void apply_scenario_json(ApplicationState& state, const nlohmann::json& file) {
+    if (!file.is_object()) {
+        throw std::invalid_argument("The scenario file must hold a JSON object, got " +
+                                    utilities::describe_json_value(file));
+    }
+    // Everything is read into copies first, so that a rejected member changes nothing.
+    Person husband = state.husband;
+    Portfolio husband_portfolio = state.husband_portfolio;
+    read_person(file, husband_keys, husband, husband_portfolio);
+
+    const bool second_person = read_second_person_switch(file);
+    Person wife = state.wife;
+    Portfolio wife_portfolio = state.wife_portfolio;
+    if (second_person) {
+        read_person(file, wife_keys, wife, wife_portfolio);
+    }
+
+    const auto member_or = [&](const char* key, const nlohmann::json& fallback) {
+        const auto found = file.find(key);
+        return found == file.end() ? fallback : *found;
+    };
+    const int years = read_whole_part(member_or("DEFAULT_YEARS", 30), "DEFAULT_YEARS");
+    const int sims = read_whole_part(member_or("DEFAULT_SIMULATIONS", 500), "DEFAULT_SIMULATIONS");
+    const double fund_expense =
+        read_amount(member_or("DEFAULT_FUND_EXPENSE", 0.0), "DEFAULT_FUND_EXPENSE");
+    DynamicExpenses expenses = read_expenses(file);
+
+    state.husband = husband;
+    state.husband_portfolio = husband_portfolio;
+    state.simulation_controls.enable_second_person = second_person;
+    state.wife = wife;
+    state.wife_portfolio = wife_portfolio;
+    state.simulation_settings.years_to_simulate = years;
+    state.simulation_settings.num_sims = sims;
+    state.simulation_settings.fund_expense = fund_expense;
+    state.expensesDict.expenses = std::move(expenses.expenses);
+}
+
+std::filesystem::path get_default_pelmora_dir() {
+    const std::filesystem::path folder = utilities::home_folder() / "Desktop" / "Pelmora Data";
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+std::filesystem::path _get_examples_directory() {
+    return resources::resource_folder() / "exampleFiles";
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "sim/applicationState.h"
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string_view>
+
+// The scenario file: the household part of the application state as one JSON object whose member
+// names are those of the default household constants. Market assumptions, start year and every
+// control but the second-person switch stay out of it.
+
+inline constexpr std::string_view DEFAULT_SCENARIO_FILE_NAME = "financialDataPLM.json";
+
+// The object a save writes, members in file order: the first person and holdings, the
+// second-person switch (1 or 0), the second person and holdings only while enabled, the horizon,
+// the number of paths, the fund expense ratio (percent) and the expenses, null where an entry
+// holds none. Ages, years and counts are written as integers, amounts as doubles. An amount that
+// is not finite fails with std::invalid_argument ("Invalid husband.income: 'nan'") rather than
+// being written as null.
+nlohmann::ordered_json build_scenario_json(const ApplicationState& state);
+
+// Loads a scenario object into the state. The whole object is checked before anything changes,
+// so a rejected file leaves the state exactly as it was; a rejection is a std::invalid_argument
+// naming the member ("DEFAULT_WIFE_SOC: expected a number, got ..."). Rules:
+// - person and holdings members that are present set their field; absent ones leave it;
+// - amounts are numbers or money texts ("65,000"); ages, DEFAULT_YEARS and DEFAULT_SIMULATIONS are
+//   numbers or numeric texts whose whole part fits an int; a fractional age such as 55.7 is cut
+//   to 55, as a run would;
+// - the second person is enabled by a non-zero DEFAULT_ENABLE_SECOND_PERSON (a number or a
+//   boolean; 0 when absent) and only then are her members read; when disabled, her stored
+//   values stay;
+// - the horizon, paths and fund expense fall back to 30, 500 and 0.0 when absent;
+// - the expenses are replaced by the "EXPENSES" entries (none when absent) that have both a
+//   start year and a cost; years are whole numbers or null, costs numbers, money texts or null,
+//   comments strings (empty when absent);
+// - the tax filing status does not follow the switch here.
+void apply_scenario_json(ApplicationState& state, const nlohmann::json& file);
+
+// The folder "Pelmora Data" on the user's Desktop, created with its parents when missing.
+std::filesystem::path get_default_pelmora_dir();
+
+// The folder "exampleFiles" in the resource folder.
+std::filesystem::path _get_examples_directory();

@@ -1,0 +1,359 @@
+#include "sim/scenarioFile.h"
+#include "support/applicationStateFixtures.h"
+#include "utils/resources.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <limits>
+#include <ostream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> keys_of(const nlohmann::ordered_json& object) {
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : object.items()) {
+        keys.push_back(key);
+    }
+    return keys;
+}
+
+std::vector<std::string> person_keys(const std::string& who, const std::string& suffix) {
+    std::vector<std::string> keys;
+    for (const char* member :
+         {"AGE", "RETIRE", "INCOME", "SOC", "SOC_AGE", "PENSION", "PENSION_AGE",
+          "PENSION_INFLATION_ADJ", "ANNUITY", "ANNUITY_AGE", "401K_CONTRIB", "401K_MATCH"}) {
+        keys.push_back("DEFAULT_" + who + "_" + member);
+    }
+    for (const char* member : {"EQUITY_PRE", "EQUITY_POST", "BOND_PRE", "BOND_POST", "CASH_PRE",
+                               "CASH_POST", "REAL_ESTATE"}) {
+        keys.push_back(std::string("DEFAULT_") + member + "_" + suffix);
+    }
+    return keys;
+}
+
+// The household part of the state as a save would write it, plus the parts a load must not touch.
+std::string snapshot_of(const ApplicationState& state) {
+    return build_scenario_json(state).dump() + to_json(state.simulation_settings).dump() +
+           to_json(state.simulation_controls).dump() + to_json(state.market).dump() +
+           build_scenario_json([&] {
+               ApplicationState with_wife = state;
+               with_wife.simulation_controls.enable_second_person = true;
+               return with_wife;
+           }())
+               .dump();
+}
+
+TEST(BuildScenarioJson, WritesMembersInFileOrderWithIntegersForAgesAndCounts) {
+    const ApplicationState state = test_application_state();
+    const nlohmann::ordered_json file = build_scenario_json(state);
+
+    std::vector<std::string> expected = person_keys("HUSBAND", "H");
+    expected.emplace_back("DEFAULT_ENABLE_SECOND_PERSON");
+    for (const std::string& key : person_keys("WIFE", "W")) {
+        expected.push_back(key);
+    }
+    for (const char* key :
+         {"DEFAULT_YEARS", "DEFAULT_SIMULATIONS", "DEFAULT_FUND_EXPENSE", "EXPENSES"}) {
+        expected.emplace_back(key);
+    }
+    EXPECT_EQ(keys_of(file), expected);
+
+    EXPECT_EQ(file["DEFAULT_HUSBAND_AGE"].dump(), "55");
+    EXPECT_EQ(file["DEFAULT_HUSBAND_RETIRE"].dump(), "65");
+    EXPECT_EQ(file["DEFAULT_HUSBAND_INCOME"].dump(), "65000.0");
+    EXPECT_EQ(file["DEFAULT_HUSBAND_PENSION_INFLATION_ADJ"].dump(), "0.0");
+    EXPECT_EQ(file["DEFAULT_EQUITY_PRE_H"].dump(), "50000.0");
+    EXPECT_EQ(file["DEFAULT_ENABLE_SECOND_PERSON"].dump(), "1");
+    EXPECT_EQ(file["DEFAULT_WIFE_ANNUITY"].dump(), "15000.0");
+    EXPECT_EQ(file["DEFAULT_WIFE_ANNUITY_AGE"].dump(), "65");
+    EXPECT_EQ(file["DEFAULT_YEARS"].dump(), "30");
+    EXPECT_EQ(file["DEFAULT_SIMULATIONS"].dump(), "1000");
+    EXPECT_EQ(file["DEFAULT_FUND_EXPENSE"].dump(), "0.5");
+    EXPECT_EQ(
+        file["EXPENSES"].dump(),
+        R"([{"start_year":2026,"end_year":null,"cost":75000.0,"comment":"Initial yearly expense"},)"
+        R"({"start_year":2026,"end_year":2030,"cost":5000.0,"comment":"Car or something"}])");
+}
+
+TEST(BuildScenarioJson, DisabledSecondPersonWritesZeroAndNoWifeMembers) {
+    ApplicationState state = test_application_state();
+    state.simulation_controls.enable_second_person = false;
+    const nlohmann::ordered_json file = build_scenario_json(state);
+    EXPECT_EQ(file["DEFAULT_ENABLE_SECOND_PERSON"].dump(), "0");
+    for (const std::string& key : person_keys("WIFE", "W")) {
+        EXPECT_FALSE(file.contains(key)) << key;
+    }
+    EXPECT_EQ(file.size(), 24U);
+}
+
+TEST(BuildScenarioJson, EntriesTheEditorLeftBlankAreWrittenAsNull) {
+    ApplicationState state = test_application_state();
+    state.expensesDict.expenses.push_back(ExpenseEntry{});
+    EXPECT_EQ(build_scenario_json(state)["EXPENSES"][2].dump(),
+              R"({"start_year":null,"end_year":null,"cost":null,"comment":""})");
+}
+
+TEST(BuildScenarioJson, AnAmountThatIsNotFiniteIsRefusedRatherThanWrittenAsNull) {
+    ApplicationState state = test_application_state();
+    state.wife_portfolio.bond_post = std::numeric_limits<double>::infinity();
+    try {
+        (void)build_scenario_json(state);
+        FAIL() << "infinite amount written";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_STREQ(e.what(), "Invalid wife_portfolio.bond_post: 'inf'");
+    }
+    state.simulation_controls.enable_second_person = false;
+    state.husband.income = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_THROW((void)build_scenario_json(state), std::invalid_argument);
+}
+
+TEST(ApplyScenarioJson, SavingAndLoadingRestoresTheHouseholdOnly) {
+    ApplicationState saved = test_application_state();
+    saved.husband =
+        Person(61, 66, 88000.5, 27000.0, 68, 12000.0, 62, 4000.0, 66, 7500.0, 3750.0, 25.0);
+    saved.wife = Person(58, 60, 41000.0, 15500.0, 62, 0.0, 65, 0.0, 65, 0.0, 0.0, 0.0);
+    saved.husband_portfolio = {310000.0, 45000.25, 90000.0, 5000.0, 12000.0, 30000.0, 410000.0};
+    saved.wife_portfolio = {120000.0, 0.0, 40000.0, 0.0, 3000.0, 8000.0, 0.0};
+    saved.simulation_settings.years_to_simulate = 35;
+    saved.simulation_settings.num_sims = 2500;
+    saved.simulation_settings.fund_expense = 0.75;
+    saved.expensesDict.expenses.clear();
+    saved.expensesDict.add_expense(2026, 68000.0, std::nullopt, "Living expenses");
+    saved.expensesDict.add_expense(2029, 24000.5, 2029, "New car, \u00e9t\u00e9");
+
+    ApplicationState loaded = test_application_state();
+    loaded.simulation_settings.start_year = 2031;
+    loaded.simulation_settings.custom_stock = 70.0;
+    loaded.market.eq_mean = 10.0;
+    loaded.simulation_controls.state_of_residence = "AZ";
+    loaded.simulation_controls.tax_filing_status = "Single";
+    const ApplicationState before = loaded;
+
+    const std::string text = build_scenario_json(saved).dump(4, ' ', true);
+    apply_scenario_json(loaded, nlohmann::json::parse(text));
+
+    expect_same_person(loaded.husband, saved.husband);
+    expect_same_person(loaded.wife, saved.wife);
+    expect_same_portfolio(loaded.husband_portfolio, saved.husband_portfolio);
+    expect_same_portfolio(loaded.wife_portfolio, saved.wife_portfolio);
+    EXPECT_TRUE(loaded.simulation_controls.enable_second_person);
+    EXPECT_EQ(loaded.simulation_settings.years_to_simulate, 35);
+    EXPECT_EQ(loaded.simulation_settings.num_sims, 2500);
+    EXPECT_EQ(loaded.simulation_settings.fund_expense, 0.75);
+    EXPECT_EQ(loaded.expensesDict.get_expenses(), saved.expensesDict.get_expenses());
+
+    EXPECT_EQ(loaded.simulation_settings.start_year, 2031);
+    EXPECT_EQ(loaded.simulation_settings.custom_stock, 70.0);
+    EXPECT_EQ(loaded.market, before.market);
+    EXPECT_EQ(loaded.simulation_controls, before.simulation_controls);
+    EXPECT_EQ(loaded.mode, before.mode);
+}
+
+TEST(ApplyScenarioJson, AbsentPersonMembersKeepTheirValuesAndSettingsFallBack) {
+    ApplicationState state = test_application_state();
+    state.simulation_settings.years_to_simulate = 40;
+    state.simulation_settings.num_sims = 2000;
+    apply_scenario_json(state, nlohmann::json{{"DEFAULT_HUSBAND_AGE", 60}});
+
+    const ApplicationState defaults = test_application_state();
+    EXPECT_EQ(state.husband.age, 60);
+    Person expected_husband = defaults.husband;
+    expected_husband.age = 60;
+    expect_same_person(state.husband, expected_husband);
+    expect_same_portfolio(state.husband_portfolio, defaults.husband_portfolio);
+    expect_same_person(state.wife, defaults.wife);
+    expect_same_portfolio(state.wife_portfolio, defaults.wife_portfolio);
+    EXPECT_FALSE(state.simulation_controls.enable_second_person);
+    EXPECT_EQ(state.simulation_controls.tax_filing_status, "Married filing jointly");
+    EXPECT_EQ(state.simulation_settings.years_to_simulate, 30);
+    EXPECT_EQ(state.simulation_settings.num_sims, 500);
+    EXPECT_EQ(state.simulation_settings.fund_expense, 0.0);
+    EXPECT_TRUE(state.expensesDict.expenses.empty());
+}
+
+TEST(ApplyScenarioJson, EnablingWithoutWifeMembersKeepsHerStoredValues) {
+    ApplicationState state = test_application_state();
+    state.simulation_controls.enable_second_person = false;
+    state.wife.income = 47000.0;
+    state.simulation_controls.tax_filing_status = "Single";
+    apply_scenario_json(state, nlohmann::json{{"DEFAULT_ENABLE_SECOND_PERSON", 1}});
+    EXPECT_TRUE(state.simulation_controls.enable_second_person);
+    EXPECT_EQ(state.wife.income, 47000.0);
+    EXPECT_EQ(state.simulation_controls.tax_filing_status, "Single");
+}
+
+TEST(ApplyScenarioJson, FileWithSecondPersonOffLeavesHerValuesAlone) {
+    ApplicationState saved = test_application_state();
+    saved.simulation_controls.enable_second_person = false;
+    saved.wife.income = 1.0;
+    const nlohmann::ordered_json file = build_scenario_json(saved);
+
+    ApplicationState loaded = test_application_state();
+    loaded.wife.income = 52000.0;
+    loaded.wife_portfolio.cash_post = 9000.0;
+    apply_scenario_json(loaded, file);
+    EXPECT_FALSE(loaded.simulation_controls.enable_second_person);
+    EXPECT_EQ(loaded.wife.income, 52000.0);
+    EXPECT_EQ(loaded.wife_portfolio.cash_post, 9000.0);
+}
+
+TEST(ApplyScenarioJson, ExpenseEntriesNeedAStartYearAndACost) {
+    ApplicationState state = test_application_state();
+    apply_scenario_json(state, nlohmann::json::parse(R"({"EXPENSES": [
+        {"start_year": 2026, "end_year": 2030, "cost": 5000, "comment": "kept"},
+        {"start_year": 2027, "end_year": null, "comment": "no cost"},
+        {"start_year": 2027, "cost": null},
+        {"start_year": null, "cost": 100},
+        {"cost": 100},
+        {"start_year": 2028, "cost": "1,200.50"},
+        {"start_year": 2029.0, "cost": 300, "comment": "", "note": "extra members are ignored"}
+    ]})"));
+    const std::vector<ExpenseEntry> expected = {
+        {2026, 2030, 5000.0, "kept"},
+        {2028, std::nullopt, 1200.5, ""},
+        {2029, std::nullopt, 300.0, ""},
+    };
+    EXPECT_EQ(state.expensesDict.get_expenses(), expected);
+}
+
+TEST(ApplyScenarioJson, MoneyTextsNumericTextsAndFractionalAges) {
+    ApplicationState state = test_application_state();
+    apply_scenario_json(state, nlohmann::json{{"DEFAULT_HUSBAND_INCOME", "65,000"},
+                                              {"DEFAULT_HUSBAND_AGE", "60"},
+                                              {"DEFAULT_HUSBAND_RETIRE", 55.7},
+                                              {"DEFAULT_ENABLE_SECOND_PERSON", true},
+                                              {"DEFAULT_WIFE_SOC", " 17,500.25 "},
+                                              {"DEFAULT_SIMULATIONS", "1,500"}});
+    EXPECT_EQ(state.husband.income, 65000.0);
+    EXPECT_EQ(state.husband.age, 60);
+    EXPECT_EQ(state.husband.retire_age, 55);
+    EXPECT_TRUE(state.simulation_controls.enable_second_person);
+    EXPECT_EQ(state.wife.ss, 17500.25);
+    EXPECT_EQ(state.simulation_settings.num_sims, 1500);
+    EXPECT_EQ(build_scenario_json(state)["DEFAULT_HUSBAND_INCOME"].dump(), "65000.0");
+}
+
+TEST(ApplyScenarioJson, UnreadMembersOfADisabledSecondPersonAreNotChecked) {
+    ApplicationState state = test_application_state();
+    apply_scenario_json(state, nlohmann::json{{"DEFAULT_ENABLE_SECOND_PERSON", 0},
+                                              {"DEFAULT_WIFE_SOC", "not read"}});
+    EXPECT_FALSE(state.simulation_controls.enable_second_person);
+    EXPECT_EQ(state.wife.ss, 17000.0);
+}
+
+TEST(ApplyScenarioJson, RejectedFilesChangeNothing) {
+    struct Case {
+        const char* name;
+        const char* json;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"array at the top level", R"([{"DEFAULT_HUSBAND_AGE": 60}])",
+         "The scenario file must hold a JSON object, got an array"},
+        {"text age", R"({"DEFAULT_HUSBAND_AGE": "sixty"})", "Invalid DEFAULT_HUSBAND_AGE: 'sixty'"},
+        {"unreadable income", R"({"DEFAULT_HUSBAND_AGE": 70, "DEFAULT_HUSBAND_INCOME": "12a"})",
+         "Invalid DEFAULT_HUSBAND_INCOME: '12a'"},
+        {"empty income", R"({"DEFAULT_HUSBAND_INCOME": " "})",
+         "DEFAULT_HUSBAND_INCOME cannot be empty"},
+        {"object for a number",
+         R"({"DEFAULT_ENABLE_SECOND_PERSON": 1, "DEFAULT_WIFE_SOC": {"amount": 17000}})",
+         "DEFAULT_WIFE_SOC: expected a number, got an object"},
+        {"null amount", R"({"DEFAULT_CASH_POST_H": null})",
+         "DEFAULT_CASH_POST_H: expected a number, got null"},
+        {"boolean amount", R"({"DEFAULT_FUND_EXPENSE": true})",
+         "DEFAULT_FUND_EXPENSE: expected a number, got true"},
+        {"age beyond an int", R"({"DEFAULT_HUSBAND_AGE": 1e300})",
+         "DEFAULT_HUSBAND_AGE: expected a whole number within the integer range, got 1e+300"},
+        {"horizon beyond an int", R"({"DEFAULT_YEARS": 3000000000})",
+         "DEFAULT_YEARS: expected a whole number within the integer range, got 3000000000"},
+        {"switch as text", R"({"DEFAULT_ENABLE_SECOND_PERSON": "yes"})",
+         "DEFAULT_ENABLE_SECOND_PERSON: expected 0, 1 or a boolean, got \"yes\""},
+        {"expenses not a list", R"({"EXPENSES": {"start_year": 2026}})",
+         "EXPENSES: expected an array, got an object"},
+        {"expense not an object", R"({"EXPENSES": [{"start_year": 2026, "cost": 1}, 5]})",
+         "EXPENSES[1]: expected an object, got 5"},
+        {"fractional expense year",
+         R"({"DEFAULT_HUSBAND_AGE": 70, "EXPENSES": [{"start_year": 2026.5, "cost": 1000}]})",
+         "EXPENSES[0].start_year: expected a whole year or null, got 2026.5"},
+        {"text end year", R"({"EXPENSES": [{"start_year": 2026, "end_year": "2030", "cost": 1}]})",
+         "EXPENSES[0].end_year: expected a whole year or null, got \"2030\""},
+        {"unreadable cost", R"({"EXPENSES": [{"start_year": 2026, "cost": "lots"}]})",
+         "Invalid EXPENSES[0].cost: 'lots'"},
+        {"comment not text", R"({"EXPENSES": [{"start_year": 2026, "cost": 1, "comment": 5}]})",
+         "EXPENSES[0].comment: expected a string, got 5"},
+    };
+    for (const Case& c : cases) {
+        ApplicationState state = test_application_state();
+        state.simulation_controls.enable_second_person = false;
+        const std::string before = snapshot_of(state);
+        try {
+            apply_scenario_json(state, nlohmann::json::parse(c.json));
+            ADD_FAILURE() << c.name << " accepted";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_STREQ(e.what(), c.message) << c.name;
+        }
+        EXPECT_EQ(snapshot_of(state), before) << c.name;
+        EXPECT_EQ(state.expensesDict.expenses.size(), 2U) << c.name;
+    }
+}
+
+TEST(ScenarioFolders, DefaultFolderIsCreatedOnTheDesktop) {
+    const ScopedTemporaryHome home("scenario-folder");
+    const std::filesystem::path expected = home.folder() / "Desktop" / "Pelmora Data";
+    EXPECT_EQ(get_default_pelmora_dir(), expected);
+    EXPECT_TRUE(std::filesystem::is_directory(expected));
+    EXPECT_EQ(get_default_pelmora_dir(), expected);
+    EXPECT_EQ(DEFAULT_SCENARIO_FILE_NAME, "financialDataPLM.json");
+}
+
+TEST(ScenarioFolders, ExamplesLiveInTheResourceFolder) {
+    const std::filesystem::path shipped = resources::resource_folder();
+    resources::set_resource_folder("/opt/pelmora-test");
+    EXPECT_EQ(_get_examples_directory(), std::filesystem::path("/opt/pelmora-test/exampleFiles"));
+    resources::set_resource_folder(shipped);
+}
+
+struct ExampleCase {
+    const char* file_name;
+    bool second_person;
+    int first_age;
+};
+
+std::ostream& operator<<(std::ostream& out, const ExampleCase& example) {
+    return out << example.file_name;
+}
+
+class ExampleFiles : public ::testing::TestWithParam<ExampleCase> {};
+
+TEST_P(ExampleFiles, LoadIntoADefaultStateAndAreWhatSavingWrites) {
+    const ExampleCase& example = GetParam();
+    std::ifstream in(_get_examples_directory() / example.file_name);
+    ASSERT_TRUE(in) << example.file_name;
+    std::stringstream text;
+    text << in.rdbuf();
+    const nlohmann::ordered_json file = nlohmann::ordered_json::parse(text.str());
+
+    ApplicationState state = test_application_state();
+    apply_scenario_json(state, file);
+    EXPECT_EQ(state.simulation_controls.enable_second_person, example.second_person);
+    EXPECT_EQ(state.husband.age, example.first_age);
+    EXPECT_FALSE(state.expensesDict.expenses.empty());
+    EXPECT_EQ(build_scenario_json(state).dump(4, ' ', true), text.str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, ExampleFiles,
+                         ::testing::Values(ExampleCase{"default_couple.json", true, 55},
+                                           ExampleCase{"single_early_retiree.json", false, 50},
+                                           ExampleCase{"young_saver.json", false, 28},
+                                           ExampleCase{"retired_couple_pensions_rmds.json", true,
+                                                       76}),
+                         [](const ::testing::TestParamInfo<ExampleCase>& param_info) {
+                             std::string name = param_info.param.file_name;
+                             return name.substr(0, name.find('.'));
+                         });
+
+} // namespace
