@@ -62,7 +62,7 @@ struct CoreResults {
     std::vector<int> historical_window_start_year;
     std::vector<int> historical_window_end_year;
 
-    std::size_t paths() const { return total_assets.rows(); }
+    std::size_t paths() const { return sequence_risk_active.size(); }
 
     // The path-0 series other than "year" and "breakdown_by_class", keyed and in the order of
     // the results; the flag says whether the series is money (divided in real terms).

@@ -114,7 +114,6 @@ PipelineResult run_pipeline(const Portfolio& husband_portfolio, const Portfolio*
             plot.realestate = core.real_estate;
         }
     }
-    plot.raw_total_assets = core.total_assets;
 
     std::optional<double> shortfall_rate;
     if (sim_config.show_simulated_shortfall_rate) {
@@ -146,5 +145,7 @@ PipelineResult run_pipeline(const Portfolio& husband_portfolio, const Portfolio*
     if (sim_config.overlay_tax_impacts && sim_config.overlay_fund_expense_impacts) {
         plot.median_without_taxes_or_fund_expenses = overlay_line(false, false);
     }
+    plot.raw_total_assets =
+        std::make_shared<const YearlyMatrix>(std::move(result.core.total_assets));
     return result;
 }

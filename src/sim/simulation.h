@@ -73,6 +73,8 @@ struct SummaryResults {
 struct PipelineResult {
     int years = 0;               // N
     std::vector<int> years_list; // 0 ... N
+    // The core results of the requested run. Their total-assets matrix is handed on to
+    // portfolio_plot_data.raw_total_assets once percentiles and summary are taken from it.
     CoreResults core;
     std::vector<double> net_income; // path 0
     std::vector<double> net_profit;

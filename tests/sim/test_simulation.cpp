@@ -43,7 +43,7 @@ TEST(Pipeline, MultiPathRequestTakesTheRateFromItsOwnPaths) {
     const PipelineResult r = pipeline(hh, sim);
     ASSERT_EQ(r.core.paths(), 500u);
     EXPECT_EQ(r.portfolio_plot_data.simulated_shortfall_rate,
-              simulated_shortfall_rate(r.core.total_assets));
+              simulated_shortfall_rate(*r.portfolio_plot_data.raw_total_assets));
     EXPECT_EQ(r.portfolio_plot_data.raw_total_assets->rows(), 500u);
     EXPECT_LE(r.portfolio_plot_data.percentiles.at("pct10")[30],
               r.portfolio_plot_data.percentiles.at("pct90")[30]);
@@ -146,8 +146,9 @@ TEST(Pipeline, SummaryResultsArePathZeroRenamed) {
     EXPECT_EQ(s.wages, r.core.breakdown_by_class[0]);
     EXPECT_EQ(s.social_security, r.core.breakdown_by_class[3]);
     EXPECT_EQ(s.qualified_dividends, r.core.breakdown_by_class[8]);
-    EXPECT_EQ(s.total_assets[5], r.core.total_assets(0, 5));
-    EXPECT_EQ(r.portfolio_plot_data.percentiles.median()[5], r.core.total_assets(0, 5));
+    EXPECT_EQ(s.total_assets[5], (*r.portfolio_plot_data.raw_total_assets)(0, 5));
+    EXPECT_EQ(r.portfolio_plot_data.percentiles.median()[5],
+              (*r.portfolio_plot_data.raw_total_assets)(0, 5));
 }
 
 } // namespace

@@ -1,40 +1,156 @@
 #include "sim/engines/statsCollector.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace statsCollector {
 namespace {
 
-// A strict weak order that puts NaN after every number, so that selection stays well defined.
-bool ordered_before(double a, double b) {
-    return a < b || (!std::isnan(a) && std::isnan(b));
+// Moves every value below `pivot` to the front without branching on the comparison, which
+// random data would mispredict half the time; returns the end of that front part.
+double* partition_below(double* first, double* last, double pivot) {
+    double* store = first;
+    for (double* it = first; it != last; ++it) {
+        const double x = *it;
+        const bool below = x < pivot;
+        *it = *store;
+        *store = x;
+        store += below;
+    }
+    return store;
 }
 
-// Fills `out[k]` with percentile k of `values` for every level, using partial selection from the
-// lowest position upward: each selection only reorders the part above the previous one.
+double* partition_not_above(double* first, double* last, double pivot) {
+    double* store = first;
+    for (double* it = first; it != last; ++it) {
+        const double x = *it;
+        const bool not_above = x <= pivot;
+        *it = *store;
+        *store = x;
+        store += not_above;
+    }
+    return store;
+}
+
+// Quickselect with median-of-three pivots and branch-free partitions (NaN-free values): puts at
+// `nth` the value a full sort would put there, nothing larger before it and nothing smaller
+// after it. After too many rounds it hands over to std::nth_element, whose worst case is bounded.
+void select_nth(double* first, double* last, double* nth) {
+    constexpr std::ptrdiff_t kSmall = 24;
+    int rounds_left = 2 * static_cast<int>(std::bit_width(static_cast<std::size_t>(last - first)));
+    while (last - first > kSmall) {
+        if (rounds_left-- == 0) {
+            std::nth_element(first, nth, last);
+            return;
+        }
+        const double a = *first;
+        const double b = first[(last - first) / 2];
+        const double c = *(last - 1);
+        const double pivot = std::max(std::min(a, b), std::min(std::max(a, b), c));
+        double* split = partition_below(first, last, pivot);
+        if (nth < split) {
+            last = split;
+        } else if (split != first) {
+            first = split;
+        } else {
+            // Nothing is below the pivot: set the values equal to it apart, which always shrinks
+            // the range since the pivot itself is among them.
+            split = partition_not_above(first, last, pivot);
+            if (nth < split) {
+                return;
+            }
+            first = split;
+        }
+    }
+    std::sort(first, last);
+}
+
+// Puts the order statistic of every wanted position (ascending, distinct) where a full sort
+// would put it: select the middle wanted position, then the wanted positions on each side within
+// that side only. This costs a few passes over the values instead of one per position.
+void select_positions(double* first, double* last, std::size_t first_index,
+                      const std::size_t* wanted_begin, const std::size_t* wanted_end) {
+    if (wanted_begin == wanted_end) {
+        return;
+    }
+    const std::size_t* middle = wanted_begin + (wanted_end - wanted_begin) / 2;
+    double* nth = first + (*middle - first_index);
+    select_nth(first, last, nth);
+    select_positions(first, nth, first_index, wanted_begin, middle);
+    select_positions(nth + 1, last, *middle + 1, middle + 1, wanted_end);
+}
+
+// Fills `out[k]` with percentile k of `values` (which it reorders). NaN values order after every
+// number; they are moved to the end first, so that selection can use the plain numeric order.
 void column_percentiles(std::vector<double>& values,
                         std::array<double, PercentileRecord::size>& out) {
     const std::size_t count = values.size();
-    auto lower_end = values.begin(); // everything before it is already at or below later picks
+    const auto numbers_end =
+        std::partition(values.begin(), values.end(), [](double v) { return !std::isnan(v); });
+    const auto numbers = static_cast<std::size_t>(numbers_end - values.begin());
+
+    std::array<std::size_t, PercentileRecord::size> lower{};
+    std::array<double, PercentileRecord::size> fraction{};
+    std::array<std::size_t, 2 * PercentileRecord::size> wanted{};
+    std::size_t wanted_count = 0;
+    const auto want = [&](std::size_t position) {
+        if (position < numbers && (wanted_count == 0 || wanted[wanted_count - 1] < position)) {
+            wanted[wanted_count++] = position;
+        }
+    };
     for (std::size_t k = 0; k < PercentileRecord::size; ++k) {
         const double h = static_cast<double>(count - 1) * PercentileRecord::levels[k] / 100.0;
-        const auto i = static_cast<std::size_t>(h);
-        const double g = h - static_cast<double>(i);
-        const auto nth = values.begin() + static_cast<std::ptrdiff_t>(i);
-        if (nth >= lower_end) {
-            std::nth_element(lower_end, nth, values.end(), ordered_before);
-            lower_end = nth;
+        lower[k] = static_cast<std::size_t>(h);
+        fraction[k] = h - static_cast<double>(lower[k]);
+        want(lower[k]);
+        if (fraction[k] != 0.0) {
+            want(lower[k] + 1);
         }
-        const double vi = *nth;
-        if (g == 0.0 || i + 1 >= count) {
+    }
+    select_positions(values.data(), values.data() + numbers, 0, wanted.data(),
+                     wanted.data() + wanted_count);
+
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const auto value_at = [&](std::size_t position) {
+        return position < numbers ? values[position] : nan;
+    };
+    for (std::size_t k = 0; k < PercentileRecord::size; ++k) {
+        const double vi = value_at(lower[k]);
+        if (fraction[k] == 0.0 || lower[k] + 1 >= count) {
             out[k] = vi;
-            continue;
+        } else {
+            out[k] = vi + fraction[k] * (value_at(lower[k] + 1) - vi);
         }
-        const double next = *std::min_element(nth + 1, values.end(), ordered_before);
-        out[k] = vi + g * (next - vi);
+    }
+}
+
+// The percentiles of columns [first, last): gathered a few columns per pass over the rows, so
+// that the matrix is read in its own order.
+void percentiles_of_columns(const YearlyMatrix& results, std::size_t first, std::size_t last,
+                            PercentileRecord& record) {
+    constexpr std::size_t kColumnsPerPass = 8;
+    const std::size_t paths = results.rows();
+    std::vector<std::vector<double>> columns(kColumnsPerPass, std::vector<double>(paths));
+    std::array<double, PercentileRecord::size> picks{};
+    for (std::size_t c0 = first; c0 < last; c0 += kColumnsPerPass) {
+        const std::size_t width = std::min(kColumnsPerPass, last - c0);
+        for (std::size_t p = 0; p < paths; ++p) {
+            const std::span<const double> row = results.row(p);
+            for (std::size_t j = 0; j < width; ++j) {
+                columns[j][p] = row[c0 + j];
+            }
+        }
+        for (std::size_t j = 0; j < width; ++j) {
+            column_percentiles(columns[j], picks);
+            for (std::size_t k = 0; k < PercentileRecord::size; ++k) {
+                record.series[k][c0 + j] = picks[k];
+            }
+        }
     }
 }
 
@@ -61,16 +177,27 @@ PercentileRecord compute_portfolio_statistics(const YearlyMatrix& total_results,
     for (auto& series : record.series) {
         series.resize(columns);
     }
-    std::vector<double> column(paths);
-    std::array<double, PercentileRecord::size> picks{};
-    for (std::size_t c = 0; c < columns; ++c) {
-        for (std::size_t p = 0; p < paths; ++p) {
-            column[p] = total_results(p, c);
-        }
-        column_percentiles(column, picks);
-        for (std::size_t k = 0; k < PercentileRecord::size; ++k) {
-            record.series[k][c] = picks[k];
-        }
+    // Large matrices are split by columns over the processor's cores; every column is computed
+    // the same way whichever thread does it.
+    constexpr std::size_t kValuesPerThread = 250000;
+    const std::size_t wanted_threads = paths * columns / kValuesPerThread;
+    const std::size_t threads = std::min<std::size_t>(
+        {wanted_threads, std::max(1u, std::thread::hardware_concurrency()), columns});
+    if (threads <= 1) {
+        percentiles_of_columns(total_results, 0, columns, record);
+        return record;
+    }
+    std::vector<std::thread> workers;
+    const std::size_t share = (columns + threads - 1) / threads;
+    for (std::size_t t = 1; t < threads; ++t) {
+        const std::size_t first = std::min(columns, t * share);
+        const std::size_t last = std::min(columns, first + share);
+        workers.emplace_back(
+            [&, first, last] { percentiles_of_columns(total_results, first, last, record); });
+    }
+    percentiles_of_columns(total_results, 0, std::min(columns, share), record);
+    for (auto& worker : workers) {
+        worker.join();
     }
     return record;
 }

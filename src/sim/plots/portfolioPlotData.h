@@ -3,6 +3,7 @@
 #include "sim/engines/statsCollector.h"
 #include "sim/yearlyMatrix.h"
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -19,6 +20,7 @@ struct PortfolioPlotData {
     std::optional<std::vector<double>> realestate;
     std::optional<std::vector<double>> pre_tax_assets;
     std::optional<std::vector<double>> post_tax_assets;
-    std::optional<YearlyMatrix> raw_total_assets; // every path's total assets
+    // Every path's total assets: the year loop's own matrix, shared rather than copied.
+    std::shared_ptr<const YearlyMatrix> raw_total_assets;
     std::optional<double> simulated_shortfall_rate; // percent
 };

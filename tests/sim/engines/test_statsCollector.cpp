@@ -1,5 +1,6 @@
 #include "sim/engines/statsCollector.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <random>
@@ -76,6 +77,45 @@ TEST(StatsCollector, ColumnsAreIndependentAndMatchAFullSort) {
                 g == 0.0 ? sorted[i] : sorted[i] + g * (sorted[i + 1] - sorted[i]);
             EXPECT_EQ(record.series[k][c], expected)
                 << "column " << c << " " << PercentileRecord::keys[k];
+        }
+    }
+}
+
+// Percentile k of one column by a full sort, the definition the selection must match.
+double sorted_percentile(std::vector<double> values, std::size_t k) {
+    std::sort(values.begin(), values.end());
+    const double h = static_cast<double>(values.size() - 1) * PercentileRecord::levels[k] / 100.0;
+    const auto i = static_cast<std::size_t>(h);
+    const double g = h - static_cast<double>(i);
+    return g == 0.0 ? values[i] : values[i] + g * (values[i + 1] - values[i]);
+}
+
+TEST(StatsCollector, SelectionMatchesAFullSortOnAwkwardColumns) {
+    struct Shape {
+        const char* name;
+        double (*value)(std::size_t p, std::size_t paths);
+    };
+    const Shape shapes[] = {
+        {"all equal", [](std::size_t, std::size_t) { return 7.0; }},
+        {"ascending", [](std::size_t p, std::size_t) { return static_cast<double>(p); }},
+        {"descending", [](std::size_t p, std::size_t n) { return static_cast<double>(n - p); }},
+        {"three values", [](std::size_t p, std::size_t) { return static_cast<double>(p % 3); }},
+        {"mostly zero (failed paths)",
+         [](std::size_t p, std::size_t) { return p % 10 == 0 ? 1.0e6 + p : 0.0; }},
+        {"organ pipe",
+         [](std::size_t p, std::size_t n) { return static_cast<double>(p < n / 2 ? p : n - p); }},
+    };
+    const std::size_t paths = 5003;
+    for (const Shape& shape : shapes) {
+        YearlyMatrix m(paths, 1);
+        std::vector<double> column(paths);
+        for (std::size_t p = 0; p < paths; ++p) {
+            m(p, 0) = column[p] = shape.value(p, paths);
+        }
+        const PercentileRecord record = compute_portfolio_statistics(m);
+        for (std::size_t k = 0; k < PercentileRecord::size; ++k) {
+            EXPECT_EQ(record.series[k][0], sorted_percentile(column, k))
+                << shape.name << " " << PercentileRecord::keys[k];
         }
     }
 }
