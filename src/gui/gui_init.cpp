@@ -1,0 +1,401 @@
+#include "gui/gui_init.h"
+
+#include "gui/gui_main.h"
+#include "gui/gui_notes.h"
+#include "gui/gui_pending.h"
+#include "gui/gui_run.h"
+#include "gui/gui_tutorial.h"
+#include "utils/io_utils.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QVBoxLayout>
+#include <exception>
+#include <iostream>
+#include <utility>
+
+namespace {
+
+constexpr int WINDOW_WIDTH = 1200;
+constexpr int WINDOW_HEIGHT = 750;
+
+} // namespace
+
+PortfolioSimulatorGUI::PortfolioSimulatorGUI(QWidget* parent)
+    : PortfolioSimulatorGUI(default_application_state(io_utils::load_market_data().value()),
+                            parent) {}
+
+PortfolioSimulatorGUI::PortfolioSimulatorGUI(ApplicationState state, QWidget* parent)
+    : QMainWindow(parent)
+    , state_(std::move(state))
+    , desktop_presenter_(std::make_unique<DesktopPresenter>(this))
+    , presenter_(desktop_presenter_.get()) {
+    state_.legal_accepted = false;
+    state_.mode = "Basic";
+    build_window();
+    _apply_mode_to_top_buttons();
+    edit_main_home();
+}
+
+PortfolioSimulatorGUI::~PortfolioSimulatorGUI() = default;
+
+void PortfolioSimulatorGUI::set_results_presenter(ResultsPresenter* presenter) {
+    presenter_ = presenter != nullptr ? presenter : desktop_presenter_.get();
+}
+
+ResultsPresenter& PortfolioSimulatorGUI::results_presenter() {
+    return *presenter_;
+}
+
+void PortfolioSimulatorGUI::build_window() {
+    setObjectName(QStringLiteral("main_window"));
+    setWindowTitle(QStringLiteral("Pelmora v2.0"));
+    resize(WINDOW_WIDTH, WINDOW_HEIGHT);
+    if (const QScreen* screen = QGuiApplication::primaryScreen(); screen != nullptr) {
+        const QRect area = screen->geometry();
+        move(area.width() / 2 - WINDOW_WIDTH / 2, area.height() / 2 - WINDOW_HEIGHT / 2);
+    }
+
+    auto* central = new QWidget(this);
+    auto* outer = new QVBoxLayout(central);
+    outer->setContentsMargins(0, 10, 0, 0);
+    outer->setSpacing(0);
+    auto* heading = new QLabel(QStringLiteral("Pelmora v2.0"), central);
+    heading->setObjectName(QStringLiteral("window_heading"));
+    heading->setFont(gui_utils::arial_font(16));
+    heading->setAlignment(Qt::AlignHCenter);
+    outer->addWidget(heading);
+    outer->addSpacing(10);
+
+    auto* main_frame = new QWidget(central);
+    auto* main_layout = new QVBoxLayout(main_frame);
+    main_layout->setContentsMargins(10, 5, 10, 5);
+    main_layout->addLayout(build_top_row(main_frame));
+    edit_frame_container_ = new QWidget(main_frame);
+    edit_frame_container_->setObjectName(QStringLiteral("edit_frame_container"));
+    auto* container_layout = new QVBoxLayout(edit_frame_container_);
+    container_layout->setContentsMargins(0, 0, 0, 0);
+    main_layout->addWidget(edit_frame_container_, 1);
+    outer->addWidget(main_frame, 1);
+    setCentralWidget(central);
+    statusBar()->setObjectName(QStringLiteral("status_line"));
+}
+
+QHBoxLayout* PortfolioSimulatorGUI::build_top_row(QWidget* parent) {
+    using gui_utils::create_dropdown_button;
+    auto* row = new QHBoxLayout();
+    row->setSpacing(6);
+
+    const auto file =
+        create_dropdown_button(parent, QStringLiteral("File ▾"),
+                               {{QStringLiteral("Load Examples"),
+                                 menu_command(&PortfolioSimulatorGUI::load_examples_from_json)},
+                                {QStringLiteral("Load Financial Data"),
+                                 menu_command(&PortfolioSimulatorGUI::load_values_from_json)},
+                                {QStringLiteral("Save Financial Data"),
+                                 menu_command(&PortfolioSimulatorGUI::save_values_to_json)},
+                                {QStringLiteral("Exit"), [this] { close(); }}});
+    file_button_ = file.button;
+    file_menu_ = file.menu;
+    show_file_menu_ = file.popup;
+
+    const auto home = create_dropdown_button(
+        parent, QStringLiteral("Home ▾"),
+        {{QStringLiteral("Start"), menu_command(&PortfolioSimulatorGUI::edit_main_home)},
+         {QStringLiteral("Tutorials"), menu_command(&PortfolioSimulatorGUI::edit_tutorial)},
+         {QStringLiteral("Notes"), menu_command(&PortfolioSimulatorGUI::edit_notes)}});
+    home_button_ = home.button;
+    home_menu_ = home.menu;
+    show_home_menu_ = home.popup;
+
+    const auto cashflow = create_dropdown_button(
+        parent, QStringLiteral("Cash Flow ▾"),
+        {{QStringLiteral("Income"), menu_command(&PortfolioSimulatorGUI::edit_person_data)},
+         {QStringLiteral("Expenses"), menu_command(&PortfolioSimulatorGUI::edit_expenses)},
+         {QStringLiteral("Taxes"), menu_command(&PortfolioSimulatorGUI::edit_taxes)}});
+    cashflow_button_ = cashflow.button;
+    cashflow_menu_ = cashflow.menu;
+    show_cashflow_menu_ = cashflow.popup;
+    cashflow_taxes_action_ = cashflow_menu_->actions().at(2);
+
+    const auto balance_sheet = create_dropdown_button(
+        parent, QStringLiteral("Balance Sheet ▾"),
+        {{QStringLiteral("Portfolio"), menu_command(&PortfolioSimulatorGUI::edit_portfolio_data)}});
+    balance_sheet_button_ = balance_sheet.button;
+    balance_sheet_menu_ = balance_sheet.menu;
+    show_balance_sheet_menu_ = balance_sheet.popup;
+
+    edit_retirement_button_ = gui_utils::create_top_button(
+        parent, QStringLiteral("Retirement"),
+        menu_command(&PortfolioSimulatorGUI::edit_retirement_controls));
+
+    const auto simulation =
+        create_dropdown_button(parent, QStringLiteral("Simulation ▾"),
+                               {{QStringLiteral("Assumptions"),
+                                 menu_command(&PortfolioSimulatorGUI::edit_simulation_assumptions)},
+                                {QStringLiteral("Settings"),
+                                 menu_command(&PortfolioSimulatorGUI::edit_simulation_settings)},
+                                {QStringLiteral("Controls"),
+                                 menu_command(&PortfolioSimulatorGUI::edit_simulation_controls)}});
+    simulation_button_ = simulation.button;
+    simulation_menu_ = simulation.menu;
+    show_simulation_menu_ = simulation.popup;
+
+    const auto results = create_dropdown_button(parent, QStringLiteral("Results ▾"), {});
+    results_button_ = results.button;
+    results_menu_ = results.menu;
+    show_results_menu_ = results.popup;
+
+    mode_button_ = new QPushButton(QStringLiteral("Mode ▾"), parent);
+    mode_button_->setFont(gui_utils::arial_font(14));
+    mode_menu_ = new QMenu(mode_button_);
+    mode_group_ = new QActionGroup(mode_menu_);
+    mode_group_->setExclusive(true);
+    for (const QString& mode : {QStringLiteral("Basic"), QStringLiteral("Advanced")}) {
+        QAction* action = mode_menu_->addAction(mode);
+        action->setCheckable(true);
+        action->setChecked(mode.toStdString() == state_.mode);
+        mode_group_->addAction(action);
+        connect(action, &QAction::triggered, this, [this, mode] {
+            state_.mode = mode.toStdString();
+            run_menu_command([this] { _on_mode_changed(); });
+        });
+    }
+    mode_button_->setMenu(mode_menu_);
+
+    const std::pair<QPushButton*, const char*> names[] = {
+        {file_button_, "file_button"},
+        {home_button_, "home_button"},
+        {cashflow_button_, "cashflow_button"},
+        {balance_sheet_button_, "balance_sheet_button"},
+        {edit_retirement_button_, "edit_retirement_button"},
+        {simulation_button_, "simulation_button"},
+        {results_button_, "results_button"},
+        {mode_button_, "mode_button"}};
+    for (const auto& [button, name] : names) {
+        button->setObjectName(QString::fromLatin1(name));
+    }
+    const std::pair<QMenu*, const char*> menu_names[] = {
+        {file_menu_, "file_menu"},
+        {home_menu_, "home_menu"},
+        {cashflow_menu_, "cashflow_menu"},
+        {balance_sheet_menu_, "balance_sheet_menu"},
+        {simulation_menu_, "simulation_menu"},
+        {results_menu_, "results_menu"},
+        {mode_menu_, "mode_menu"}};
+    for (const auto& [menu, name] : menu_names) {
+        menu->setObjectName(QString::fromLatin1(name));
+    }
+
+    row->addWidget(file_button_);
+    row->addWidget(home_button_);
+    row->addSpacing(25);
+    row->addWidget(cashflow_button_);
+    row->addWidget(balance_sheet_button_);
+    row->addSpacing(25);
+    row->addWidget(edit_retirement_button_);
+    row->addWidget(simulation_button_);
+    row->addSpacing(25);
+    row->addWidget(results_button_);
+    row->addSpacing(30);
+    row->addStretch(1);
+    row->addWidget(mode_button_);
+    return row;
+}
+
+gui_utils::Command PortfolioSimulatorGUI::menu_command(void (PortfolioSimulatorGUI::*operation)()) {
+    return [this, operation] { run_menu_command([this, operation] { (this->*operation)(); }); };
+}
+
+void PortfolioSimulatorGUI::run_menu_command(const std::function<void()>& command) {
+    try {
+        command();
+    } catch (const std::exception& error) {
+        std::cerr << "Error: " << error.what() << std::endl;
+        statusBar()->showMessage(QStringLiteral("Error: ") + QString::fromUtf8(error.what()));
+    }
+}
+
+bool PortfolioSimulatorGUI::_advanced_only() const {
+    return state_.mode == "Advanced";
+}
+
+void PortfolioSimulatorGUI::_apply_mode_to_top_buttons() {
+    using gui_utils::set_button_soft_disabled;
+    const bool accepted = state_.legal_accepted;
+    const bool advanced = _advanced_only();
+    set_button_soft_disabled(file_button_, true, show_file_menu_);
+    set_button_soft_disabled(home_button_, accepted, show_home_menu_);
+    set_button_soft_disabled(cashflow_button_, accepted, show_cashflow_menu_);
+    set_button_soft_disabled(balance_sheet_button_, accepted, show_balance_sheet_menu_);
+    set_button_soft_disabled(edit_retirement_button_, accepted && advanced,
+                             menu_command(&PortfolioSimulatorGUI::edit_retirement_controls));
+    set_button_soft_disabled(simulation_button_, accepted && advanced, show_simulation_menu_);
+    cashflow_taxes_action_->setEnabled(accepted && advanced);
+    _apply_mode_to_results_button();
+}
+
+void PortfolioSimulatorGUI::_apply_mode_to_results_button() {
+    if (results_button_ == nullptr) {
+        return;
+    }
+    gui_utils::set_button_soft_disabled(results_button_, state_.legal_accepted, show_results_menu_);
+    _rebuild_results_menu();
+}
+
+void PortfolioSimulatorGUI::_rebuild_results_menu() {
+    if (results_menu_ == nullptr) {
+        return;
+    }
+    results_menu_->clear();
+    const auto add_run = [this](const QString& label, const char* sim_type) {
+        const std::string type = sim_type;
+        results_menu_->addAction(label, this, [this, type] {
+            run_menu_command([this, type] { run_simulation_from_gui(type); });
+        });
+    };
+    add_run(QStringLiteral("Cash Flow Plots"), "cashflow_sim");
+    add_run(QStringLiteral("Portfolio Plots"), "portfolio_sim");
+    add_run(QStringLiteral("Summary Dialog"), "summary_sim");
+    if (_advanced_only()) {
+        results_menu_->addSeparator();
+        results_menu_->addAction(QStringLiteral("Scenario Explorer"), this,
+                                 menu_command(&PortfolioSimulatorGUI::start_scenario_explorer));
+        add_run(QStringLiteral("Operating Balance Plots"), "operating_balance_sim");
+    }
+}
+
+void PortfolioSimulatorGUI::_show_results_menu() {
+    show_results_menu_();
+}
+
+void PortfolioSimulatorGUI::_on_mode_changed() {
+    clear_edit_frame_container();
+    _apply_mode_to_top_buttons();
+    edit_main_home();
+}
+
+void PortfolioSimulatorGUI::_on_second_person_changed() {
+    _sync_tax_status_from_second_person();
+    edit_person_data();
+}
+
+void PortfolioSimulatorGUI::_sync_tax_status_from_second_person() {
+    SimulationControls& controls = state_.simulation_controls;
+    set_second_person_enabled(controls, controls.enable_second_person);
+}
+
+void PortfolioSimulatorGUI::clear_edit_frame_container() {
+    const auto pages =
+        edit_frame_container_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget* page : pages) {
+        edit_frame_container_->layout()->removeWidget(page);
+        page->hide();
+        // The page may be the sender of the signal that got here: it goes once the event loop
+        // has finished with it.
+        page->setParent(nullptr);
+        page->deleteLater();
+    }
+    QLayout* layout = edit_frame_container_->layout();
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        delete item;
+    }
+}
+
+void PortfolioSimulatorGUI::show_page(QWidget* page, PagePlacement placement) {
+    clear_edit_frame_container();
+    auto* layout = qobject_cast<QVBoxLayout*>(edit_frame_container_->layout());
+    page->setParent(edit_frame_container_);
+    if (placement == PagePlacement::NaturalWidth) {
+        layout->setContentsMargins(10, 20, 10, 10);
+        layout->addWidget(page, 0, Qt::AlignLeft | Qt::AlignTop);
+        layout->addStretch(1);
+    } else if (placement == PagePlacement::Filling) {
+        layout->setContentsMargins(10, 5, 10, 5);
+        layout->addWidget(page, 1);
+    } else {
+        layout->setContentsMargins(10, 5, 10, 5);
+        layout->addWidget(page, 0, Qt::AlignTop);
+        layout->addStretch(1);
+    }
+    page->show();
+}
+
+void PortfolioSimulatorGUI::show_pending_editor(const QString& title, bool show_heading,
+                                                PagePlacement placement) {
+    show_page(new PendingEditorFrame(title, show_heading), placement);
+}
+
+void PortfolioSimulatorGUI::edit_main_home() {
+    show_page(new MainHomeFrame(nullptr, QStringLiteral("Home"), this), PagePlacement::Filling);
+}
+
+void PortfolioSimulatorGUI::edit_tutorial() {
+    show_page(new TutorialFrame(nullptr, QStringLiteral("Tutorials")));
+}
+
+void PortfolioSimulatorGUI::edit_notes() {
+    show_page(new NotesFrame(nullptr, QStringLiteral("Notes")));
+}
+
+void PortfolioSimulatorGUI::edit_person_data() {
+    show_pending_editor(QStringLiteral("Income"), false);
+}
+
+void PortfolioSimulatorGUI::edit_expenses() {
+    show_pending_editor(QStringLiteral("Expenses"), true);
+}
+
+void PortfolioSimulatorGUI::edit_taxes() {
+    show_pending_editor(QStringLiteral("Taxes"), true);
+}
+
+void PortfolioSimulatorGUI::edit_portfolio_data() {
+    show_pending_editor(QStringLiteral("Portfolio"), false);
+}
+
+void PortfolioSimulatorGUI::edit_retirement_controls() {
+    if (!_advanced_only()) {
+        return;
+    }
+    show_pending_editor(QStringLiteral("Retirement"), false, PagePlacement::NaturalWidth);
+}
+
+void PortfolioSimulatorGUI::edit_simulation_assumptions() {
+    if (!_advanced_only()) {
+        return;
+    }
+    show_pending_editor(QStringLiteral("Assumptions"), true);
+}
+
+void PortfolioSimulatorGUI::edit_simulation_settings() {
+    if (!_advanced_only()) {
+        return;
+    }
+    show_pending_editor(QStringLiteral("Settings"), true);
+}
+
+void PortfolioSimulatorGUI::edit_simulation_controls() {
+    if (!_advanced_only()) {
+        return;
+    }
+    show_pending_editor(QStringLiteral("Controls"), false, PagePlacement::NaturalWidth);
+}
+
+void PortfolioSimulatorGUI::start_scenario_explorer() {
+    show_pending_editor(QStringLiteral("Scenario Explorer"), true);
+}
+
+void PortfolioSimulatorGUI::closeEvent(QCloseEvent* event) {
+    // Closing the main window ends the program, also while chart windows are open.
+    event->accept();
+    QCoreApplication::quit();
+}

@@ -1,0 +1,138 @@
+#pragma once
+
+#include "gui/gui_utils.h"
+#include "sim/applicationState.h"
+
+#include <QMainWindow>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <string>
+
+class QAction;
+class QHBoxLayout;
+class QActionGroup;
+class QMenu;
+class QPushButton;
+class QWidget;
+class ResultsPresenter;
+
+// The main window: the program. It owns the application state for the life of the program, shows
+// the top row of menus and, below it, one page at a time. Editors write straight into the state;
+// nothing is computed until an entry of "Results ▾" is chosen. Navigation is gated by the terms
+// on the home page and by the Basic/Advanced mode.
+//
+// The class is written in three parts: the window and its navigation (gui_init.cpp), the run
+// request (gui_run.cpp) and the scenario file commands (gui_io.cpp).
+class PortfolioSimulatorGUI : public QMainWindow {
+    Q_OBJECT
+public:
+    // Starts from the default household and the market dataset "25_year_data".
+    explicit PortfolioSimulatorGUI(QWidget* parent = nullptr);
+    PortfolioSimulatorGUI(ApplicationState state, QWidget* parent);
+    ~PortfolioSimulatorGUI() override;
+
+    ApplicationState& state() { return state_; }
+    const ApplicationState& state() const { return state_; }
+
+    // Where runs show their charts, dialogs and information boxes: the window's own desktop
+    // presenter unless another one is set (tests record calls with one). Not owned.
+    void set_results_presenter(ResultsPresenter* presenter);
+    ResultsPresenter& results_presenter();
+
+    bool _advanced_only() const;
+    void _apply_mode_to_top_buttons();
+    void _apply_mode_to_results_button();
+    void _rebuild_results_menu();
+    void _on_mode_changed();
+    void _on_second_person_changed();
+    void _sync_tax_status_from_second_person();
+
+    // Page operations: each empties the page container and builds its page there.
+    void edit_main_home();
+    void edit_tutorial();
+    void edit_notes();
+    void edit_person_data();
+    void edit_expenses();
+    void edit_taxes();
+    void edit_portfolio_data();
+    void edit_retirement_controls();
+    void edit_simulation_assumptions();
+    void edit_simulation_settings();
+    void edit_simulation_controls();
+
+    // The Results menu entry "Scenario Explorer".
+    void start_scenario_explorer();
+
+    // Run request (gui_run.cpp).
+    void run_simulation_from_gui(const std::string& sim_type);
+    void commit_pending_gui_edits();
+
+    // Scenario file commands (gui_io.cpp).
+    void save_values_to_json();
+    void load_values_from_json();
+    void load_examples_from_json();
+    void _load_from_json(const QString& path);
+
+    // The Results button and the command that pops its menu: the scenario explorer greys the
+    // button while it is open and gives the command back when it closes.
+    gui_utils::CommandButton* results_button() const { return results_button_; }
+    void _show_results_menu();
+
+    QMenu* results_menu() const { return results_menu_; }
+    QMenu* cashflow_menu() const { return cashflow_menu_; }
+    QWidget* edit_frame_container() const { return edit_frame_container_; }
+
+    // Destroys every page in the container.
+    void clear_edit_frame_container();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // Stretched: the container's width, natural height. NaturalWidth: anchored left, natural size.
+    // Filling: the container's width and height.
+    enum class PagePlacement { Stretched, NaturalWidth, Filling };
+
+    void build_window();
+    QHBoxLayout* build_top_row(QWidget* parent);
+    // Empties the container and shows `page` in it.
+    void show_page(QWidget* page, PagePlacement placement = PagePlacement::Stretched);
+    // Shows the stand-in of a page whose editor is not part of this build.
+    void show_pending_editor(const QString& title, bool show_heading,
+                             PagePlacement placement = PagePlacement::Stretched);
+    // Runs a menu command. A failure ends the command: its message goes to the standard error
+    // stream and the status line, and the window stays usable.
+    void run_menu_command(const std::function<void()>& command);
+    // A menu entry's action wrapped as a menu command.
+    gui_utils::Command menu_command(void (PortfolioSimulatorGUI::*operation)());
+
+    ApplicationState state_;
+    std::unique_ptr<ResultsPresenter> desktop_presenter_;
+    ResultsPresenter* presenter_ = nullptr;
+
+    QWidget* edit_frame_container_ = nullptr;
+    gui_utils::CommandButton* file_button_ = nullptr;
+    gui_utils::CommandButton* home_button_ = nullptr;
+    gui_utils::CommandButton* cashflow_button_ = nullptr;
+    gui_utils::CommandButton* balance_sheet_button_ = nullptr;
+    gui_utils::CommandButton* edit_retirement_button_ = nullptr;
+    gui_utils::CommandButton* simulation_button_ = nullptr;
+    gui_utils::CommandButton* results_button_ = nullptr;
+    QPushButton* mode_button_ = nullptr;
+    QMenu* file_menu_ = nullptr;
+    QMenu* home_menu_ = nullptr;
+    QMenu* cashflow_menu_ = nullptr;
+    QMenu* balance_sheet_menu_ = nullptr;
+    QMenu* simulation_menu_ = nullptr;
+    QMenu* results_menu_ = nullptr;
+    QMenu* mode_menu_ = nullptr;
+    QActionGroup* mode_group_ = nullptr;
+    QAction* cashflow_taxes_action_ = nullptr;
+    gui_utils::Command show_home_menu_;
+    gui_utils::Command show_cashflow_menu_;
+    gui_utils::Command show_balance_sheet_menu_;
+    gui_utils::Command show_simulation_menu_;
+    gui_utils::Command show_results_menu_;
+    gui_utils::Command show_file_menu_;
+};

@@ -1,0 +1,102 @@
+#include "gui/gui_run.h"
+
+#include "gui/gui_init.h"
+#include "gui/gui_utils.h"
+#include "gui/summaryDialog.h"
+#include "sim/runModes.h"
+#include "sim/runRequest.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <stdexcept>
+
+DesktopPresenter::DesktopPresenter(QWidget* main_window)
+    : main_window_(main_window) {}
+
+void DesktopPresenter::show_information(const std::string& title, const std::string& text) {
+    // The run goes on once the box is closed.
+    QMessageBox::information(main_window_, QString::fromStdString(title),
+                             QString::fromStdString(text));
+}
+
+void DesktopPresenter::plot_portfolio_projection(const std::vector<int>&, const PortfolioPlotData&,
+                                                 const Simulation&, bool, const std::string&,
+                                                 const Person&, const Person*) {
+    throw std::runtime_error("The charts are not part of this build yet.");
+}
+
+void DesktopPresenter::plot_yearly_income(int, const std::vector<double>&,
+                                          const std::vector<double>&, const IncomeClassSeries&,
+                                          const std::vector<double>&, const std::vector<double>&,
+                                          const Person&, const Person*, const Simulation&) {
+    throw std::runtime_error("The charts are not part of this build yet.");
+}
+
+void DesktopPresenter::plot_operating_balance(int, const std::vector<double>&,
+                                              const std::vector<double>&,
+                                              const std::vector<double>&, const Person&,
+                                              const Person*, const Simulation&) {
+    throw std::runtime_error("The charts are not part of this build yet.");
+}
+
+void DesktopPresenter::show_summary_dialog(const SummaryResults& summary_results,
+                                           const Person& husband, const Person* wife,
+                                           const Simulation& sim_config, const std::string& title) {
+    auto* dialog = new SummaryDialog(summary_results, husband, wife, sim_config,
+                                     QString::fromStdString(title), main_window_);
+    dialog->show();
+}
+
+namespace {
+
+void validate_field(QWidget* widget) {
+    if (auto* field = qobject_cast<gui_utils::ValidatedField*>(widget)) {
+        field->validate();
+    } else if (auto* spin_box = qobject_cast<QAbstractSpinBox*>(widget)) {
+        spin_box->interpretText();
+    }
+}
+
+// `done` was validated already: its text is replaced only on the idle pass, so validating it
+// again would ring the bell twice for one rejected text.
+void _validate_entries_recursive(QWidget* parent, const QWidget* done) {
+    for (QObject* child : parent->children()) {
+        auto* widget = qobject_cast<QWidget*>(child);
+        if (widget == nullptr) {
+            continue;
+        }
+        if (widget != done && widget->isEnabled()) {
+            validate_field(widget);
+        }
+        _validate_entries_recursive(widget, done);
+    }
+}
+
+} // namespace
+
+void commit_pending_gui_edits(QWidget* container) {
+    QWidget* focused = QApplication::focusWidget();
+    if (focused != nullptr && focused->isEnabled()) {
+        validate_field(focused);
+    }
+    _validate_entries_recursive(container, focused);
+    // The fields re-format their texts on the idle pass; user input waits for the run.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void PortfolioSimulatorGUI::commit_pending_gui_edits() {
+    ::commit_pending_gui_edits(edit_frame_container_);
+}
+
+void PortfolioSimulatorGUI::run_simulation_from_gui(const std::string& sim_type) {
+    statusBar()->clearMessage();
+    commit_pending_gui_edits();
+    RunCopies copies = make_run_copies(state_);
+    Simulation sim_config =
+        build_simulation_from_gui(state_, sim_type, false, nullptr, &results_presenter());
+    run_simulation(copies.husband_portfolio,
+                   copies.wife_portfolio ? &*copies.wife_portfolio : nullptr, copies.husband,
+                   copies.wife ? &*copies.wife : nullptr, state_.expensesDict, sim_config);
+}

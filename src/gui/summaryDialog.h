@@ -1,0 +1,75 @@
+#pragma once
+
+#include "dataClasses/person.h"
+#include "sim/simulation.h"
+
+#include <QString>
+#include <QWidget>
+#include <array>
+#include <optional>
+#include <string>
+
+class QGridLayout;
+class QTabWidget;
+class Simulation;
+
+// The summary of one deterministic run as text in three tabs: the portfolio at the start, at
+// retirement and at the end; the cash flow in four years; and the run's sums beside its main
+// assumptions. Not modal: several may be open beside the main window. It shows the run that
+// opened it and is never updated (it keeps its own copy of the figures); it is destroyed when
+// closed.
+class SummaryDialog : public QWidget {
+    Q_OBJECT
+public:
+    SummaryDialog(const SummaryResults& results, const Person& husband, const Person* wife,
+                  const Simulation& sim_config, const QString& title = QStringLiteral("Summary"),
+                  QWidget* parent = nullptr);
+
+    QTabWidget* tabs() const { return tabs_; }
+
+private:
+    void _build_ui(const QString& title);
+    void _build_portfolio_tab();
+    void _build_income_tab();
+    void _build_summary_tab();
+
+    // What the tabs read of the configuration (rates as fractions).
+    struct Assumptions {
+        bool second_person_enabled;
+        bool always_use_expense_mode;
+        double eq_mean;
+        double bd_mean;
+        double cs_mean;
+        double inflation_rate;
+        double fund_expense;
+    };
+
+    SummaryResults results_;
+    Person husband_;
+    std::optional<Person> wife_;
+    Assumptions assumptions_;
+    QTabWidget* tabs_ = nullptr;
+};
+
+// The texts and year offsets the dialog is made of.
+namespace summary_format {
+
+// "$" and whole dollars with thousands separators; a negative amount keeps its sign after the
+// dollar sign ($-1,234). Halves round to even.
+std::string money(double value);
+// The fraction × 100 as a whole percentage ("22%"), "N/A" for a missing bracket (NaN).
+std::string tax_bracket(double fraction);
+// The percentage rounded to a whole number ("38%"), "N/A" when the run computed none.
+std::string shortfall_rate(std::optional<double> percent);
+// The fraction × 100 with two decimals: "7.98%".
+std::string rate_percent(double fraction);
+
+// Years from the start to the last retirement: the husband's, or the larger of both persons'
+// when the second person is enabled.
+int retirement_offset(const Person& husband, const Person* wife, bool second_person_enabled);
+// Start, retirement and end columns of the portfolio tab, for a run with `years` entries (N + 1).
+std::array<int, 3> portfolio_offsets(int retirement_offset, int years);
+// Start, year before, year after and end columns of the cash-flow tab.
+std::array<int, 4> cashflow_offsets(int retirement_offset, int years);
+
+} // namespace summary_format
