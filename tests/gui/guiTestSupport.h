@@ -1,0 +1,98 @@
+#pragma once
+
+#include "gui/gui_utils.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QByteArray>
+#include <QMenu>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+
+// A home folder of the test's own for as long as the object lives.
+class ScopedHome {
+public:
+    ScopedHome()
+        : previous_(qgetenv("HOME")) {
+        qputenv("HOME", dir_.path().toUtf8());
+    }
+    ~ScopedHome() { qputenv("HOME", previous_); }
+    ScopedHome(const ScopedHome&) = delete;
+    ScopedHome& operator=(const ScopedHome&) = delete;
+
+    std::filesystem::path path() const { return dir_.path().toStdString(); }
+
+private:
+    QByteArray previous_;
+    QTemporaryDir dir_;
+};
+
+// Counts the rings of the bell while it lives.
+class BellCounter {
+public:
+    BellCounter()
+        : previous_(gui_utils::set_bell_handler([this] { ++rings; })) {}
+    ~BellCounter() { gui_utils::set_bell_handler(previous_); }
+    BellCounter(const BellCounter&) = delete;
+    BellCounter& operator=(const BellCounter&) = delete;
+
+    int rings = 0;
+
+private:
+    gui_utils::Command previous_;
+};
+
+// The texts of a menu's entries, "---" for a separator.
+inline QStringList menu_texts(const QMenu* menu) {
+    QStringList texts;
+    for (const QAction* action : menu->actions()) {
+        texts << (action->isSeparator() ? QStringLiteral("---") : action->text());
+    }
+    return texts;
+}
+
+inline QAction* menu_action(const QMenu* menu, const QString& text) {
+    for (QAction* action : menu->actions()) {
+        if (action->text() == text) {
+            return action;
+        }
+    }
+    ADD_FAILURE() << "no menu entry " << text.toStdString();
+    return nullptr;
+}
+
+// Lets deferred deletions and idle work run.
+inline void process_pending_events() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Shows a top-level widget and waits until it has the keyboard focus.
+inline bool show_active(QWidget& window) {
+    window.show();
+    window.activateWindow();
+    return QTest::qWaitForWindowActive(&window);
+}
+
+// Runs `inspect` on the modal box or dialog that `open` shows, then closes it.
+inline void with_modal(const std::function<void()>& open,
+                       const std::function<void(QWidget*)>& inspect) {
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        seen = modal != nullptr;
+        if (modal != nullptr) {
+            inspect(modal);
+            modal->close();
+        }
+    });
+    open();
+    EXPECT_TRUE(seen) << "no modal window was shown";
+}

@@ -1,0 +1,486 @@
+#include "gui/gui_init.h"
+#include "gui/gui_main.h"
+#include "gui/gui_utils.h"
+#include "guiTestSupport.h"
+#include "support/recordingPresenter.h"
+#include "utils/resources.h"
+
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using gui_utils::CommandButton;
+
+const std::vector<std::string> TOP_BUTTONS = {"file_button",
+                                              "home_button",
+                                              "cashflow_button",
+                                              "balance_sheet_button",
+                                              "edit_retirement_button",
+                                              "simulation_button",
+                                              "results_button"};
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    ScopedHome home;
+    std::unique_ptr<PortfolioSimulatorGUI> window;
+
+    void start() {
+        window = std::make_unique<PortfolioSimulatorGUI>();
+        window->show();
+    }
+
+    CommandButton* button(const std::string& name) const {
+        auto* found = window->findChild<CommandButton*>(QString::fromStdString(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+
+    // Which top buttons answer clicks.
+    std::map<std::string, bool> usable() const {
+        std::map<std::string, bool> result;
+        for (const auto& name : TOP_BUTTONS) {
+            result[name] = !button(name)->property("soft_disabled").toBool();
+        }
+        return result;
+    }
+
+    QCheckBox* agree_box() const {
+        auto* box = window->findChild<QCheckBox*>(QStringLiteral("agree_box"));
+        EXPECT_NE(box, nullptr);
+        return box;
+    }
+
+    QMenu* mode_menu() const { return window->findChild<QMenu*>(QStringLiteral("mode_menu")); }
+
+    void choose_mode(const QString& mode) {
+        menu_action(mode_menu(), mode)->trigger();
+        process_pending_events();
+    }
+
+    // The pages in the page container, by object name.
+    QStringList pages() const {
+        QStringList names;
+        for (const QWidget* page : window->edit_frame_container()->findChildren<QWidget*>(
+                 QString(), Qt::FindDirectChildrenOnly)) {
+            names << page->objectName();
+        }
+        return names;
+    }
+
+    // Clicks the box's indicator (the box spans the page; its middle may be empty space).
+    void click_agree_box() const {
+        QTest::mouseClick(agree_box(), Qt::LeftButton, {}, QPoint(8, agree_box()->height() / 2));
+    }
+
+    void accept_terms() {
+        click_agree_box();
+        ASSERT_TRUE(window->state().legal_accepted);
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Start-up and gating
+
+TEST_F(MainWindowTest, FirstStartShowsTheHomePageWithOnlyFileAndModeResponding) {
+    start();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Pelmora v2.0"));
+    EXPECT_EQ(window->size(), QSize(1200, 750));
+    EXPECT_EQ(pages(), QStringList{QStringLiteral("home_page")});
+    EXPECT_FALSE(agree_box()->isChecked());
+    EXPECT_FALSE(window->state().legal_accepted);
+    EXPECT_EQ(usable(), (std::map<std::string, bool>{{"file_button", true},
+                                                     {"home_button", false},
+                                                     {"cashflow_button", false},
+                                                     {"balance_sheet_button", false},
+                                                     {"edit_retirement_button", false},
+                                                     {"simulation_button", false},
+                                                     {"results_button", false}}));
+    auto* mode = window->findChild<QPushButton*>(QStringLiteral("mode_button"));
+    ASSERT_NE(mode, nullptr);
+    EXPECT_TRUE(mode->isEnabled());
+    EXPECT_EQ(mode->menu(), mode_menu());
+
+    // A greyed dropdown swallows the click; "File ▾" opens its menu.
+    QTest::mouseClick(button("home_button"), Qt::LeftButton);
+    EXPECT_FALSE(window->findChild<QMenu*>(QStringLiteral("home_menu"))->isVisible());
+    QTest::mouseClick(button("file_button"), Qt::LeftButton);
+    auto* file_menu = window->findChild<QMenu*>(QStringLiteral("file_menu"));
+    EXPECT_TRUE(file_menu->isVisible());
+    file_menu->hide();
+    EXPECT_EQ(menu_texts(file_menu),
+              (QStringList{"Load Examples", "Load Financial Data", "Save Financial Data", "Exit"}));
+}
+
+TEST_F(MainWindowTest, TickingTheTermsEnablesTheBasicNavigationAndWritesTheRecordOnce) {
+    start();
+    accept_terms();
+    EXPECT_EQ(usable(), (std::map<std::string, bool>{{"file_button", true},
+                                                     {"home_button", true},
+                                                     {"cashflow_button", true},
+                                                     {"balance_sheet_button", true},
+                                                     {"edit_retirement_button", false},
+                                                     {"simulation_button", false},
+                                                     {"results_button", true}}));
+
+    const auto record = home.path() / "Desktop" / "Pelmora Data" / "legal_acceptance.log";
+    ASSERT_EQ(legal_acceptance_path(), record);
+    const std::string text = read_file(record);
+    std::istringstream lines(text);
+    std::vector<std::string> read;
+    for (std::string line; std::getline(lines, line);) {
+        read.push_back(line);
+    }
+    ASSERT_EQ(read.size(), 4u) << text;
+    EXPECT_EQ(read[0], "Pelmora Legal Acceptance Record");
+    EXPECT_EQ(read[1], std::string(32, '-'));
+    EXPECT_TRUE(
+        QRegularExpression(
+            QStringLiteral(R"(^Accepted on: \d{4}-\d\d-\d\d \d\d:\d\d:\d\d \(local time\)$)"))
+            .match(QString::fromStdString(read[2]))
+            .hasMatch())
+        << read[2];
+    EXPECT_TRUE(read[3].starts_with("OS User: ")) << read[3];
+    EXPECT_EQ(text.back(), '\n');
+
+    // Clearing greys the navigation at once and keeps the record; a second acceptance leaves it
+    // byte for byte as it was.
+    std::ofstream(record, std::ios::app) << "kept\n";
+    const std::string before = read_file(record);
+    click_agree_box();
+    EXPECT_FALSE(window->state().legal_accepted);
+    EXPECT_FALSE(usable().at("home_button"));
+    EXPECT_FALSE(usable().at("results_button"));
+    click_agree_box();
+    EXPECT_TRUE(window->state().legal_accepted);
+    EXPECT_EQ(read_file(record), before);
+}
+
+TEST_F(MainWindowTest, AnExistingRecordOfAnyContentTicksTheBoxAtStart) {
+    const auto folder = home.path() / "Desktop" / "Pelmora Data";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "legal_acceptance.log").close();
+    start();
+    EXPECT_TRUE(agree_box()->isChecked());
+    EXPECT_TRUE(window->state().legal_accepted);
+    EXPECT_TRUE(usable().at("results_button"));
+    EXPECT_FALSE(usable().at("simulation_button")) << "Basic mode still greys the Advanced pages";
+}
+
+TEST_F(MainWindowTest, AnUnwritableRecordHoldsTheAcceptanceOnlyUntilTheHomePageIsRebuilt) {
+    // A file where the Desktop folder should be: the record cannot be written.
+    std::ofstream(home.path() / "Desktop").close();
+    start();
+    accept_terms();
+    EXPECT_TRUE(usable().at("home_button"));
+    choose_mode(QStringLiteral("Advanced"));
+    EXPECT_FALSE(agree_box()->isChecked());
+    EXPECT_FALSE(window->state().legal_accepted);
+    EXPECT_FALSE(usable().at("home_button"));
+}
+
+TEST_F(MainWindowTest, BasicModeOffersThreeResultsAndADisabledTaxesEntry) {
+    start();
+    accept_terms();
+    EXPECT_EQ(menu_texts(window->results_menu()),
+              (QStringList{"Cash Flow Plots", "Portfolio Plots", "Summary Dialog"}));
+    EXPECT_EQ(menu_texts(window->cashflow_menu()), (QStringList{"Income", "Expenses", "Taxes"}));
+    EXPECT_FALSE(menu_action(window->cashflow_menu(), QStringLiteral("Taxes"))->isEnabled());
+    EXPECT_TRUE(menu_action(window->cashflow_menu(), QStringLiteral("Expenses"))->isEnabled());
+}
+
+TEST_F(MainWindowTest, AdvancedModeOffersASeparatorAndFiveResultsAndOpensEverything) {
+    start();
+    accept_terms();
+    choose_mode(QStringLiteral("Advanced"));
+    EXPECT_EQ(window->state().mode, "Advanced");
+    EXPECT_TRUE(agree_box()->isChecked()) << "the record ticks the rebuilt home page";
+    EXPECT_EQ(menu_texts(window->results_menu()),
+              (QStringList{"Cash Flow Plots", "Portfolio Plots", "Summary Dialog", "---",
+                           "Scenario Explorer", "Operating Balance Plots"}));
+    EXPECT_TRUE(menu_action(window->cashflow_menu(), QStringLiteral("Taxes"))->isEnabled());
+    for (const auto& [name, is_usable] : usable()) {
+        EXPECT_TRUE(is_usable) << name;
+    }
+
+    choose_mode(QStringLiteral("Basic"));
+    EXPECT_EQ(window->results_menu()->actions().size(), 3);
+    EXPECT_FALSE(usable().at("edit_retirement_button"));
+}
+
+TEST_F(MainWindowTest, AModeChangeAlwaysLandsOnTheHomePage) {
+    start();
+    accept_terms();
+    QTest::mouseClick(button("home_button"), Qt::LeftButton);
+    auto* home_menu = window->findChild<QMenu*>(QStringLiteral("home_menu"));
+    ASSERT_TRUE(home_menu->isVisible());
+    menu_action(home_menu, QStringLiteral("Tutorials"))->trigger();
+    home_menu->hide();
+    process_pending_events();
+    EXPECT_EQ(pages(), QStringList{QStringLiteral("tutorial_page")});
+
+    // Choosing the mode already selected still returns home.
+    choose_mode(QStringLiteral("Basic"));
+    EXPECT_EQ(pages(), QStringList{QStringLiteral("home_page")});
+
+    window->clear_edit_frame_container();
+    process_pending_events();
+    EXPECT_TRUE(pages().isEmpty());
+    choose_mode(QStringLiteral("Basic"));
+    EXPECT_EQ(pages(), QStringList{QStringLiteral("home_page")});
+}
+
+TEST_F(MainWindowTest, AdvancedOnlyPagesDoNothingOutsideAdvancedMode) {
+    start();
+    accept_terms();
+    window->edit_simulation_settings();
+    window->edit_retirement_controls();
+    process_pending_events();
+    EXPECT_EQ(pages(), QStringList{QStringLiteral("home_page")});
+    window->edit_expenses();
+    process_pending_events();
+    EXPECT_EQ(pages(), QStringList{QStringLiteral("pending_editor_page")});
+}
+
+TEST_F(MainWindowTest, TheSecondPersonSwitchSetsTheFilingStatusAndKeepsHerValues) {
+    start();
+    ApplicationState& state = window->state();
+    state.wife.income = 12345.0;
+    state.simulation_controls.enable_second_person = false;
+    window->_on_second_person_changed();
+    EXPECT_EQ(state.simulation_controls.tax_filing_status, "Single");
+    state.simulation_controls.tax_filing_status = "Single";
+    state.simulation_controls.enable_second_person = true;
+    window->_on_second_person_changed();
+    EXPECT_EQ(state.simulation_controls.tax_filing_status, "Married filing jointly");
+    EXPECT_EQ(state.wife.income, 12345.0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Run request
+
+// Records the run's copies and configuration.
+class RunRecorder : public RecordingPresenter {
+public:
+    std::vector<double> husband_income;
+    std::vector<int> years;
+
+    void plot_yearly_income(int years_to_simulate, const std::vector<double>& net_profit,
+                            const std::vector<double>& net_income,
+                            const IncomeClassSeries& income_by_class,
+                            const std::vector<double>& taxes, const std::vector<double>& expenses,
+                            const Person& husband, const Person* wife,
+                            const Simulation& sim_config) override {
+        RecordingPresenter::plot_yearly_income(years_to_simulate, net_profit, net_income,
+                                               income_by_class, taxes, expenses, husband, wife,
+                                               sim_config);
+        husband_income.push_back(husband.income);
+        years.push_back(years_to_simulate);
+    }
+};
+
+TEST_F(MainWindowTest, AValueStillBeingTypedTakesPartInTheRun) {
+    start();
+    accept_terms();
+    RunRecorder recorder;
+    window->set_results_presenter(&recorder);
+    ASSERT_TRUE(show_active(*window));
+
+    // A page with a field that edits the first person's income, as the person editor has.
+    window->clear_edit_frame_container();
+    auto* page = new QWidget(window->edit_frame_container());
+    page->setObjectName(QStringLiteral("income_page"));
+    auto* field = gui_utils::make_validated_field(
+        window->state().husband.income,
+        [](const std::string& text) {
+            return *gui_utils::parse_decimal_text(text, {.strip_commas = true});
+        },
+        gui_utils::format_whole_dollars, page);
+    (new QVBoxLayout(page))->addWidget(field);
+    window->edit_frame_container()->layout()->addWidget(page);
+    page->show();
+    field->setFocus();
+    ASSERT_TRUE(field->hasFocus());
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("91,000"));
+
+    menu_action(window->results_menu(), QStringLiteral("Cash Flow Plots"))->trigger();
+    EXPECT_EQ(recorder.calls, std::vector<std::string>{"cashflow"});
+    EXPECT_EQ(recorder.husband_income, std::vector<double>{91000.0});
+    EXPECT_EQ(window->state().husband.income, 91000.0);
+    EXPECT_EQ(field->text(), QStringLiteral("91,000"));
+
+    // A text that does not parse is put back: the run uses the last valid value.
+    BellCounter bell;
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("lots"));
+    menu_action(window->results_menu(), QStringLiteral("Cash Flow Plots"))->trigger();
+    EXPECT_EQ(recorder.husband_income, (std::vector<double>{91000.0, 91000.0}));
+    EXPECT_EQ(bell.rings, 1);
+    EXPECT_EQ(field->text(), QStringLiteral("91,000"));
+}
+
+TEST_F(MainWindowTest, EachResultsEntryRunsItsRunType) {
+    start();
+    accept_terms();
+    choose_mode(QStringLiteral("Advanced"));
+    RunRecorder recorder;
+    window->set_results_presenter(&recorder);
+    window->state().simulation_settings.years_to_simulate = 5;
+    for (const char* entry : {"Summary Dialog", "Operating Balance Plots", "Portfolio Plots"}) {
+        menu_action(window->results_menu(), QString::fromLatin1(entry))->trigger();
+    }
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"summary:Simulation Summary",
+                                                        "operating_balance", "portfolio"}));
+}
+
+TEST_F(MainWindowTest, AFailedRunReportsItsMessageAndLeavesTheWindowUsable) {
+    start();
+    accept_terms();
+    RunRecorder recorder;
+    window->set_results_presenter(&recorder);
+    window->state().simulation_controls.sequence_risk_length = "Huge";
+
+    std::ostringstream captured;
+    std::streambuf* previous = std::cerr.rdbuf(captured.rdbuf());
+    menu_action(window->results_menu(), QStringLiteral("Portfolio Plots"))->trigger();
+    std::cerr.rdbuf(previous);
+
+    EXPECT_EQ(captured.str(), "Error: Unsupported sequence_risk_length: Huge\n");
+    EXPECT_EQ(window->statusBar()->currentMessage(),
+              QStringLiteral("Error: Unsupported sequence_risk_length: Huge"));
+    EXPECT_TRUE(recorder.calls.empty());
+
+    window->state().simulation_controls.sequence_risk_length = "Medium";
+    menu_action(window->results_menu(), QStringLiteral("Cash Flow Plots"))->trigger();
+    EXPECT_EQ(recorder.calls, std::vector<std::string>{"cashflow"});
+    EXPECT_TRUE(window->statusBar()->currentMessage().isEmpty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pages and the scenario file
+
+// Records the documents the program asks the system to open.
+class OpenedDocuments : public QObject {
+    Q_OBJECT
+public:
+    OpenedDocuments() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+    ~OpenedDocuments() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+
+    QList<QUrl> urls;
+
+public slots:
+    void open(const QUrl& url) { urls << url; }
+};
+
+TEST_F(MainWindowTest, TutorialButtonsSitSideBySideAndOpenTheirDocuments) {
+    start();
+    accept_terms();
+    window->edit_tutorial();
+    process_pending_events();
+    auto* basic =
+        window->findChild<QPushButton*>(QStringLiteral("document_button_getting_started.pdf"));
+    auto* advanced = window->findChild<QPushButton*>(
+        QStringLiteral("document_button_getting_started_advanced.pdf"));
+    ASSERT_NE(basic, nullptr);
+    ASSERT_NE(advanced, nullptr);
+    EXPECT_EQ(basic->text(), QStringLiteral("Getting Started"));
+    EXPECT_EQ(advanced->text(), QStringLiteral("Getting Started - Advanced"));
+    EXPECT_EQ(basic->mapToGlobal(QPoint()).y(), advanced->mapToGlobal(QPoint()).y());
+    EXPECT_LT(basic->mapToGlobal(QPoint()).x(), advanced->mapToGlobal(QPoint()).x());
+
+    OpenedDocuments opened;
+    QTest::mouseClick(basic, Qt::LeftButton);
+    ASSERT_EQ(opened.urls.size(), 1);
+    EXPECT_EQ(opened.urls.front().toLocalFile().toStdString(),
+              (resources::resource_folder() / "docs" / "getting_started.pdf").string());
+    EXPECT_EQ(pages(), QStringList{QStringLiteral("tutorial_page")})
+        << "a missing document changes nothing in the window";
+
+    window->edit_notes();
+    process_pending_events();
+    auto* faq = window->findChild<QPushButton*>(QStringLiteral("document_button_faq.pdf"));
+    ASSERT_NE(faq, nullptr);
+    QTest::mouseClick(faq, Qt::LeftButton);
+    ASSERT_EQ(opened.urls.size(), 2);
+    EXPECT_TRUE(opened.urls.back().toLocalFile().endsWith(QStringLiteral("/docs/faq.pdf")));
+}
+
+TEST_F(MainWindowTest, PagesWithoutTheirEditorSaySo) {
+    start();
+    accept_terms();
+    menu_action(window->cashflow_menu(), QStringLiteral("Expenses"))->trigger();
+    process_pending_events();
+    const auto* note = window->findChild<QLabel*>(QStringLiteral("pending_editor_note"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->text(), QStringLiteral("The \"Expenses\" page is not part of this build yet."));
+}
+
+TEST_F(MainWindowTest, LoadFinancialDataTakesTheDefaultFileWithoutADialog) {
+    start();
+    accept_terms();
+    const auto folder = home.path() / "Desktop" / "Pelmora Data";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "financialDataPLM.json") << R"({"DEFAULT_HUSBAND_AGE": 60})";
+    window->edit_tutorial();
+    process_pending_events();
+
+    QString box_title;
+    QString box_text;
+    with_modal([&] { window->load_values_from_json(); },
+               [&](QWidget* box) {
+                   box_title = box->windowTitle();
+                   box_text = qobject_cast<QMessageBox*>(box)->text();
+               });
+    process_pending_events();
+    EXPECT_EQ(window->state().husband.age, 60);
+    EXPECT_FALSE(window->state().simulation_controls.enable_second_person);
+    EXPECT_EQ(box_title, QStringLiteral("Loaded"));
+    EXPECT_EQ(box_text, QStringLiteral("Financial data loaded successfully from:\n") +
+                            QString::fromStdString((folder / "financialDataPLM.json").string()));
+    EXPECT_TRUE(pages().isEmpty()) << "no page goes on showing the old values";
+}
+
+TEST_F(MainWindowTest, AFileThatIsNotJsonChangesNothingAndSaysSo) {
+    start();
+    const auto folder = home.path() / "Desktop" / "Pelmora Data";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "financialDataPLM.json") << "{ not json";
+    const ApplicationState before = window->state();
+
+    QString box_text;
+    std::ostringstream console;
+    std::streambuf* previous = std::cout.rdbuf(console.rdbuf());
+    with_modal([&] { window->load_values_from_json(); },
+               [&](QWidget* box) { box_text = qobject_cast<QMessageBox*>(box)->text(); });
+    std::cout.rdbuf(previous);
+    EXPECT_TRUE(box_text.startsWith(QStringLiteral("Failed to load file:\n")))
+        << box_text.toStdString();
+    EXPECT_EQ(window->state().husband.age, before.husband.age);
+    EXPECT_EQ(window->state().expensesDict.expenses, before.expensesDict.expenses);
+}
+
+} // namespace
+
+#include "test_gui_init.moc"

@@ -1,0 +1,304 @@
+#include "gui/summaryDialog.h"
+#include "guiTestSupport.h"
+#include "sim/simulation.h"
+#include "support/simulationFixtures.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QTabBar>
+#include <QTabWidget>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace summary_format;
+
+// ---------------------------------------------------------------------------------------------
+// Texts
+
+TEST(SummaryFormats, MoneyBracketShortfallAndRates) {
+    EXPECT_EQ(money(-1234.4), "$-1,234");
+    EXPECT_EQ(money(1234567.5), "$1,234,568");
+    EXPECT_EQ(money(0.5), "$0") << "halves round to even";
+    EXPECT_EQ(tax_bracket(0.22), "22%");
+    EXPECT_EQ(tax_bracket(std::numeric_limits<double>::quiet_NaN()), "N/A");
+    EXPECT_EQ(shortfall_rate(37.5), "38%");
+    EXPECT_EQ(shortfall_rate(12.5), "12%");
+    EXPECT_EQ(shortfall_rate(std::nullopt), "N/A");
+    EXPECT_EQ(rate_percent(0.0798), "7.98%");
+    EXPECT_EQ(rate_percent(0.005), "0.50%");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Which years the columns show
+
+struct OffsetCase {
+    const char* name;
+    int age;
+    int retire_age;
+    int years_to_simulate;
+    std::array<int, 3> portfolio;
+    std::array<int, 4> cashflow;
+};
+
+TEST(SummaryOffsets, ColumnsFollowTheRetirementYearClampedToTheRun) {
+    const std::vector<OffsetCase> cases = {
+        {"retiring in five years", 60, 65, 30, {0, 5, 30}, {1, 4, 6, 30}},
+        {"already retired", 70, 65, 30, {0, 0, 30}, {1, 1, 2, 30}},
+        {"retiring after the run", 30, 70, 30, {0, 30, 30}, {1, 29, 30, 30}},
+        {"one-year run", 60, 65, 1, {0, 1, 1}, {1, 1, 1, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Person husband(c.age, c.retire_age, 0, 0, 67, 0, 65, 0, 65);
+        const int r = retirement_offset(husband, nullptr, false);
+        EXPECT_EQ(portfolio_offsets(r, c.years_to_simulate + 1), c.portfolio);
+        EXPECT_EQ(cashflow_offsets(r, c.years_to_simulate + 1), c.cashflow);
+    }
+}
+
+TEST(SummaryOffsets, TheLaterRetirementOfACoupleCountsOnlyWhileSheIsEnabled) {
+    const Person husband(60, 65, 0, 0, 67, 0, 65, 0, 65);
+    const Person wife(50, 62, 0, 0, 67, 0, 65, 0, 65);
+    EXPECT_EQ(retirement_offset(husband, &wife, true), 12);
+    EXPECT_EQ(retirement_offset(husband, &wife, false), 5);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The dialog
+
+// A run of N years whose every series holds the offset (so each cell names its column's year),
+// with the values the cases below change.
+SummaryResults results_of(int years_to_simulate) {
+    SummaryResults results;
+    for (const auto& entry : SummaryResults::series) {
+        std::vector<double>& series = results.*entry.member;
+        for (int y = 0; y <= years_to_simulate; ++y) {
+            series.push_back(1000.0 * y);
+        }
+    }
+    for (int y = 0; y <= years_to_simulate; ++y) {
+        results.year[static_cast<std::size_t>(y)] = 2026 + y;
+        results.tax_bracket[static_cast<std::size_t>(y)] = 0.22;
+    }
+    results.simulated_shortfall_rate = 37.5;
+    return results;
+}
+
+struct Dialog {
+    Person husband{60, 65, 0, 0, 67, 0, 65, 0, 65};
+    Person wife{58, 62, 0, 0, 67, 0, 65, 0, 65};
+    SummaryResults results = results_of(30);
+    Simulation sim_config{[] {
+        SimulationOptions options = test_options();
+        options.second_person_enabled = false;
+        return options;
+    }()};
+
+    std::unique_ptr<SummaryDialog> open() {
+        auto dialog = std::make_unique<SummaryDialog>(results, husband, &wife, sim_config,
+                                                      QStringLiteral("Simulation Summary"));
+        dialog->show();
+        return dialog;
+    }
+};
+
+QStringList label_texts(const QWidget* parent) {
+    QStringList texts;
+    for (const QLabel* label : parent->findChildren<QLabel*>()) {
+        texts << label->text();
+    }
+    return texts;
+}
+
+const QLabel* label_starting(const QWidget* parent, const QString& start) {
+    for (const QLabel* label : parent->findChildren<QLabel*>()) {
+        if (label->text().startsWith(start)) {
+            return label;
+        }
+    }
+    ADD_FAILURE() << "no label starting with " << start.toStdString();
+    return nullptr;
+}
+
+QColor colour_of(const QLabel* label) {
+    return label->palette().color(QPalette::WindowText);
+}
+
+// The cash-flow grid as text: row title, then the four cells.
+std::vector<QStringList> cashflow_rows(const SummaryDialog& dialog) {
+    const auto* tab = dialog.findChild<QWidget*>(QStringLiteral("cashflow_tab"));
+    const auto* grid = tab->findChild<QGridLayout*>();
+    std::vector<QStringList> rows;
+    for (int row = 0; row < grid->rowCount(); ++row) {
+        QStringList cells;
+        for (int column = 0; column < 5; ++column) {
+            const QLayoutItem* item = grid->itemAtPosition(row, column);
+            const auto* label =
+                item != nullptr ? qobject_cast<const QLabel*>(item->widget()) : nullptr;
+            if (label != nullptr) {
+                cells << label->text();
+            }
+        }
+        rows.push_back(cells);
+    }
+    return rows;
+}
+
+TEST(SummaryDialog, OpensNonModalOnThePortfolioTabWithItsThreeTabs) {
+    Dialog setup;
+    const auto dialog = setup.open();
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Simulation Summary"));
+    EXPECT_EQ(dialog->size(), QSize(1100, 800));
+    EXPECT_FALSE(dialog->isModal());
+    EXPECT_TRUE(dialog->testAttribute(Qt::WA_DeleteOnClose));
+    ASSERT_EQ(dialog->tabs()->count(), 3);
+    EXPECT_EQ(dialog->tabs()->tabText(0), QStringLiteral("Portfolio (Simulated) Tab"));
+    EXPECT_EQ(dialog->tabs()->tabText(1), QStringLiteral("Cash Flow (Simulated) Tab"));
+    EXPECT_EQ(dialog->tabs()->tabText(2), QStringLiteral("Summary (Simulated) Tab"));
+    EXPECT_EQ(dialog->tabs()->currentIndex(), 0);
+}
+
+TEST(SummaryDialog, PortfolioColumnsShowStartRetirementAndEnd) {
+    Dialog setup;
+    const auto dialog = setup.open();
+    const char* expected[][2] = {{"Start of Simulation", "Portfolio Value in 2026"},
+                                 {"Retirement", "Portfolio Value in 2031"},
+                                 {"End of Simulation", "Portfolio Value in 2056"}};
+    for (int column = 0; column < 3; ++column) {
+        SCOPED_TRACE(column);
+        const auto* box =
+            dialog->findChild<QWidget*>(QStringLiteral("portfolio_column_%1").arg(column));
+        const QStringList texts = label_texts(box);
+        ASSERT_GE(texts.size(), 2);
+        EXPECT_EQ(texts[0], QString::fromLatin1(expected[column][0]));
+        EXPECT_EQ(texts[1], QString::fromLatin1(expected[column][1]));
+    }
+    const auto* retirement = dialog->findChild<QWidget*>(QStringLiteral("portfolio_column_1"));
+    EXPECT_EQ(label_starting(retirement, QStringLiteral("Pre-Tax"))->text(),
+              QStringLiteral("Pre-Tax Assets:   $5,000"));
+    EXPECT_EQ(label_starting(retirement, QStringLiteral("Total Portfolio"))->text(),
+              QStringLiteral("Total Portfolio:  $10,000"));
+    EXPECT_TRUE(label_starting(retirement, QStringLiteral("Total Portfolio"))->font().bold());
+    EXPECT_EQ(label_starting(retirement, QStringLiteral("Pre-Tax"))->font().family(),
+              QStringLiteral("Courier New"));
+}
+
+TEST(SummaryDialog, ADepletedPortfolioAtTheEndShowsItsTotalsInRed) {
+    Dialog setup;
+    setup.results.pre_tax_assets.back() = 0.0;
+    setup.results.post_tax_assets.back() = 0.0;
+    setup.results.total_assets.back() = 0.0;
+    const auto dialog = setup.open();
+    const auto* end = dialog->findChild<QWidget*>(QStringLiteral("portfolio_column_2"));
+    EXPECT_EQ(colour_of(label_starting(end, QStringLiteral("Total Portfolio"))), QColor(Qt::red));
+    EXPECT_EQ(colour_of(label_starting(end, QStringLiteral("Total Assets"))), QColor(Qt::red));
+    const auto* start = dialog->findChild<QWidget*>(QStringLiteral("portfolio_column_0"));
+    EXPECT_EQ(colour_of(label_starting(start, QStringLiteral("Total Portfolio"))), QColor(Qt::red))
+        << "the starting state holds 0 in every series here";
+    const auto* middle = dialog->findChild<QWidget*>(QStringLiteral("portfolio_column_1"));
+    EXPECT_EQ(colour_of(label_starting(middle, QStringLiteral("Total Assets"))), QColor(Qt::black));
+}
+
+TEST(SummaryDialog, CashFlowTabInExpenseModeShowsFourYearsAroundRetirement) {
+    Dialog setup;
+    setup.results.net_cash_flow[6] = -5000.0;
+    const auto dialog = setup.open();
+    const auto rows = cashflow_rows(*dialog);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0],
+              (QStringList{"", "Start\nSimulation\n(2027)", "Year Before \nRetirement\n(2030)",
+                           "Year After \nRetirement\n(2032)", "End\nSimulation\n(2056)"}));
+    QStringList titles;
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        if (rows[i].size() == 5) {
+            titles << rows[i][0];
+        }
+    }
+    EXPECT_EQ(titles,
+              (QStringList{"Wages", "RMD", "Social Security", "Pensions & Annuities",
+                           "Gross Income", "401k or IRA Contribution", "Taxes", "Tax Bracket",
+                           "Net Income", "Household Expenses", "Net Cash Flow", "Fund Expenses"}));
+    for (const auto& row : rows) {
+        if (row.size() == 5 && row[0] == QStringLiteral("Pensions & Annuities")) {
+            EXPECT_EQ(row, (QStringList{"Pensions & Annuities", "$2,000", "$8,000", "$12,000",
+                                        "$60,000"}));
+        }
+        if (row.size() == 5 && row[0] == QStringLiteral("Tax Bracket")) {
+            EXPECT_EQ(row[1], QStringLiteral("22%"));
+        }
+    }
+    const auto* tab = dialog->findChild<QWidget*>(QStringLiteral("cashflow_tab"));
+    const QLabel* negative = label_starting(tab, QStringLiteral("$-5,000"));
+    ASSERT_NE(negative, nullptr);
+    EXPECT_EQ(colour_of(negative), QColor(Qt::red));
+    EXPECT_TRUE(negative->font().bold());
+    EXPECT_EQ(colour_of(label_starting(tab, QStringLiteral("All income amounts"))),
+              QColor(0x00, 0x00, 0x8b));
+}
+
+TEST(SummaryDialog, CashFlowTabInWithdrawalModeShowsWithdrawalsAndOutflows) {
+    Dialog setup;
+    setup.sim_config.always_use_expense_mode = false;
+    const auto dialog = setup.open();
+    QStringList titles;
+    for (const auto& row : cashflow_rows(*dialog)) {
+        if (row.size() == 5 && !row[0].isEmpty()) {
+            titles << row[0];
+        }
+    }
+    EXPECT_EQ(titles, (QStringList{"Wages", "RMD", "Social Security", "Pensions & Annuities",
+                                   "Portfolio Withdrawals", "Cash Outflows (Pre-Tax)",
+                                   "401k or IRA Contribution", "Taxes", "Tax Bracket",
+                                   "Cash Outflows (Post-Tax)", "Fund Expenses"}));
+}
+
+TEST(SummaryDialog, SummaryTabSumsTheRunAndListsTheAssumptions) {
+    Dialog setup;
+    setup.results.net_cash_flow.assign(setup.results.net_cash_flow.size(), -10.0);
+    const auto dialog = setup.open();
+    const auto* results = dialog->findChild<QWidget*>(QStringLiteral("summary_results_column"));
+    EXPECT_EQ(label_starting(results, QStringLiteral("Portfolio End:"))->text(),
+              QStringLiteral("Portfolio End:            $60,000"));
+    EXPECT_EQ(label_starting(results, QStringLiteral("Maximum Portfolio:"))->text(),
+              QStringLiteral("Maximum Portfolio:        $60,000"));
+    EXPECT_EQ(label_starting(results, QStringLiteral("Minimum Portfolio:"))->text(),
+              QStringLiteral("Minimum Portfolio:        $0"));
+    EXPECT_EQ(label_starting(results, QStringLiteral("Taxes Paid (sum):"))->text(),
+              QStringLiteral("Taxes Paid (sum):         $465,000"));
+    const QLabel* net = label_starting(results, QStringLiteral("Net Cash Flow (sum):"));
+    EXPECT_EQ(net->text(), QStringLiteral("Net Cash Flow (sum):      $-310"));
+    EXPECT_EQ(colour_of(net), QColor(Qt::red));
+    EXPECT_EQ(
+        label_starting(results, QStringLiteral("38%"))->text(),
+        QStringLiteral("38% of modeled scenarios resulted\n    in the portfolio falling to $0."));
+
+    const auto* inputs = dialog->findChild<QWidget*>(QStringLiteral("summary_inputs_column"));
+    const QStringList texts = label_texts(inputs);
+    EXPECT_TRUE(texts.contains(QStringLiteral("Husband Age:            60")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Stocks Yearly Gains:    7.98%")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Inflation Rate:         2.80%")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Fund Expense Rate:      0.50%")));
+    EXPECT_TRUE(texts.contains(QString(16, QLatin1Char(' '))));
+    EXPECT_TRUE(texts.contains(QString(4, QLatin1Char(' '))));
+    EXPECT_FALSE(texts.join(QString()).contains(QStringLiteral("Wife")))
+        << "the wife's lines are blank without a second person";
+}
+
+TEST(SummaryDialog, ASecondPersonAddsHerLinesAndHerLaterRetirement) {
+    Dialog setup;
+    setup.sim_config.second_person_enabled = true;
+    setup.results.simulated_shortfall_rate.reset();
+    const auto dialog = setup.open();
+    const auto* inputs = dialog->findChild<QWidget*>(QStringLiteral("summary_inputs_column"));
+    EXPECT_TRUE(label_texts(inputs).contains(QStringLiteral("Wife Retirement Age:    62")));
+    const auto* retirement = dialog->findChild<QWidget*>(QStringLiteral("portfolio_column_1"));
+    EXPECT_EQ(label_texts(retirement)[1], QStringLiteral("Portfolio Value in 2031"));
+    const auto* results = dialog->findChild<QWidget*>(QStringLiteral("summary_results_column"));
+    EXPECT_NE(label_starting(results, QStringLiteral("N/A of modeled")), nullptr);
+}
+
+} // namespace
