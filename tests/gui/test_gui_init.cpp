@@ -276,6 +276,21 @@ TEST_F(MainWindowTest, TheSecondPersonSwitchSetsTheFilingStatusAndKeepsHerValues
     EXPECT_EQ(state.wife.income, 12345.0);
 }
 
+TEST_F(MainWindowTest, TheExplorerCanGreyResultsAndTheGatingGivesItBack) {
+    start();
+    accept_terms();
+    choose_mode(QStringLiteral("Advanced"));
+    gui_utils::set_button_soft_disabled(window->results_button(), false,
+                                        [this] { window->_show_results_menu(); });
+    QTest::mouseClick(window->results_button(), Qt::LeftButton);
+    EXPECT_FALSE(window->results_menu()->isVisible());
+
+    window->_apply_mode_to_top_buttons();
+    QTest::mouseClick(window->results_button(), Qt::LeftButton);
+    EXPECT_TRUE(window->results_menu()->isVisible());
+    window->results_menu()->hide();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Run request
 
