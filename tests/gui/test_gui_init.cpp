@@ -393,6 +393,40 @@ TEST_F(MainWindowTest, AFailedRunReportsItsMessageAndLeavesTheWindowUsable) {
     EXPECT_TRUE(window->statusBar()->currentMessage().isEmpty());
 }
 
+TEST_F(MainWindowTest, TheDesktopShowsTheSummaryDialogBesideTheWindowAndTheLimitInABox) {
+    start();
+    accept_terms();
+    window->state().simulation_settings.years_to_simulate = 5;
+    menu_action(window->results_menu(), QStringLiteral("Summary Dialog"))->trigger();
+    menu_action(window->results_menu(), QStringLiteral("Summary Dialog"))->trigger();
+    const auto dialogs = window->findChildren<QWidget*>(QStringLiteral("summary_dialog"));
+    ASSERT_EQ(dialogs.size(), 2) << "every request opens a new dialog";
+    EXPECT_TRUE(dialogs[0]->isVisible());
+    EXPECT_TRUE(dialogs[0]->isWindow());
+    EXPECT_EQ(dialogs[0]->windowTitle(), QStringLiteral("Simulation Summary"));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    for (QWidget* dialog : dialogs) {
+        dialog->close();
+    }
+    process_pending_events();
+    EXPECT_TRUE(window->findChildren<QWidget*>(QStringLiteral("summary_dialog")).isEmpty());
+
+    QString title;
+    QString text;
+    with_modal(
+        [&] {
+            window->results_presenter().show_information("Simulation Limit",
+                                                         "Number of simulations limited to "
+                                                         "100000.");
+        },
+        [&](QWidget* box) {
+            title = box->windowTitle();
+            text = qobject_cast<QMessageBox*>(box)->text();
+        });
+    EXPECT_EQ(title, QStringLiteral("Simulation Limit"));
+    EXPECT_EQ(text, QStringLiteral("Number of simulations limited to 100000."));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Pages and the scenario file
 
