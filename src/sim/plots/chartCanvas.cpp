@@ -218,7 +218,7 @@ QVector<double> offsets(std::size_t count) {
 
 QCPGraph* add_line(QCustomPlot* plot, const QVector<double>& x, const QVector<double>& y,
                    const QPen& pen, const QString& series) {
-    QCPGraph* graph = plot->addGraph();
+    QCPGraph* graph = new QCPGraph(plot->xAxis, plot->yAxis);
     graph->setLayer(QString::fromLatin1(LAYER_LINES));
     graph->setData(x, y, true);
     graph->setPen(pen);
@@ -231,7 +231,7 @@ QCPGraph* add_band(QCustomPlot* plot, const QVector<double>& x, const QVector<do
                    const QString& upper_series) {
     QCPGraph* lower_edge = nullptr;
     if (!lower.isEmpty()) {
-        lower_edge = plot->addGraph();
+        lower_edge = new QCPGraph(plot->xAxis, plot->yAxis);
         lower_edge->setLayer(QString::fromLatin1(LAYER_BANDS));
         lower_edge->setData(x, lower, true);
         lower_edge->setPen(Qt::NoPen);
@@ -264,7 +264,7 @@ QCPBars* add_bars(QCustomPlot* plot, const QVector<double>& x, const QVector<dou
 }
 
 QCPGraph* add_legend_line(QCustomPlot* plot, const QPen& pen, const QString& label) {
-    QCPGraph* graph = plot->addGraph();
+    QCPGraph* graph = new QCPGraph(plot->xAxis, plot->yAxis);
     graph->setLayer(QString::fromLatin1(LAYER_LINES));
     graph->setPen(pen);
     graph->setName(label);
