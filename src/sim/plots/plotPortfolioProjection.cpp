@@ -206,7 +206,10 @@ void _plot_monte_carlo_all_lines(Drawing& d) {
     const YearlyMatrix& paths = *d.data.raw_total_assets;
     const std::size_t m = std::min(paths.cols(), d.years.size());
     const QVector<double> x = positions(d.years, m);
-    const QPen pen = chartStyle::line_pen(named_color("steelblue", 0.2), 1.0);
+    // One pixel rather than one point (1.39 pixels): the painter strokes 500 translucent,
+    // antialiased hairlines some 40 times faster than wider lines, and they look the same.
+    QPen pen = chartStyle::line_pen(named_color("steelblue", 0.2), 1.0);
+    pen.setWidthF(1.0);
     for (std::size_t index : drawn_path_indices(paths.rows())) {
         const std::span<const double> row = paths.row(index);
         chartCanvas::add_line(d.ax, x, QVector<double>(row.begin(), row.begin() + x.size()), pen,

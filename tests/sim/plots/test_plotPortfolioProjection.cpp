@@ -236,7 +236,7 @@ TEST_F(PortfolioChart, AllLinesDrawsAtMost500EvenlySpreadPathsWithTheMedianOnTop
         EXPECT_EQ(values_of(*lines.front()).front(), 0.0);
         EXPECT_EQ(values_of(*lines.back()).front(), static_cast<double>(c.paths - 1));
         EXPECT_EQ(lines.front()->pen().color(), css("steelblue", 0.2));
-        EXPECT_NEAR(lines.front()->pen().widthF(), chartStyle::points_to_pixels(1.0), 1e-9);
+        EXPECT_EQ(lines.front()->pen().widthF(), 1.0);
         const auto* median = qobject_cast<QCPGraph*>(labelled(*plot, "Median Total Assets"));
         ASSERT_NE(median, nullptr);
         EXPECT_EQ(median->pen().color(), css("darkblue"));
