@@ -6,12 +6,11 @@
 //   (d) a 100,000-path sampled portfolio request over 30 years.
 // Counters report simulated year steps per second.
 
+#include "../tests/support/household.h"
 #include "sim/simulation.h"
 #include "utils/randomStream.h"
 
 #include <benchmark/benchmark.h>
-
-#include "../tests/support/household.h"
 
 namespace {
 
@@ -68,16 +67,14 @@ void run_request(benchmark::State& state, const SimulationOptions& options, int 
 }
 
 void BM_SummaryHistoricalShortfall(benchmark::State& state) {
-    run_request(state, default_request("summary_sim", "fill", "rollingHistoricalWindows", 1000),
-                1);
+    run_request(state, default_request("summary_sim", "fill", "rollingHistoricalWindows", 1000), 1);
 }
 void BM_SummarySampledShortfall(benchmark::State& state) {
     run_request(state, default_request("summary_sim", "fill", "pathBasedAnnualSampling", 1000), 1);
 }
 void BM_Portfolio1000Sampled(benchmark::State& state) {
-    run_request(state,
-                default_request("portfolio_sim", "monte_carlo", "pathBasedAnnualSampling", 1000),
-                0);
+    run_request(
+        state, default_request("portfolio_sim", "monte_carlo", "pathBasedAnnualSampling", 1000), 0);
 }
 void BM_PortfolioHistorical(benchmark::State& state) {
     run_request(state,

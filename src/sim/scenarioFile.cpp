@@ -1,5 +1,6 @@
 #include "sim/scenarioFile.h"
 
+#include "utils/io_utils.h"
 #include "utils/resources.h"
 #include "utils/utilities.h"
 
@@ -290,4 +291,17 @@ std::filesystem::path get_default_pelmora_dir() {
 
 std::filesystem::path _get_examples_directory() {
     return resources::resource_folder() / "exampleFiles";
+}
+
+void load_scenario_file(ApplicationState& state, const std::string& path) {
+    const std::optional<nlohmann::ordered_json> file =
+        io_utils::load_financial_data_from_json(path);
+    if (!file) {
+        throw std::runtime_error("Could not read a JSON document from " + path);
+    }
+    apply_scenario_json(state, *file);
+}
+
+void save_scenario_file(const ApplicationState& state, const std::string& path) {
+    io_utils::save_financial_data_to_file(path, build_scenario_json(state));
 }

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <string>
 #include <string_view>
 
 // The scenario file: the household part of the application state as one JSON object whose member
@@ -36,6 +37,15 @@ nlohmann::ordered_json build_scenario_json(const ApplicationState& state);
 //   comments strings (empty when absent);
 // - the tax filing status does not follow the switch here.
 void apply_scenario_json(ApplicationState& state, const nlohmann::json& file);
+
+// Reads a scenario file into the state, all or nothing. A file that cannot be read or is not
+// JSON fails with std::runtime_error "Could not read a JSON document from {path}" after the
+// reader's console line; a rejected member fails as apply_scenario_json says.
+void load_scenario_file(ApplicationState& state, const std::string& path);
+
+// Writes the state's scenario object to a file; the previous file stays intact when the write
+// fails.
+void save_scenario_file(const ApplicationState& state, const std::string& path);
 
 // The folder "Pelmora Data" on the user's Desktop, created with its parents when missing.
 std::filesystem::path get_default_pelmora_dir();

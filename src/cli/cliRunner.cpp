@@ -1,0 +1,368 @@
+#include "cli/cliRunner.h"
+
+#include "sim/applicationState.h"
+#include "sim/resultsPresenter.h"
+#include "sim/runModes.h"
+#include "sim/runRequest.h"
+#include "sim/scenarioFile.h"
+#include "utils/io_utils.h"
+#include "utils/randomStream.h"
+
+#include <charconv>
+#include <cmath>
+#include <fmt/format.h>
+#include <fstream>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <stdexcept>
+
+namespace {
+
+using nlohmann::ordered_json;
+
+// Bad arguments or input files: exit status 2.
+struct InputError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+constexpr std::size_t kMaxPathsInDetail = 10000;
+
+constexpr const char* kUsage =
+    "usage: pelmora-cli [--scenario FILE] [--state FILE]\n"
+    "                   [--run portfolio|cashflow|summary|operating_balance]\n"
+    "                   [--csv-dir DIR] [--seed N] [--json]\n";
+
+struct RunType {
+    const char* name;
+    const char* sim_type;
+};
+constexpr RunType kRunTypes[] = {{"portfolio", "portfolio_sim"},
+                                 {"cashflow", "cashflow_sim"},
+                                 {"summary", "summary_sim"},
+                                 {"operating_balance", "operating_balance_sim"}};
+
+struct CliOptions {
+    std::optional<std::string> scenario;
+    std::optional<std::string> state;
+    std::string run = "portfolio";
+    std::string sim_type = "portfolio_sim";
+    std::optional<std::string> csv_dir;
+    std::optional<std::uint64_t> seed;
+    bool json = false;
+    bool help = false;
+};
+
+std::uint64_t parse_seed(const std::string& text) {
+    std::uint64_t seed = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seed);
+    if (error != std::errc{} || end != text.data() + text.size()) {
+        throw InputError("--seed needs a whole number from 0 to 18446744073709551615, got '" +
+                         text + "'");
+    }
+    return seed;
+}
+
+CliOptions parse_arguments(const std::vector<std::string>& args) {
+    CliOptions options;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const auto value = [&]() -> const std::string& {
+            if (i + 1 >= args.size()) {
+                throw InputError(arg + " needs a value");
+            }
+            return args[++i];
+        };
+        if (arg == "--scenario") {
+            options.scenario = value();
+        } else if (arg == "--state") {
+            options.state = value();
+        } else if (arg == "--run") {
+            options.run = value();
+            const auto* found =
+                std::find_if(std::begin(kRunTypes), std::end(kRunTypes),
+                             [&](const RunType& t) { return options.run == t.name; });
+            if (found == std::end(kRunTypes)) {
+                throw InputError("--run must be portfolio, cashflow, summary or "
+                                 "operating_balance, got '" +
+                                 options.run + "'");
+            }
+            options.sim_type = found->sim_type;
+        } else if (arg == "--csv-dir") {
+            options.csv_dir = value();
+        } else if (arg == "--seed") {
+            options.seed = parse_seed(value());
+        } else if (arg == "--json") {
+            options.json = true;
+        } else if (arg == "--help" || arg == "-h") {
+            options.help = true;
+        } else {
+            throw InputError("unknown argument '" + arg + "'");
+        }
+    }
+    return options;
+}
+
+ordered_json read_json_file(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        throw InputError("cannot open " + path);
+    }
+    try {
+        return ordered_json::parse(file);
+    } catch (const ordered_json::exception& e) {
+        throw InputError("cannot read " + path + " as JSON: " + e.what());
+    }
+}
+
+// A state file: any of "mode", "market", "simulation_settings" and "simulation_controls", with
+// keys, values and units as the application state holds them. The whole file is checked against
+// a copy, so a rejected file changes nothing.
+void apply_state_file(ApplicationState& state, const std::string& path) {
+    const ordered_json file = read_json_file(path);
+    if (!file.is_object()) {
+        throw InputError(path + ": the state file must hold a JSON object");
+    }
+    ApplicationState updated = state;
+    try {
+        for (const auto& [key, value] : file.items()) {
+            if (key == "mode") {
+                if (!value.is_string() || (value != "Basic" && value != "Advanced")) {
+                    throw std::invalid_argument("mode must be \"Basic\" or \"Advanced\"");
+                }
+                updated.mode = value.get<std::string>();
+            } else if (key == "market") {
+                apply_json(updated.market, value);
+            } else if (key == "simulation_settings") {
+                apply_json(updated.simulation_settings, value);
+            } else if (key == "simulation_controls") {
+                apply_json(updated.simulation_controls, value);
+            } else {
+                throw std::invalid_argument("unknown state key: " + key);
+            }
+        }
+    } catch (const std::exception& e) {
+        throw InputError(path + ": " + e.what());
+    }
+    state = std::move(updated);
+}
+
+std::string dollars(double value) {
+    if (!std::isfinite(value)) {
+        return fmt::format("{}", value);
+    }
+    const std::string digits = fmt::format("{:.0f}", std::fabs(value));
+    std::string grouped;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) {
+            grouped.push_back(',');
+        }
+        grouped.push_back(digits[i]);
+    }
+    return (value < 0 && digits != "0" ? "-$" : "$") + grouped;
+}
+
+ordered_json series_json(const std::vector<double>& values) {
+    return ordered_json(values);
+}
+
+ordered_json core_path0_json(const PipelineResult& result) {
+    const CoreResults& core = result.core;
+    const YearlyMatrix& totals = *result.portfolio_plot_data.raw_total_assets;
+    const auto row0 = totals.row(0);
+    ordered_json json;
+    json["year"] = core.year;
+    json["total_assets"] = std::vector<double>(row0.begin(), row0.end());
+    for (const auto& entry : CoreResults::path0_series) {
+        json[entry.key] = series_json(core.*entry.member);
+    }
+    ordered_json by_class;
+    for (std::size_t k = 0; k < IncomeByClass::size; ++k) {
+        by_class[IncomeByClass::keys[k]] = series_json(core.breakdown_by_class[k]);
+    }
+    json["breakdown_by_class"] = std::move(by_class);
+    return json;
+}
+
+ordered_json paths_detail_json(const PipelineResult& result) {
+    const CoreResults& core = result.core;
+    const YearlyMatrix& totals = *result.portfolio_plot_data.raw_total_assets;
+    ordered_json paths = ordered_json::array();
+    for (std::size_t s = 0; s < totals.rows(); ++s) {
+        const auto row = totals.row(s);
+        ordered_json path;
+        path["failed"] =
+            std::any_of(row.begin(), row.end(), [](double value) { return value <= 0.0; });
+        path["final_total_assets"] = row.back();
+        if (core.historical_window_start_year[s] >= 0) {
+            path["historical_window_start_year"] = core.historical_window_start_year[s];
+            path["historical_window_end_year"] = core.historical_window_end_year[s];
+        }
+        paths.push_back(std::move(path));
+    }
+    return paths;
+}
+
+ordered_json results_json(const PipelineResult& result, const std::string& run) {
+    const PortfolioPlotData& plot = result.portfolio_plot_data;
+    ordered_json json;
+    json["run"] = run;
+    json["paths"] = result.core.paths();
+    json["years_list"] = result.years_list;
+    json["simulated_shortfall_rate"] =
+        plot.simulated_shortfall_rate ? ordered_json(*plot.simulated_shortfall_rate) : nullptr;
+    ordered_json percentiles;
+    for (std::size_t k = 0; k < statsCollector::PercentileRecord::size; ++k) {
+        percentiles[statsCollector::PercentileRecord::keys[k]] = plot.percentiles.series[k];
+    }
+    json["percentiles"] = std::move(percentiles);
+    ordered_json summary;
+    for (const auto& entry : SummaryResults::series) {
+        summary[entry.key] = series_json(result.summary_results.*entry.member);
+    }
+    summary["simulated_shortfall_rate"] = json["simulated_shortfall_rate"];
+    json["summary_results"] = std::move(summary);
+    json["core_path0"] = core_path0_json(result);
+    if (result.core.paths() <= kMaxPathsInDetail) {
+        json["paths_detail"] = paths_detail_json(result);
+    }
+    return json;
+}
+
+std::string results_text(const PipelineResult& result, const std::string& run,
+                         const std::string& sim_type) {
+    const PortfolioPlotData& plot = result.portfolio_plot_data;
+    const std::vector<double>& median = plot.percentiles.median();
+    double taxes = 0.0;
+    for (const double tax : result.taxes) {
+        taxes += tax;
+    }
+    const int last_year = static_cast<int>(result.core.year.back());
+    std::string text = fmt::format("Run: {} ({})\nPaths: {}\n", run, sim_type, result.core.paths());
+    text += plot.simulated_shortfall_rate ? fmt::format("Simulated shortfall rate: {:.1f} %\n",
+                                                        *plot.simulated_shortfall_rate)
+                                          : std::string("Simulated shortfall rate: not computed\n");
+    text += fmt::format("Total assets at the start ({}): {}\n",
+                        static_cast<int>(result.core.year[0]), dollars(median.front()));
+    text +=
+        fmt::format("Median total assets at the end ({}): {}\n", last_year, dollars(median.back()));
+    text +=
+        fmt::format("Total taxes over {} years (first path): {}\n", result.years, dollars(taxes));
+    return text;
+}
+
+// Keeps what the run modes hand over; charts and dialogs have no place on a command line.
+class CliPresenter : public ResultsPresenter {
+public:
+    CliPresenter(const CliOptions& options, std::ostream& notes)
+        : options_(options)
+        , notes_(notes) {}
+
+    void record_results(const PipelineResult& result) override {
+        output_ = options_.json ? results_json(result, options_.run).dump(2) + "\n"
+                                : results_text(result, options_.run, options_.sim_type);
+    }
+    void show_information(const std::string& title, const std::string& text) override {
+        notes_ << title << ": " << text << "\n";
+    }
+    void plot_portfolio_projection(const std::vector<int>&, const PortfolioPlotData&,
+                                   const Simulation&, bool, const std::string&, const Person&,
+                                   const Person*) override {}
+    void plot_yearly_income(int, const std::vector<double>&, const std::vector<double>&,
+                            const IncomeClassSeries&, const std::vector<double>&,
+                            const std::vector<double>&, const Person&, const Person*,
+                            const Simulation&) override {}
+    void plot_operating_balance(int, const std::vector<double>&, const std::vector<double>&,
+                                const std::vector<double>&, const Person&, const Person*,
+                                const Simulation&) override {}
+    void show_summary_dialog(const SummaryResults&, const Person&, const Person*, const Simulation&,
+                             const std::string&) override {}
+
+    const std::string& output() const { return output_; }
+
+private:
+    const CliOptions& options_;
+    std::ostream& notes_;
+    std::string output_;
+};
+
+// Sends the program's console lines to another stream for as long as it lives.
+class ConsoleRedirect {
+public:
+    ConsoleRedirect(bool active, std::ostream& target)
+        : saved_(active ? std::cout.rdbuf(target.rdbuf()) : nullptr) {}
+    ~ConsoleRedirect() {
+        if (saved_ != nullptr) {
+            std::cout.rdbuf(saved_);
+        }
+    }
+    ConsoleRedirect(const ConsoleRedirect&) = delete;
+    ConsoleRedirect& operator=(const ConsoleRedirect&) = delete;
+
+private:
+    std::streambuf* saved_;
+};
+
+ApplicationState prepared_state(const CliOptions& options) {
+    const std::optional<ordered_json> market = io_utils::load_market_data();
+    if (!market) {
+        throw InputError("the market dataset \"25_year_data\" is not available");
+    }
+    ApplicationState state = default_application_state(*market);
+    state.mode = "Advanced";
+    if (options.scenario) {
+        try {
+            load_scenario_file(state, *options.scenario);
+        } catch (const std::exception& e) {
+            throw InputError(*options.scenario + ": " + e.what());
+        }
+    }
+    if (options.state) {
+        apply_state_file(state, *options.state);
+    }
+    if (options.csv_dir) {
+        state.simulation_controls.output_csv = "Output";
+        state.simulation_controls.csv_output_dir = *options.csv_dir;
+    }
+    return state;
+}
+
+} // namespace
+
+int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    CliOptions options;
+    std::optional<ApplicationState> state;
+    try {
+        options = parse_arguments(args);
+        if (options.help) {
+            out << kUsage;
+            return 0;
+        }
+        const ConsoleRedirect redirect(options.json, err);
+        state = prepared_state(options);
+    } catch (const std::exception& e) {
+        err << "error: " << e.what() << "\n" << kUsage;
+        return 2;
+    }
+
+    std::string output;
+    try {
+        const ConsoleRedirect redirect(options.json, err);
+        if (options.seed) {
+            randomStream::seed_random_stream(*options.seed);
+        }
+        CliPresenter presenter(options, err);
+        RunCopies copies = make_run_copies(*state);
+        Simulation sim =
+            build_simulation_from_gui(*state, options.sim_type, false, nullptr, &presenter);
+        run_simulation(copies.husband_portfolio,
+                       copies.wife_portfolio ? &*copies.wife_portfolio : nullptr, copies.husband,
+                       copies.wife ? &*copies.wife : nullptr, state->expensesDict, sim);
+        output = presenter.output();
+    } catch (const std::exception& e) {
+        err << "error: " << e.what() << "\n";
+        return 1;
+    }
+    out << output;
+    return 0;
+}

@@ -1,0 +1,186 @@
+#include "cli/cliRunner.h"
+#include "support/applicationStateFixtures.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct CliRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+CliRun cli(const std::vector<std::string>& args) {
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status = run_cli(args, out, err);
+    return {status, out.str(), err.str()};
+}
+
+// A scratch folder for input and output files, removed afterwards.
+class CliFiles : public testing::Test {
+protected:
+    fs::path folder = fs::temp_directory_path() / ("pelmora-cli-" + std::to_string(getpid()));
+    void SetUp() override {
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    std::string write(const std::string& name, const std::string& text) {
+        const fs::path path = folder / name;
+        std::ofstream(path) << text;
+        return path.string();
+    }
+};
+
+fs::path example(const char* name) {
+    return fs::path(PELMORA_SOURCE_DIR) / "exampleFiles" / name;
+}
+
+TEST(Cli, BadArgumentsAreRejectedWithStatusTwo) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--run", "forecast"},
+         "error: --run must be portfolio, cashflow, summary or operating_balance, got "
+         "'forecast'"},
+        {{"--seed", "-4"}, "error: --seed needs a whole number"},
+        {{"--seed"}, "error: --seed needs a value"},
+        {{"--colour"}, "error: unknown argument '--colour'"},
+        {{"--scenario", "/no/such/file.json"}, "error: /no/such/file.json: Could not read"},
+    };
+    for (const Case& c : cases) {
+        const CliRun run = cli(c.args);
+        EXPECT_EQ(run.status, 2) << c.message;
+        EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << run.err;
+        EXPECT_EQ(run.out, "") << c.message;
+    }
+}
+
+TEST_F(CliFiles, StateFilesAreCheckedAsAWhole) {
+    struct Case {
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {R"({"simulation_controls": {"subplot_mode": "fill", "bogus": 1}})",
+         "Unknown simulation_controls key: bogus"},
+        {R"({"market": {"eq_mean": "high"}})", "eq_mean"},
+        {R"({"mode": "Expert"})", "mode must be \"Basic\" or \"Advanced\""},
+        {R"({"weather": {}})", "unknown state key: weather"},
+        {R"([1, 2])", "the state file must hold a JSON object"},
+        {R"({"simulation_settings": )", "as JSON"},
+    };
+    for (const Case& c : cases) {
+        const CliRun run = cli({"--state", write("state.json", c.text)});
+        EXPECT_EQ(run.status, 2) << c.text;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    }
+}
+
+TEST_F(CliFiles, JsonHoldsEverySeriesAndOnePathPerHistoricalWindow) {
+    const std::string state =
+        write("state.json", R"({"simulation_controls": {"subplot_mode": "monte_carlo"}})");
+    const CliRun run = cli({"--state", state, "--json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const nlohmann::json json = nlohmann::json::parse(run.out);
+    EXPECT_EQ(json["run"], "portfolio");
+    EXPECT_EQ(json["paths"], 121);
+    EXPECT_EQ(json["years_list"].size(), 31u);
+    EXPECT_EQ(json["percentiles"].size(), 11u);
+    EXPECT_EQ(json["summary_results"].size(), 23u);
+    EXPECT_EQ(json["core_path0"]["breakdown_by_class"].size(), 9u);
+    EXPECT_EQ(json["core_path0"].size(), 28u);
+    ASSERT_EQ(json["paths_detail"].size(), 121u);
+    EXPECT_EQ(json["paths_detail"][0]["historical_window_start_year"], 1876);
+    EXPECT_EQ(json["paths_detail"][120]["historical_window_end_year"], 2025);
+    int failed = 0;
+    for (const auto& path : json["paths_detail"]) {
+        failed += path["failed"].get<bool>() ? 1 : 0;
+    }
+    EXPECT_DOUBLE_EQ(json["simulated_shortfall_rate"].get<double>(), 100.0 * failed / 121);
+}
+
+TEST_F(CliFiles, SeedRepeatsASampledRun) {
+    const std::string state = write("state.json", R"({"simulation_controls":
+        {"subplot_mode": "monte_carlo", "monte_carlo_mode": "pathBasedAnnualSampling"},
+        "simulation_settings": {"num_sims": 700}})");
+    const CliRun first = cli({"--state", state, "--seed", "11", "--json"});
+    const CliRun again = cli({"--state", state, "--seed", "11", "--json"});
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(first.out, again.out);
+    const nlohmann::json json = nlohmann::json::parse(first.out);
+    EXPECT_EQ(json["paths"], 700);
+    EXPECT_FALSE(json["paths_detail"][0].contains("historical_window_start_year"));
+}
+
+TEST_F(CliFiles, CsvFolderGetsTheRunsFileAndStdoutStaysJson) {
+    const fs::path csv = folder / "csv";
+    const CliRun run = cli({"--run", "summary", "--csv-dir", csv.string(), "--json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(fs::exists(csv / "summary_simulation.csv"));
+    EXPECT_TRUE(nlohmann::json::accept(run.out));
+    EXPECT_NE(run.err.find("Simulation results written to: "), std::string::npos);
+}
+
+TEST_F(CliFiles, SimulationErrorsEndWithStatusOneAndNoOutput) {
+    const std::string state = write("state.json", R"({"simulation_controls":
+        {"subplot_mode": "monte_carlo"}, "simulation_settings": {"years_to_simulate": 151}})");
+    const CliRun run = cli({"--state", state});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "error: Historical data file has only 150 rows, but years_to_simulate is "
+                       "151. Need at least as many historical years as the simulation horizon.\n");
+}
+
+TEST_F(CliFiles, TextSummaryNamesTheRunAndItsFigures) {
+    const CliRun run = cli({"--run", "cashflow"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("Run: cashflow (cashflow_sim)\nPaths: 1\n"
+                            "Simulated shortfall rate: not computed\n"
+                            "Total assets at the start (",
+                            0),
+              0u)
+        << run.out;
+}
+
+// Every shipped household runs in every run type, in both plot modes and in both ways of
+// making many paths.
+TEST_F(CliFiles, ExampleFilesRunInEveryRunType) {
+    const char* files[] = {"default_couple.json", "single_early_retiree.json", "young_saver.json",
+                           "retired_couple_pensions_rmds.json"};
+    const char* runs[] = {"portfolio", "cashflow", "summary", "operating_balance"};
+    const char* states[] = {
+        R"({"simulation_controls": {"plot_mode": "real"}})",
+        R"({"simulation_controls": {"plot_mode": "raw", "subplot_mode": "sub_categories"}})",
+        R"({"simulation_controls": {"subplot_mode": "monte_carlo"}})",
+        R"({"simulation_controls": {"subplot_mode": "monte_carlo", "plot_mode": "raw",
+            "monte_carlo_mode": "pathBasedAnnualSampling"}, "simulation_settings":
+            {"num_sims": 300}})",
+    };
+    for (const char* file : files) {
+        for (const char* state_text : states) {
+            const std::string state = write("state.json", state_text);
+            for (const char* run_type : runs) {
+                const CliRun run = cli({"--scenario", example(file).string(), "--state", state,
+                                        "--run", run_type, "--json", "--seed", "5"});
+                ASSERT_EQ(run.status, 0) << file << " " << run_type << " " << state_text << "\n"
+                                         << run.err;
+                const nlohmann::json json = nlohmann::json::parse(run.out);
+                EXPECT_EQ(json["run"], run_type);
+            }
+        }
+    }
+}
+
+} // namespace
