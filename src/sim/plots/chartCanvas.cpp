@@ -405,10 +405,6 @@ void place_at_fraction(QCPItemPosition* position, double x, double y) {
     position->setCoords(x, 1.0 - y);
 }
 
-QPointF fraction_of(const QCPItemPosition* position) {
-    return {position->coords().x(), 1.0 - position->coords().y()};
-}
-
 RoundedTextItem::RoundedTextItem(QCustomPlot* plot)
     : QCPItemText(plot) {
     setSelectable(false);

@@ -48,7 +48,7 @@ void keep_left_edge_at(QCustomPlot* plot, double fraction);
 QVector<double> head(const std::vector<double>& values, std::size_t count);
 QVector<double> offsets(std::size_t count);
 
-// A line through (x, y), width in points, on the lines layer.
+// A line through (x, y) on the lines layer; `series` names it in the pointer readout.
 QCPGraph* add_line(QCustomPlot* plot, const QVector<double>& x, const QVector<double>& y,
                    const QPen& pen, const QString& series);
 
@@ -105,9 +105,6 @@ void fit_ranges(QCustomPlot* plot, bool bars_rest_on_zero);
 
 // Sets an item position in plot-area fractions, (0, 0) the lower-left corner.
 void place_at_fraction(QCPItemPosition* position, double x, double y);
-
-// The position of a plot-area-fraction item position, (0, 0) the lower-left corner.
-QPointF fraction_of(const QCPItemPosition* position);
 
 // A text in a box with rounded corners; the box takes the text's fill and edge.
 class RoundedTextItem : public QCPItemText {

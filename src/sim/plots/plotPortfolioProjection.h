@@ -81,6 +81,8 @@ std::vector<std::size_t> drawn_path_indices(std::size_t paths);
 
 // Draws the whole chart into `ax`, replacing what an earlier drawing put there; creates and
 // shows nothing. `annotate_plots` and `sim_rebalance_string` do not change the drawing.
+// The annotation blocks are measured against the plotting area as it is when drawn (size the
+// plot first, e.g. with chartCanvas::set_canvas_size) and follow it when it is resized.
 // Fails with std::invalid_argument when the shortfall label is on but the data has no rate,
 // or when an overlay or style needs a series the data does not hold, and with
 // std::runtime_error when the "all_lines" style has no path matrix.

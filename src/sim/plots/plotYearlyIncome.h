@@ -50,6 +50,8 @@ inline constexpr std::array<StartArrowSource, 5> START_ARROW_SOURCES = {{
 // Draws the whole chart into `ax`, replacing what an earlier drawing put there; creates and
 // shows nothing. Series are indexed by year offset 0 ... years_to_simulate; `taxes` is not
 // drawn.
+// The annotation blocks are measured against the plotting area as it is when drawn (size the
+// plot first, e.g. with chartCanvas::set_canvas_size) and follow it when it is resized.
 void draw_yearly_income(QCustomPlot* ax, int years_to_simulate,
                         const std::vector<double>& net_profit,
                         const std::vector<double>& net_income, const IncomeClassSeries& breakdown,

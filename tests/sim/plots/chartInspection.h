@@ -147,6 +147,11 @@ inline QCPItemText* text_item(QCustomPlot& plot, const QString& text) {
     return nullptr;
 }
 
+// Where an item stands in plot-area fractions, (0, 0) the lower-left corner.
+inline QPointF fraction_of(const QCPItemPosition* position) {
+    return {position->coords().x(), 1.0 - position->coords().y()};
+}
+
 inline QColor css(const char* name, double opacity = 1.0) {
     return chartStyle::named_color(name, opacity);
 }

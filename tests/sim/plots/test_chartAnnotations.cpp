@@ -54,8 +54,8 @@ TEST_F(AnnotationBlock, ThreeNotesMakeABox0105HighAsWideAsTheWidestNote) {
         plot.get(), notes({"Short", "The widest note of the three", "Middle one"}), "lower_left");
     chartCanvas::RoundedBoxItem* box = box_of(*plot);
     ASSERT_NE(box, nullptr);
-    const QPointF bottom_right = chartCanvas::fraction_of(box->bottomRight);
-    const QPointF top_left = chartCanvas::fraction_of(box->topLeft);
+    const QPointF bottom_right = fraction_of(box->bottomRight);
+    const QPointF top_left = fraction_of(box->topLeft);
     const double w = text_width("The widest note of the three") / area_width();
     EXPECT_NEAR(top_left.y() - bottom_right.y(), 0.105, 1e-12);
     EXPECT_NEAR(bottom_right.x() - top_left.x(), w, 1e-12);
@@ -72,8 +72,8 @@ TEST_F(AnnotationBlock, ThreeNotesMakeABox0105HighAsWideAsTheWidestNote) {
     for (const auto& [text, y] : rows) {
         QCPItemText* item = text_item(*plot, text);
         ASSERT_NE(item, nullptr) << text;
-        EXPECT_NEAR(chartCanvas::fraction_of(item->position).y(), y, 1e-12) << text;
-        EXPECT_NEAR(chartCanvas::fraction_of(item->position).x(), 0.08, 1e-12) << text;
+        EXPECT_NEAR(fraction_of(item->position).y(), y, 1e-12) << text;
+        EXPECT_NEAR(fraction_of(item->position).x(), 0.08, 1e-12) << text;
         EXPECT_EQ(item->positionAlignment(), Qt::AlignBottom | Qt::AlignLeft);
         EXPECT_EQ(item->layer()->name(), QString("texts"));
         EXPECT_EQ(item->color(), QColor(Qt::black));
@@ -88,18 +88,18 @@ TEST_F(AnnotationBlock, LowerRightSpansEndAtTheAnchorAndJoinWithoutGaps) {
     QCPItemText* second = text_item(*plot, "Husband 67");
     QCPItemText* third = text_item(*plot, ", Wife 66");
     ASSERT_TRUE(first && second && third);
-    const double x3 = chartCanvas::fraction_of(third->position).x();
-    const double x2 = chartCanvas::fraction_of(second->position).x();
-    const double x1 = chartCanvas::fraction_of(first->position).x();
+    const double x3 = fraction_of(third->position).x();
+    const double x2 = fraction_of(second->position).x();
+    const double x1 = fraction_of(first->position).x();
     EXPECT_NEAR(x3, 0.92, 1e-12);
     EXPECT_NEAR(x3 - x2, text_width(", Wife 66") / area_width(), 1e-12);
     EXPECT_NEAR(x2 - x1, text_width("Husband 67") / area_width(), 1e-12);
-    EXPECT_NEAR(chartCanvas::fraction_of(first->position).y(), 0.02, 1e-12);
+    EXPECT_NEAR(fraction_of(first->position).y(), 0.02, 1e-12);
     EXPECT_EQ(third->positionAlignment(), Qt::AlignBottom | Qt::AlignRight);
     EXPECT_EQ(second->color(), css("red"));
     EXPECT_EQ(third->color(), QColor(Qt::black));
 
-    const QPointF top_left = chartCanvas::fraction_of(box_of(*plot)->topLeft);
+    const QPointF top_left = fraction_of(box_of(*plot)->topLeft);
     const double w =
         (text_width("Retirement Age: ") + text_width("Husband 67") + text_width(", Wife 66")) /
         area_width();
@@ -111,9 +111,9 @@ TEST_F(AnnotationBlock, AnEmptyNoteStillTakesALine) {
     AnnotationLines lines = notes({"First", "", "Third"});
     lines[1][0].text.reset();
     chartAnnotations::_draw_annotation_block(plot.get(), lines, "lower_left");
-    const QPointF top_left = chartCanvas::fraction_of(box_of(*plot)->topLeft);
+    const QPointF top_left = fraction_of(box_of(*plot)->topLeft);
     EXPECT_NEAR(top_left.y(), 0.05 + 0.105, 1e-12);
-    EXPECT_NEAR(chartCanvas::fraction_of(text_item(*plot, "First")->position).y(), 0.12, 1e-12);
+    EXPECT_NEAR(fraction_of(text_item(*plot, "First")->position).y(), 0.12, 1e-12);
 }
 
 TEST_F(AnnotationBlock, NoLinesDrawNothing) {
@@ -135,8 +135,8 @@ TEST_F(AnnotationBlock, TextsKeepTheirWidthInPixelsWhenThePlotIsResized) {
                                              "lower_left");
     chartCanvas::set_canvas_size(plot.get(), {2000, 700});
     plot->replot(QCustomPlot::rpImmediateRefresh);
-    const QPointF top_left = chartCanvas::fraction_of(box_of(*plot)->topLeft);
-    const QPointF bottom_right = chartCanvas::fraction_of(box_of(*plot)->bottomRight);
+    const QPointF top_left = fraction_of(box_of(*plot)->topLeft);
+    const QPointF bottom_right = fraction_of(box_of(*plot)->bottomRight);
     EXPECT_NEAR(bottom_right.x() - top_left.x(),
                 text_width("A note that is long enough") / area_width(), 1e-12);
 }

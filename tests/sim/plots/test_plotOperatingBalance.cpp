@@ -98,7 +98,7 @@ TEST_F(OperatingBalanceChart, TitleAndExplanation) {
     QCPItemText* note = text_item(*plot, "Running total of household income - expenses - "
                                          "taxes.\nExcludes investment returns.");
     ASSERT_NE(note, nullptr);
-    EXPECT_EQ(chartCanvas::fraction_of(note->position), QPointF(0.5, 0.98));
+    EXPECT_EQ(fraction_of(note->position), QPointF(0.5, 0.98));
     EXPECT_EQ(note->positionAlignment(), Qt::AlignTop | Qt::AlignHCenter);
     EXPECT_EQ(note->brush().color(), css("white", 0.7));
     EXPECT_EQ(note->pen().style(), Qt::NoPen);

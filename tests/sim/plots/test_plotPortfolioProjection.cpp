@@ -479,7 +479,7 @@ TEST_F(PortfolioChart, ShortfallLabelShowsTheRateAsAWholePercent) {
         draw(data);
         QCPItemText* label = text_item(*plot, c.text);
         ASSERT_NE(label, nullptr) << c.rate;
-        EXPECT_EQ(chartCanvas::fraction_of(label->position), QPointF(0.98, 0.98));
+        EXPECT_EQ(fraction_of(label->position), QPointF(0.98, 0.98));
         EXPECT_EQ(label->positionAlignment(), Qt::AlignRight | Qt::AlignTop);
         EXPECT_EQ(label->layer()->name(), QString("labels"));
         EXPECT_EQ(label->brush().color(), css("white", 0.85));
@@ -511,6 +511,26 @@ TEST_F(PortfolioChart, ExtraLegendEntriesOfOneDrawingNeverReachTheNext) {
     EXPECT_EQ(legend_texts(*plot), QStringList{"Total Assets"});
     EXPECT_EQ(plot->plottableCount(), 2); // the shaded median and its line
     EXPECT_TRUE(vertical_lines(*plot).empty());
+}
+
+TEST_F(PortfolioChart, RedrawingLeavesNothingOfTheEarlierDrawingBehind) {
+    const Person husband = person(60, 65);
+    sim.overlay_retirement_age = true;
+    sim.show_simulated_shortfall_rate = true;
+    sim.use_snapshot_annotations = true;
+    sim.user_annotation_strings = {{AnnotationSpan{std::string("A note"), std::nullopt}}};
+    sim.scenario_explorer_annotations = {{AnnotationSpan{std::string("Run"), std::nullopt}}};
+    PortfolioPlotData data = fanned_data(10);
+    data.simulated_shortfall_rate = 5.0;
+    draw(data, &husband);
+    const qsizetype objects = plot->findChildren<QObject*>().size();
+    const int items = plot->itemCount();
+    for (int i = 0; i < 3; ++i) {
+        draw(data, &husband);
+    }
+    EXPECT_EQ(plot->findChildren<QObject*>().size(), objects);
+    EXPECT_EQ(plot->itemCount(), items);
+    EXPECT_EQ(plot->plotLayout()->rowCount(), 2); // the title and the plotting area
 }
 
 } // namespace
