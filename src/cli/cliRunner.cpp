@@ -1,5 +1,9 @@
 #include "cli/cliRunner.h"
 
+#ifdef PELMORA_CLI_CHARTS
+#include "cli/cliCharts.h"
+#endif
+
 #include "sim/applicationState.h"
 #include "sim/resultsPresenter.h"
 #include "sim/runModes.h"
@@ -31,7 +35,8 @@ constexpr std::size_t kMaxPathsInDetail = 10000;
 constexpr const char* kUsage =
     "usage: pelmora-cli [--scenario FILE] [--state FILE]\n"
     "                   [--run portfolio|cashflow|summary|operating_balance]\n"
-    "                   [--csv-dir DIR] [--seed N] [--json]\n";
+    "                   [--csv-dir DIR] [--seed N] [--json]\n"
+    "                   [--png FILE [--size WIDTHxHEIGHT]]\n";
 
 struct RunType {
     const char* name;
@@ -51,6 +56,9 @@ struct CliOptions {
     std::optional<std::uint64_t> seed;
     bool json = false;
     bool help = false;
+    std::optional<std::string> png;
+    int png_width = 0; // 0: the chart's own figure size
+    int png_height = 0;
 };
 
 std::uint64_t parse_seed(const std::string& text) {
@@ -61,6 +69,20 @@ std::uint64_t parse_seed(const std::string& text) {
                          text + "'");
     }
     return seed;
+}
+
+// "WIDTHxHEIGHT" in pixels, each from 1 to 20000.
+void parse_size(const std::string& text, CliOptions& options) {
+    const auto whole = [&](const char* first, const char* last, int& value) {
+        const auto [end, error] = std::from_chars(first, last, value);
+        return error == std::errc{} && end == last && value >= 1 && value <= 20000;
+    };
+    const std::size_t x = text.find('x');
+    if (x == std::string::npos || !whole(text.data(), text.data() + x, options.png_width) ||
+        !whole(text.data() + x + 1, text.data() + text.size(), options.png_height)) {
+        throw InputError("--size must be WIDTHxHEIGHT in pixels (each 1 to 20000), got '" + text +
+                         "'");
+    }
 }
 
 CliOptions parse_arguments(const std::vector<std::string>& args) {
@@ -94,10 +116,27 @@ CliOptions parse_arguments(const std::vector<std::string>& args) {
             options.seed = parse_seed(value());
         } else if (arg == "--json") {
             options.json = true;
+        } else if (arg == "--png") {
+            options.png = value();
+        } else if (arg == "--size") {
+            parse_size(value(), options);
         } else if (arg == "--help" || arg == "-h") {
             options.help = true;
         } else {
             throw InputError("unknown argument '" + arg + "'");
+        }
+    }
+    if (options.png_width > 0 && !options.png) {
+        throw InputError("--size sets the size of the --png image; give --png FILE as well");
+    }
+    if (options.png) {
+#ifndef PELMORA_CLI_CHARTS
+        throw InputError("--png needs the chart library, which this build of pelmora-cli does "
+                         "not include");
+#endif
+        if (options.sim_type == "summary_sim") {
+            throw InputError("--png draws the run's chart, and the summary run has none; use "
+                             "--run portfolio, cashflow or operating_balance");
         }
     }
     return options;
@@ -352,13 +391,23 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
             randomStream::seed_random_stream(*options.seed);
         }
         CliPresenter presenter(options, err);
+        ResultsPresenter* root = &presenter;
+#ifdef PELMORA_CLI_CHARTS
+        std::optional<CliChartRenderer> charts;
+        if (options.png) {
+            charts.emplace(presenter, *options.png, options.png_width, options.png_height);
+            root = &charts->presenter();
+        }
+#endif
         RunCopies copies = make_run_copies(*state);
-        Simulation sim =
-            build_simulation_from_gui(*state, options.sim_type, false, nullptr, &presenter);
+        Simulation sim = build_simulation_from_gui(*state, options.sim_type, false, nullptr, root);
         run_simulation(copies.husband_portfolio,
                        copies.wife_portfolio ? &*copies.wife_portfolio : nullptr, copies.husband,
                        copies.wife ? &*copies.wife : nullptr, state->expensesDict, sim);
         output = presenter.output();
+        if (options.png && !options.json) {
+            output += "Chart image: " + *options.png + "\n";
+        }
     } catch (const std::exception& e) {
         err << "error: " << e.what() << "\n";
         return 1;

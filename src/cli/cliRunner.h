@@ -11,6 +11,11 @@
 //   pelmora-cli [--scenario FILE] [--state FILE]
 //               [--run portfolio|cashflow|summary|operating_balance]
 //               [--csv-dir DIR] [--seed N] [--json]
+//               [--png FILE [--size WIDTHxHEIGHT]]
+//
+// --png also draws the run's chart (portfolio, cash-flow or operating-balance) into a PNG image,
+// without a display, at its figure size or the --size given in pixels; the summary run has no
+// chart and rejects it. A build without the chart library rejects --png.
 //
 // Returns the exit status: 0 on success, 2 for bad arguments or input files, 1 when the
 // simulation fails. Errors are written to `err` as "error: <message>"; nothing is written to

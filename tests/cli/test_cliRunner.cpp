@@ -183,4 +183,93 @@ TEST_F(CliFiles, ExampleFilesRunInEveryRunType) {
     }
 }
 
+#ifdef PELMORA_CLI_CHARTS
+
+// Width and height from a PNG file's header, or 0 × 0 when it is not a PNG file.
+std::pair<std::uint32_t, std::uint32_t> png_size(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::string header(24, '\0');
+    file.read(header.data(), 24);
+    if (!file || header.compare(1, 3, "PNG") != 0) {
+        return {0, 0};
+    }
+    const auto big_endian = [&](std::size_t at) {
+        std::uint32_t value = 0;
+        for (std::size_t i = 0; i < 4; ++i) {
+            value = (value << 8) | static_cast<unsigned char>(header[at + i]);
+        }
+        return value;
+    };
+    return {big_endian(16), big_endian(20)};
+}
+
+TEST_F(CliFiles, PngWritesTheRunsChartAtItsFigureOrTheGivenSize) {
+    struct Case {
+        std::vector<std::string> args;
+        std::pair<std::uint32_t, std::uint32_t> size;
+    };
+    const std::string image = (folder / "chart.png").string();
+    const Case cases[] = {
+        {{"--run", "portfolio", "--png", image}, {1100, 700}},
+        {{"--run", "cashflow", "--png", image}, {1200, 600}},
+        {{"--run", "operating_balance", "--png", image, "--size", "640x480"}, {640, 480}},
+    };
+    for (const Case& c : cases) {
+        fs::remove(image);
+        const CliRun run = cli(c.args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(png_size(image), c.size) << c.args[1];
+        EXPECT_NE(run.out.find("Chart image: " + image + "\n"), std::string::npos);
+    }
+    const CliRun json = cli({"--png", image, "--json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_TRUE(nlohmann::json::accept(json.out));
+}
+
+TEST(Cli, PngArgumentsAreCheckedBeforeAnythingRuns) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--run", "summary", "--png", "summary.png"},
+         "error: --png draws the run's chart, and the summary run has none; use --run "
+         "portfolio, cashflow or operating_balance\n"},
+        {{"--png", "chart.png", "--size", "800"},
+         "error: --size must be WIDTHxHEIGHT in pixels (each 1 to 20000), got '800'\n"},
+        {{"--png", "chart.png", "--size", "0x600"},
+         "error: --size must be WIDTHxHEIGHT in pixels (each 1 to 20000), got '0x600'\n"},
+        {{"--size", "800x600"},
+         "error: --size sets the size of the --png image; give --png FILE as well\n"},
+    };
+    for (const Case& c : cases) {
+        const CliRun run = cli(c.args);
+        EXPECT_EQ(run.status, 2) << c.message;
+        EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+}
+
+TEST_F(CliFiles, AnUnwritableImageEndsWithStatusOne) {
+    const std::string image = (folder / "no" / "such" / "chart.png").string();
+    const CliRun run = cli({"--run", "cashflow", "--png", image});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "error: Could not write the chart image " + image + "\n");
+    EXPECT_EQ(run.out, "");
+}
+
+#else
+
+TEST(Cli, PngIsRejectedWithoutTheChartLibrary) {
+    const CliRun run = cli({"--png", "chart.png"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err.rfind("error: --png needs the chart library, which this build of "
+                            "pelmora-cli does not include\n",
+                            0),
+              0u)
+        << run.err;
+}
+
+#endif
+
 } // namespace

@@ -125,6 +125,11 @@ TEST(Pipeline, OverlayLinesLeaveOutTaxesOrFundExpenses) {
     const PortfolioPlotData plot = pipeline(hh, sim).portfolio_plot_data;
     ASSERT_TRUE(plot.median_without_taxes && plot.median_without_fund_expenses &&
                 plot.median_without_taxes_or_fund_expenses);
+    // Year 0 is the starting state, whatever the overlay leaves out.
+    const double start = plot.percentiles.median()[0];
+    EXPECT_EQ((*plot.median_without_taxes)[0], start);
+    EXPECT_EQ((*plot.median_without_fund_expenses)[0], start);
+    EXPECT_EQ((*plot.median_without_taxes_or_fund_expenses)[0], start);
     const double with_both = plot.percentiles.median()[10];
     EXPECT_GT((*plot.median_without_taxes)[10], with_both);
     EXPECT_GT((*plot.median_without_fund_expenses)[10], with_both);
