@@ -10,7 +10,6 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QStatusBar>
-#include <stdexcept>
 
 DesktopPresenter::DesktopPresenter(QWidget* main_window)
     : main_window_(main_window) {}
@@ -19,26 +18,6 @@ void DesktopPresenter::show_information(const std::string& title, const std::str
     // The run goes on once the box is closed.
     QMessageBox::information(main_window_, QString::fromStdString(title),
                              QString::fromStdString(text));
-}
-
-void DesktopPresenter::plot_portfolio_projection(const std::vector<int>&, const PortfolioPlotData&,
-                                                 const Simulation&, bool, const std::string&,
-                                                 const Person&, const Person*) {
-    throw std::runtime_error("The charts are not part of this build yet.");
-}
-
-void DesktopPresenter::plot_yearly_income(int, const std::vector<double>&,
-                                          const std::vector<double>&, const IncomeClassSeries&,
-                                          const std::vector<double>&, const std::vector<double>&,
-                                          const Person&, const Person*, const Simulation&) {
-    throw std::runtime_error("The charts are not part of this build yet.");
-}
-
-void DesktopPresenter::plot_operating_balance(int, const std::vector<double>&,
-                                              const std::vector<double>&,
-                                              const std::vector<double>&, const Person&,
-                                              const Person*, const Simulation&) {
-    throw std::runtime_error("The charts are not part of this build yet.");
 }
 
 void DesktopPresenter::show_summary_dialog(const SummaryResults& summary_results,

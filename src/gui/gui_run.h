@@ -1,39 +1,20 @@
 #pragma once
 
-#include "sim/resultsPresenter.h"
+#include "sim/plots/chartPresenter.h"
 
 #include <QPointer>
 #include <QWidget>
 #include <string>
 
-class QLayout;
-
-// Shows what a run produces in the desktop program: each chart in a new chart window, the
-// summary in a new non-modal summary dialog, and information boxes over the main window. Every
-// run opens new windows; they stay until the user closes them.
-class DesktopPresenter : public ResultsPresenter {
+// Shows what a run produces in the desktop program: each chart in a new chart window (the chart
+// library's drawing side, shared with the command line), the summary in a new non-modal summary
+// dialog and information boxes over the main window. Every run opens new windows; they stay
+// until the user closes them.
+class DesktopPresenter : public ChartWindowPresenter {
 public:
     explicit DesktopPresenter(QWidget* main_window);
 
     void show_information(const std::string& title, const std::string& text) override;
-
-    void plot_portfolio_projection(const std::vector<int>& years,
-                                   const PortfolioPlotData& simulation_data,
-                                   const Simulation& sim_config, bool annotate,
-                                   const std::string& strategy_text, const Person& husband,
-                                   const Person* wife) override;
-
-    void plot_yearly_income(int years_to_simulate, const std::vector<double>& net_profit,
-                            const std::vector<double>& net_income,
-                            const IncomeClassSeries& income_by_class,
-                            const std::vector<double>& taxes, const std::vector<double>& expenses,
-                            const Person& husband, const Person* wife,
-                            const Simulation& sim_config) override;
-
-    void plot_operating_balance(int years_to_simulate, const std::vector<double>& net_profit,
-                                const std::vector<double>& operating_balance,
-                                const std::vector<double>& portfolio_value, const Person& husband,
-                                const Person* wife, const Simulation& sim_config) override;
 
     void show_summary_dialog(const SummaryResults& summary_results, const Person& husband,
                              const Person* wife, const Simulation& sim_config,

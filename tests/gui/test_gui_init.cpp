@@ -2,6 +2,7 @@
 #include "gui/gui_main.h"
 #include "gui/gui_utils.h"
 #include "guiTestSupport.h"
+#include "sim/plots/chartWindow.h"
 #include "support/recordingPresenter.h"
 #include "utils/resources.h"
 
@@ -391,6 +392,37 @@ TEST_F(MainWindowTest, AFailedRunReportsItsMessageAndLeavesTheWindowUsable) {
     menu_action(window->results_menu(), QStringLiteral("Cash Flow Plots"))->trigger();
     EXPECT_EQ(recorder.calls, std::vector<std::string>{"cashflow"});
     EXPECT_TRUE(window->statusBar()->currentMessage().isEmpty());
+}
+
+// The chart windows open now.
+QList<ChartWindow*> chart_windows() {
+    QList<ChartWindow*> windows;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* chart = qobject_cast<ChartWindow*>(widget);
+            chart != nullptr && chart->isVisible()) {
+            windows << chart;
+        }
+    }
+    return windows;
+}
+
+TEST_F(MainWindowTest, EveryChartRequestOpensANewChartWindow) {
+    start();
+    accept_terms();
+    choose_mode(QStringLiteral("Advanced"));
+    for (const char* entry :
+         {"Cash Flow Plots", "Portfolio Plots", "Operating Balance Plots", "Portfolio Plots"}) {
+        menu_action(window->results_menu(), QString::fromLatin1(entry))->trigger();
+    }
+    const auto windows = chart_windows();
+    ASSERT_EQ(windows.size(), 4);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "chart windows do not block";
+    for (ChartWindow* chart : windows) {
+        EXPECT_FALSE(chart->plot()->graphCount() == 0 && chart->plot()->plottableCount() == 0);
+        chart->close();
+    }
+    process_pending_events();
+    EXPECT_TRUE(chart_windows().isEmpty());
 }
 
 TEST_F(MainWindowTest, TheDesktopShowsTheSummaryDialogBesideTheWindowAndTheLimitInABox) {
