@@ -131,7 +131,9 @@ PipelineResult run_pipeline(const Portfolio& husband_portfolio, const Portfolio*
     const auto overlay_line = [&](bool taxes_on, bool fund_expenses_on) {
         const TemporarySetting<bool> taxes(sim_config.calculate_income_taxes, taxes_on);
         const TemporarySetting<bool> fees(sim_config.use_fund_expenses, fund_expenses_on);
-        const auto row = run_year_loop(1).total_assets.row(0);
+        // The row is a view: the results it views must outlive the copy.
+        const CoreResults overlay = run_year_loop(1);
+        const auto row = overlay.total_assets.row(0);
         return std::vector<double>(row.begin(), row.end());
     };
     const bool taxes_on = sim_config.calculate_income_taxes;
