@@ -27,8 +27,10 @@ struct IncomeClassSeries {
 //                   + bonds_before_returns[y] * (1 + bd_return[y])
 //                   + cash_before_returns[y] * (1 + cs_return[y]) - fund_expenses[y]
 // Deposits and draws are the amounts the engines report moving, not differences of the buckets,
-// so the identities hold only when every engine moved what it said. Entry 0 holds the starting
-// buckets in liquid_end and zeros elsewhere.
+// so the identities hold only when every engine moved what it said. The last one assumes returns
+// of -100 % or more: a larger loss turns a bucket negative, and the portfolio engine then sets
+// the after-tax ones to zero. Entry 0 holds the starting buckets in liquid_end and zeros
+// elsewhere.
 struct YearAudit {
     std::vector<double> liquid_start;
     // 401(k) contributions of an expense-mode year and a surplus of its net cash.

@@ -655,8 +655,9 @@ private:
     bool making_ = false;
 };
 
-// The horizon bounds the memory of a run, and every calendar year of it must be countable.
-void require_runnable_horizon(const Simulation& sim_config) {
+// The horizon bounds the memory of a run, every calendar year of it must be countable, and the
+// rates must leave amounts something to mean.
+void require_runnable(const Simulation& sim_config) {
     const int n = sim_config.years_to_simulate;
     if (n < 0 || n > MAX_YEARS_TO_SIMULATE) {
         throw std::invalid_argument("years_to_simulate must be from 0 to " +
@@ -672,6 +673,13 @@ void require_runnable_horizon(const Simulation& sim_config) {
     if (!(sim_config.inflation_rate > -1.0)) {
         throw std::invalid_argument("inflation_rate must be above -1 (-100 %), got " +
                                     textFormat::shortest_decimal(sim_config.inflation_rate));
+    }
+    // Fund expenses are a share of the balance: more than all of it would turn the buckets
+    // negative, and the after-tax ones would then be set to zero, losing money unseen.
+    if (sim_config.use_fund_expenses &&
+        !(sim_config.fund_expense >= 0.0 && sim_config.fund_expense <= 1.0)) {
+        throw std::invalid_argument("fund_expense must be from 0 to 1 (0 % to 100 %), got " +
+                                    textFormat::shortest_decimal(sim_config.fund_expense));
     }
 }
 
@@ -697,7 +705,7 @@ CoreResults simulate_yearly_portfolios(const Portfolio& husband_portfolio,
                                        Person* wife, const DynamicExpenses& expenses,
                                        Simulation& sim_config, int num_sims) {
     const int n = sim_config.years_to_simulate;
-    require_runnable_horizon(sim_config);
+    require_runnable(sim_config);
     const bool historical = is_historical_window_run(sim_config);
     const std::optional<int> withdrawal_start_year =
         _find_first_withdrawal_year(sim_config, husband, wife, n);

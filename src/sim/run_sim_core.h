@@ -17,8 +17,9 @@ inline constexpr int MAX_YEARS_TO_SIMULATE = 200;
 // the expense list are left unchanged; the persons get their run-time Social Security start age
 // and the configuration its run-time caches.
 // Before anything else it fails with std::invalid_argument when years_to_simulate is negative or
-// above MAX_YEARS_TO_SIMULATE, when start_year + years_to_simulate is beyond the int range, or
-// when inflation_rate is -1 or below. A path whose amounts leave the range of finite numbers (a
+// above MAX_YEARS_TO_SIMULATE, when start_year + years_to_simulate is beyond the int range,
+// when inflation_rate is -1 or below, or when fund expenses are on with a fund_expense outside
+// 0 to 1. A path whose amounts leave the range of finite numbers (a
 // household or market too large to compute with) fails with std::runtime_error naming the path
 // and calendar year, rather than returning infinities or NaN.
 CoreResults simulate_yearly_portfolios(const Portfolio& husband_portfolio,

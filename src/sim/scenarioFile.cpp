@@ -14,8 +14,9 @@
 
 namespace {
 
-// A file holds what the editors accept: ages from 0 to 120, amounts and rates of 0 or more (the
-// pension's inflation adjustment may be negative), expense years from 1900 to 3000.
+// A file holds what the editors accept: ages from 0 to 120, amounts of 0 or more (the pension's
+// inflation adjustment may be negative), expense years from 1900 to 3000; and a fund expense
+// ratio of at most 100 %, beyond which a year's fees would take more than the holdings.
 constexpr int MIN_AGE = 0;
 constexpr int MAX_AGE = 120;
 constexpr int MIN_EXPENSE_YEAR = 1900;
@@ -128,6 +129,15 @@ double read_non_negative_amount(const nlohmann::json& value, const std::string& 
         reject(member, "an amount of 0 or more", value);
     }
     return amount;
+}
+
+// A share of a balance in percent.
+double read_percentage(const nlohmann::json& value, const std::string& member) {
+    const double percent = read_amount(value, member);
+    if (percent < 0.0 || percent > 100.0) {
+        reject(member, "a percentage from 0 to 100", value);
+    }
+    return percent;
 }
 
 // An age, a horizon or a count: a number or numeric text whose whole part lies within
@@ -302,7 +312,7 @@ void apply_scenario_json(ApplicationState& state, const nlohmann::json& file) {
     const int sims = read_whole_part(member_or("DEFAULT_SIMULATIONS", 500), "DEFAULT_SIMULATIONS",
                                      1, INT_MAX, "a whole number of 1 or more");
     const double fund_expense =
-        read_non_negative_amount(member_or("DEFAULT_FUND_EXPENSE", 0.0), "DEFAULT_FUND_EXPENSE");
+        read_percentage(member_or("DEFAULT_FUND_EXPENSE", 0.0), "DEFAULT_FUND_EXPENSE");
     DynamicExpenses expenses = read_expenses(file);
 
     state.husband = husband;

@@ -28,10 +28,11 @@ nlohmann::ordered_json build_scenario_json(const ApplicationState& state);
 // - amounts are numbers or money texts ("65,000"); ages, DEFAULT_YEARS and DEFAULT_SIMULATIONS are
 //   numbers or numeric texts; a fractional age such as 55.7 is cut to 55, as a run would;
 // - a file holds only what the editors accept: ages from 0 to 120, amounts of 0 or more (the
-//   pension's inflation adjustment may be negative), DEFAULT_YEARS from 1 to
-//   MAX_YEARS_TO_SIMULATE, DEFAULT_SIMULATIONS of 1 or more, expense years from 1900 to 3000 with
-//   the end not before the start. Values outside these would make a run compute nonsense (a
-//   person of -5, a negative holding) or overflow;
+//   pension's inflation adjustment may be negative), a DEFAULT_FUND_EXPENSE from 0 to 100
+//   (percent), DEFAULT_YEARS from 1 to MAX_YEARS_TO_SIMULATE, DEFAULT_SIMULATIONS of 1 or more,
+//   expense years from 1900 to 3000 with the end not before the start. Values outside these
+//   would make a run compute nonsense (a person of -5, a negative holding, fees above the
+//   balance) or overflow;
 // - the second person is enabled by a non-zero DEFAULT_ENABLE_SECOND_PERSON (a number or a
 //   boolean; 0 when absent) and only then are her members read; when disabled, her stored
 //   values stay;

@@ -275,22 +275,28 @@ struct RefusedRun {
     int years_to_simulate;
     int start_year;
     double inflation_rate;
+    double fund_expense;
     const char* message;
 };
 
 TEST(YearLoopLimits, ConfigurationsNoRunCanHaveAreRefusedBeforeAnythingIsAllocated) {
     const RefusedRun cases[] = {
-        {"negative horizon", -1, 2026, 0.028, "years_to_simulate must be from 0 to 200, got -1"},
-        {"horizon beyond the bound", 201, 2026, 0.028,
+        {"negative horizon", -1, 2026, 0.028, 0.005,
+         "years_to_simulate must be from 0 to 200, got -1"},
+        {"horizon beyond the bound", 201, 2026, 0.028, 0.005,
          "years_to_simulate must be from 0 to 200, got 201"},
-        {"largest int as the horizon", 2147483647, 2026, 0.028,
+        {"largest int as the horizon", 2147483647, 2026, 0.028, 0.005,
          "years_to_simulate must be from 0 to 200, got 2147483647"},
-        {"calendar years beyond an int", 30, 2147483627, 0.028,
+        {"calendar years beyond an int", 30, 2147483627, 0.028, 0.005,
          "start_year 2147483627 leaves no room for 30 simulated years"},
-        {"prices falling by 100 %", 30, 2026, -1.0,
+        {"prices falling by 100 %", 30, 2026, -1.0, 0.005,
          "inflation_rate must be above -1 (-100 %), got -1.0"},
-        {"prices falling by more than 100 %", 30, 2026, -2.5,
+        {"prices falling by more than 100 %", 30, 2026, -2.5, 0.005,
          "inflation_rate must be above -1 (-100 %), got -2.5"},
+        {"fees of 1,000 % a year", 30, 2026, 0.028, 10.0,
+         "fund_expense must be from 0 to 1 (0 % to 100 %), got 10.0"},
+        {"negative fees", 30, 2026, 0.028, -0.01,
+         "fund_expense must be from 0 to 1 (0 % to 100 %), got -0.01"},
     };
     for (const RefusedRun& c : cases) {
         SCOPED_TRACE(c.name);
@@ -299,6 +305,7 @@ TEST(YearLoopLimits, ConfigurationsNoRunCanHaveAreRefusedBeforeAnythingIsAllocat
         o.years_to_simulate = c.years_to_simulate;
         o.start_year = c.start_year;
         o.inflation_rate = c.inflation_rate;
+        o.fund_expense = c.fund_expense;
         Simulation sim(o);
         try {
             run(hh, sim);
@@ -307,6 +314,17 @@ TEST(YearLoopLimits, ConfigurationsNoRunCanHaveAreRefusedBeforeAnythingIsAllocat
             EXPECT_STREQ(e.what(), c.message);
         }
     }
+}
+
+TEST(YearLoopLimits, AnUnusedFundExpenseRatioIsNotChecked) {
+    TestHousehold hh;
+    SimulationOptions o = test_options();
+    o.fund_expense = 10.0;
+    o.use_fund_expenses = false;
+    Simulation sim(o);
+    const CoreResults core = run(hh, sim);
+    EXPECT_EQ(core.fund_expenses[30], 0.0);
+    EXPECT_GT(core.total_assets(0, 30), 0.0);
 }
 
 TEST(YearLoopLimits, HorizonsFromOneYearToTheBoundRun) {

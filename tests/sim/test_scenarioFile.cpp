@@ -291,7 +291,10 @@ TEST(ApplyScenarioJson, RejectedFilesChangeNothing) {
         {"negative holding", R"({"DEFAULT_EQUITY_PRE_H": -1})",
          "DEFAULT_EQUITY_PRE_H: expected an amount of 0 or more, got -1"},
         {"negative fund expense", R"({"DEFAULT_FUND_EXPENSE": -0.5})",
-         "DEFAULT_FUND_EXPENSE: expected an amount of 0 or more, got -0.5"},
+         "DEFAULT_FUND_EXPENSE: expected a percentage from 0 to 100, got -0.5"},
+        // Found by fuzzing: fees of 1,000 % a year took more than the holdings.
+        {"fund expense above 100 %", R"({"DEFAULT_FUND_EXPENSE": "01e3"})",
+         "DEFAULT_FUND_EXPENSE: expected a percentage from 0 to 100, got \"01e3\""},
         {"expense year before 1900", R"({"EXPENSES": [{"start_year": 1899, "cost": 1}]})",
          "EXPENSES[0].start_year: expected a whole year from 1900 to 3000 or null, got 1899"},
         {"expense year beyond an int",
