@@ -9,7 +9,7 @@ packages=(
     libeigen3-dev nlohmann-json3-dev libboost-dev libfmt-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-liberation2 xvfb xauth
-    clang clang-format
+    clang clang-format libclang-rt-14-dev
     python3 python3-xlrd python3-openpyxl
 )
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test from a clean checkout: installs what is missing, checks the formatting,
-# configures and builds with warnings as errors, and runs ctest.
+# configures and builds with warnings as errors, and runs ctest; then the core and the command
+# line again under AddressSanitizer and UBSan, and a short run of each fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,3 +14,13 @@ echo "== build and test"
 cmake --preset ci
 cmake --build --preset ci
 ctest --preset ci -j "$(nproc)"
+
+echo "== core and command line under AddressSanitizer and UBSan"
+cmake --preset asan
+cmake --build --preset asan
+ctest --preset asan -j "$(nproc)"
+
+echo "== fuzz targets over their seed corpora"
+cmake --preset fuzz
+cmake --build --preset fuzz
+ctest --preset fuzz -j "$(nproc)"

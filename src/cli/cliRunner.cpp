@@ -15,7 +15,6 @@
 #include <charconv>
 #include <cmath>
 #include <fmt/format.h>
-#include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -143,13 +142,15 @@ CliOptions parse_arguments(const std::vector<std::string>& args) {
 }
 
 ordered_json read_json_file(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        throw InputError("cannot open " + path);
+    std::string text;
+    try {
+        text = io_utils::read_data_file(path);
+    } catch (const std::exception& e) {
+        throw InputError(e.what());
     }
     try {
-        return ordered_json::parse(file);
-    } catch (const ordered_json::exception& e) {
+        return io_utils::parse_json_text(text);
+    } catch (const std::exception& e) {
         throw InputError("cannot read " + path + " as JSON: " + e.what());
     }
 }

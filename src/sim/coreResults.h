@@ -16,6 +16,56 @@ struct IncomeClassSeries {
     const std::vector<double>& operator[](std::size_t i) const { return series[i]; }
 };
 
+// Path 0's money moves of every year, in nominal dollars (never divided in real terms), so that
+// each simulated year can be checked against the buckets. The liquid buckets are the six equity,
+// bond and cash buckets of both persons; real estate is never bought or sold and stays out. For
+// y >= 1, up to rounding:
+//   liquid_start[y] = liquid_end[y - 1]
+//   liquid_start[y] + deposits[y] - draws[y]
+//       = equities_before_returns[y] + bonds_before_returns[y] + cash_before_returns[y]
+//   liquid_end[y] = equities_before_returns[y] * (1 + eq_return[y])
+//                   + bonds_before_returns[y] * (1 + bd_return[y])
+//                   + cash_before_returns[y] * (1 + cs_return[y]) - fund_expenses[y]
+// Deposits and draws are the amounts the engines report moving, not differences of the buckets,
+// so the identities hold only when every engine moved what it said. The last one assumes returns
+// of -100 % or more: a larger loss turns a bucket negative, and the portfolio engine then sets
+// the after-tax ones to zero. Entry 0 holds the starting buckets in liquid_end and zeros
+// elsewhere.
+struct YearAudit {
+    std::vector<double> liquid_start;
+    // 401(k) contributions of an expense-mode year and a surplus of its net cash.
+    std::vector<double> deposits;
+    // RMDs, the retirement withdrawal, a deficit drawn from the buckets and the extra tax paid.
+    std::vector<double> draws;
+    // The liquid buckets of each class after the year's deposits and draws.
+    std::vector<double> equities_before_returns;
+    std::vector<double> bonds_before_returns;
+    std::vector<double> cash_before_returns;
+    // The path's returns of the year (fractions), the downturn overlay included.
+    std::vector<double> eq_return;
+    std::vector<double> bd_return;
+    std::vector<double> cs_return;
+    std::vector<double> re_return;
+    std::vector<double> fund_expenses;
+    // After returns, fund expenses and rebalancing.
+    std::vector<double> liquid_end;
+
+    static constexpr std::array<std::vector<double> YearAudit::*, 12> series = {
+        &YearAudit::liquid_start,
+        &YearAudit::deposits,
+        &YearAudit::draws,
+        &YearAudit::equities_before_returns,
+        &YearAudit::bonds_before_returns,
+        &YearAudit::cash_before_returns,
+        &YearAudit::eq_return,
+        &YearAudit::bd_return,
+        &YearAudit::cs_return,
+        &YearAudit::re_return,
+        &YearAudit::fund_expenses,
+        &YearAudit::liquid_end,
+    };
+};
+
 // What the year loop records. Entry y of a yearly series is simulation year y; entry 0 is the
 // starting state in calendar year start_year.
 //
@@ -54,6 +104,7 @@ struct CoreResults {
     std::vector<double> final_tax_delta;
     std::vector<double> final_tax_delta_deducted;
     std::vector<double> final_tax_delta_uncovered;
+    YearAudit audit;
 
     // One entry per path; -1 where a year does not apply.
     std::vector<bool> sequence_risk_active;

@@ -38,6 +38,14 @@ struct QualifiedDividendsExceedIncome {
     double income_total;
 };
 
+[[noreturn]] void fail_not_finite(int calendar_year, std::size_t s, std::size_t paths) {
+    throw std::runtime_error("The simulation left the range of finite numbers in " +
+                             std::to_string(calendar_year) + " on path " + std::to_string(s + 1) +
+                             " of " + std::to_string(paths) +
+                             ": the household's amounts or the market data are too large to "
+                             "compute with");
+}
+
 void require_not_negative(double value, const char* message) {
     if (value < kNegativeTolerance) {
         throw std::runtime_error(message);
@@ -83,6 +91,9 @@ void allocate_results(CoreResults& results, std::size_t paths, std::size_t colum
     results.year.assign(columns, 0.0);
     for (const auto& entry : CoreResults::path0_series) {
         (results.*entry.member).assign(columns, 0.0);
+    }
+    for (const auto member : YearAudit::series) {
+        (results.audit.*member).assign(columns, 0.0);
     }
     for (auto& series : results.breakdown_by_class.series) {
         series.assign(columns, 0.0);
@@ -167,6 +178,8 @@ public:
     void simulate(std::size_t s, const MarketPath& market, CoreResults& results);
 
 private:
+    void record_moves(YearAudit& audit, std::size_t col, double deposits, double draws,
+                      const MarketPath& market, int y) const;
     void record_year(CoreResults& results, std::size_t col, const IncomeRecord& income,
                      const portfolioEngine::InvestmentIncome& investment,
                      const taxEngine::TaxSplit& tax, double ira_401k, double expense,
@@ -204,9 +217,17 @@ void PathStepper::simulate(std::size_t s, const MarketPath& market, CoreResults&
     if (record_detail) {
         results.year[0] = sim_.start_year;
         record_assets(results, 0, start);
+        results.audit.liquid_end[0] = h_.total_value() + w_.total_value();
     }
 
     for (int y = 1; y <= n; ++y) {
+        const auto col = static_cast<std::size_t>(y);
+        if (record_detail) {
+            results.audit.liquid_start[col] = h_.total_value() + w_.total_value();
+        }
+        // What the engines report moving into and out of the liquid buckets this year.
+        double deposits = 0.0;
+        double draws = 0.0;
         const TaxYearCache& year_cache = taxEngine::prepare_tax_year_cache(y, sim_);
         const int age_h = husband_.age + y;
         const int age_w = couple ? wife_->age + y : 0;
@@ -219,9 +240,9 @@ void PathStepper::simulate(std::size_t s, const MarketPath& market, CoreResults&
         const double rmd_w =
             couple ? withdrawalEngine::calculate_rmds(w_, *wife_, age_w, sim_) : 0.0;
         if (expense_mode) {
-            withdrawalEngine::withdraw_rmds(h_, rmd_h);
+            draws += withdrawalEngine::withdraw_rmds(h_, rmd_h);
             if (couple) {
-                withdrawalEngine::withdraw_rmds(w_, rmd_w);
+                draws += withdrawalEngine::withdraw_rmds(w_, rmd_w);
             }
         }
 
@@ -257,14 +278,21 @@ void PathStepper::simulate(std::size_t s, const MarketPath& market, CoreResults&
                 portfolioEngine::apply_pre_tax_contribution(w_, employee_w + employer_w);
                 ira_401k += employee_w + employer_w;
             }
+            deposits += ira_401k;
             expense = expenseEngine::calculate_expenses(plan_.expenses, y, sim_);
         } else {
             const withdrawalEngine::WithdrawalResult withdrawal =
                 withdrawalEngine::calculate_retirement_withdrawal(h_, w_, husband_, wife_, y, sim_);
             pre_tax_withdrawal = withdrawal.pre_tax;
             income.by_class.withdrawal = withdrawal.total;
+            draws += withdrawal.total;
         }
 
+        // Amounts too large for a double reach the income first; the tax engine would take
+        // their NaN for a negative income.
+        if (!std::isfinite(income.total + expense)) {
+            fail_not_finite(sim_.start_year + y, s, results.paths());
+        }
         if (investment.qualified_dividends > income.total) {
             throw QualifiedDividendsExceedIncome{investment.qualified_dividends, income.total};
         }
@@ -288,6 +316,8 @@ void PathStepper::simulate(std::size_t s, const MarketPath& market, CoreResults&
                 couple ? portfolioEngine::apply_net_income_couple(h_, w_, net_cash)
                        : portfolioEngine::apply_net_income_single(h_, net_cash);
             emergency = flow.pre_tax_used;
+            deposits += std::max(net_cash, 0.0);
+            draws += flow.post_tax_used + flow.pre_tax_used;
             tax = emergency > 0.0 ? taxEngine::calculate_total_income_tax_split(
                                         ordinary + emergency, qd, year_cache, sim_)
                                   : baseline;
@@ -295,6 +325,7 @@ void PathStepper::simulate(std::size_t s, const MarketPath& market, CoreResults&
             if (plan_.pay_income_taxes && tax_delta_ > 0.0) {
                 delta_deducted_ = portfolioEngine::deduct_post_tax_amount(h_, w_, tax_delta_, sim_);
                 delta_uncovered_ = std::max(0.0, tax_delta_ - delta_deducted_);
+                draws += delta_deducted_;
             }
             require_not_negative(tax_delta_, "final_tax_delta should never be negative");
             require_not_negative(delta_deducted_,
@@ -309,6 +340,9 @@ void PathStepper::simulate(std::size_t s, const MarketPath& market, CoreResults&
         const double bd = market.bd[y];
         const double cs = market.cs[y];
         const double re = market.re[y];
+        if (record_detail) {
+            record_moves(results.audit, col, deposits, draws, market, y);
+        }
         double fund_expenses =
             portfolioEngine::apply_returns_and_fund_expenses(h_, eq, bd, cs, re, plan_.fund_rate);
         if (couple) {
@@ -323,9 +357,15 @@ void PathStepper::simulate(std::size_t s, const MarketPath& market, CoreResults&
         }
 
         const AssetTotals end = asset_totals(h_, w_, sim_.include_realestate);
-        const auto col = static_cast<std::size_t>(y);
+        // One sum carries an infinity or NaN of any of its terms.
+        if (!std::isfinite(end.total_assets + end.real_estate + income.total + tax.total_tax +
+                           expense)) {
+            fail_not_finite(sim_.start_year + y, s, results.paths());
+        }
         results.total_assets(s, col) = end.total_assets;
         if (record_detail) {
+            results.audit.fund_expenses[col] = fund_expenses;
+            results.audit.liquid_end[col] = h_.total_value() + w_.total_value();
             record_assets(results, col, end);
             results.year[col] = sim_.start_year + y;
             record_year(results, col, income, investment, tax, ira_401k, expense, emergency,
@@ -339,6 +379,11 @@ void PathStepper::simulate(std::size_t s, const MarketPath& market, CoreResults&
                                    sim_, n, static_cast<int>(s))
                              : std::vector<double>{};
         const std::vector<double>& discount = plan_.historical ? window_discount : plan_.discount;
+        for (std::size_t t = 0; t < plan_.columns; ++t) {
+            if (!std::isfinite(discount[t]) || discount[t] <= 0.0) {
+                fail_not_finite(sim_.start_year + static_cast<int>(t), s, results.paths());
+            }
+        }
         std::span<double> row = results.total_assets.row(s);
         for (std::size_t t = 0; t < plan_.columns; ++t) {
             row[t] /= discount[t];
@@ -347,6 +392,19 @@ void PathStepper::simulate(std::size_t s, const MarketPath& market, CoreResults&
             deflate_path0(results, discount);
         }
     }
+}
+
+void PathStepper::record_moves(YearAudit& audit, std::size_t col, double deposits, double draws,
+                               const MarketPath& market, int y) const {
+    audit.deposits[col] = deposits;
+    audit.draws[col] = draws;
+    audit.equities_before_returns[col] = h_.eq_pre + h_.eq_post + w_.eq_pre + w_.eq_post;
+    audit.bonds_before_returns[col] = h_.total_value_bonds() + w_.total_value_bonds();
+    audit.cash_before_returns[col] = h_.total_value_cash() + w_.total_value_cash();
+    audit.eq_return[col] = market.eq[y];
+    audit.bd_return[col] = market.bd[y];
+    audit.cs_return[col] = market.cs[y];
+    audit.re_return[col] = market.re[y];
 }
 
 void PathStepper::record_year(CoreResults& results, std::size_t col, const IncomeRecord& income,
@@ -597,6 +655,34 @@ private:
     bool making_ = false;
 };
 
+// The horizon bounds the memory of a run, every calendar year of it must be countable, and the
+// rates must leave amounts something to mean.
+void require_runnable(const Simulation& sim_config) {
+    const int n = sim_config.years_to_simulate;
+    if (n < 0 || n > MAX_YEARS_TO_SIMULATE) {
+        throw std::invalid_argument("years_to_simulate must be from 0 to " +
+                                    std::to_string(MAX_YEARS_TO_SIMULATE) + ", got " +
+                                    std::to_string(n));
+    }
+    if (sim_config.start_year > std::numeric_limits<int>::max() - n) {
+        throw std::invalid_argument("start_year " + std::to_string(sim_config.start_year) +
+                                    " leaves no room for " + std::to_string(n) +
+                                    " simulated years");
+    }
+    // A price level that falls by 100 % or more cannot inflate or deflate any amount.
+    if (!(sim_config.inflation_rate > -1.0)) {
+        throw std::invalid_argument("inflation_rate must be above -1 (-100 %), got " +
+                                    textFormat::shortest_decimal(sim_config.inflation_rate));
+    }
+    // Fund expenses are a share of the balance: more than all of it would turn the buckets
+    // negative, and the after-tax ones would then be set to zero, losing money unseen.
+    if (sim_config.use_fund_expenses &&
+        !(sim_config.fund_expense >= 0.0 && sim_config.fund_expense <= 1.0)) {
+        throw std::invalid_argument("fund_expense must be from 0 to 1 (0 % to 100 %), got " +
+                                    textFormat::shortest_decimal(sim_config.fund_expense));
+    }
+}
+
 unsigned threads_for(std::size_t paths) {
     const unsigned available = std::min(std::thread::hardware_concurrency(), kMaxThreads);
     return paths >= kMinPathsForThreads && available > 1 ? available : 1;
@@ -619,6 +705,7 @@ CoreResults simulate_yearly_portfolios(const Portfolio& husband_portfolio,
                                        Person* wife, const DynamicExpenses& expenses,
                                        Simulation& sim_config, int num_sims) {
     const int n = sim_config.years_to_simulate;
+    require_runnable(sim_config);
     const bool historical = is_historical_window_run(sim_config);
     const std::optional<int> withdrawal_start_year =
         _find_first_withdrawal_year(sim_config, husband, wife, n);
@@ -633,14 +720,10 @@ CoreResults simulate_yearly_portfolios(const Portfolio& husband_portfolio,
                                      "Check the historical data file and years_to_simulate.");
         }
     }
-    // Guards against sizes no run can have: no paths, or a negative horizon.
+    // Guards against sizes no run can have.
     if (paths < 1) {
         throw std::invalid_argument("The number of simulations must be at least 1, got " +
                                     std::to_string(paths));
-    }
-    if (n < 0) {
-        throw std::invalid_argument("years_to_simulate must not be negative, got " +
-                                    std::to_string(n));
     }
 
     expenseEngine::initialize_expense_engine_for_simulation(sim_config);

@@ -8,10 +8,20 @@
 
 #include <optional>
 
+// The longest horizon a run accepts. It bounds the memory of a run (a 100,000-path run keeps
+// every path's yearly total assets) and lies well beyond any lifetime.
+inline constexpr int MAX_YEARS_TO_SIMULATE = 200;
+
 // Steps the household forward year by year on one or many market paths and records the yearly
 // results. The second person's records are null for a single person. The Portfolio records and
 // the expense list are left unchanged; the persons get their run-time Social Security start age
 // and the configuration its run-time caches.
+// Before anything else it fails with std::invalid_argument when years_to_simulate is negative or
+// above MAX_YEARS_TO_SIMULATE, when start_year + years_to_simulate is beyond the int range,
+// when inflation_rate is -1 or below, or when fund expenses are on with a fund_expense outside
+// 0 to 1. A path whose amounts leave the range of finite numbers (a
+// household or market too large to compute with) fails with std::runtime_error naming the path
+// and calendar year, rather than returning infinities or NaN.
 CoreResults simulate_yearly_portfolios(const Portfolio& husband_portfolio,
                                        const Portfolio* wife_portfolio, Person& husband,
                                        Person* wife, const DynamicExpenses& expenses,

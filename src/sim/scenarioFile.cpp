@@ -1,5 +1,6 @@
 #include "sim/scenarioFile.h"
 
+#include "sim/run_sim_core.h"
 #include "utils/io_utils.h"
 #include "utils/resources.h"
 #include "utils/utilities.h"
@@ -13,12 +14,21 @@
 
 namespace {
 
+// A file holds what the editors accept: ages from 0 to 120, amounts of 0 or more (the pension's
+// inflation adjustment may be negative), expense years from 1900 to 3000; and a fund expense
+// ratio of at most 100 %, beyond which a year's fees would take more than the holdings.
+constexpr int MIN_AGE = 0;
+constexpr int MAX_AGE = 120;
+constexpr int MIN_EXPENSE_YEAR = 1900;
+constexpr int MAX_EXPENSE_YEAR = 3000;
+
 // The person members in file order: the key's part after "DEFAULT_HUSBAND_" or "DEFAULT_WIFE_",
 // the field's name in messages and the field. Ages are int fields, amounts double fields.
 struct PersonMember {
     std::string_view key_suffix;
     std::string_view field_name;
     std::variant<int Person::*, double Person::*> field;
+    bool may_be_negative = false;
 };
 
 const std::array<PersonMember, 12> person_members = {{
@@ -30,7 +40,7 @@ const std::array<PersonMember, 12> person_members = {{
     {"PENSION", "pension", &Person::pension},
     {"PENSION_AGE", "pension_age", &Person::pension_age},
     {"PENSION_INFLATION_ADJ", "pension_inflation_adjustment_pct",
-     &Person::pension_inflation_adjustment_pct},
+     &Person::pension_inflation_adjustment_pct, true},
     {"ANNUITY", "annuity", &Person::annuity},
     {"ANNUITY_AGE", "annuity_age", &Person::annuity_age},
     {"401K_CONTRIB", "annual_401k_contribution", &Person::annual_401k_contribution},
@@ -113,31 +123,54 @@ double read_amount(const nlohmann::json& value, const std::string& member) {
     reject(member, "a number", value);
 }
 
-// An age, a horizon or a count: a number or numeric text whose whole part fits an int. The
-// fraction is cut off, as the run request's conversion to an integer would.
-int read_whole_part(const nlohmann::json& value, const std::string& member) {
-    const double number = read_amount(value, member);
-    const double whole = std::trunc(number);
-    if (whole < static_cast<double>(INT_MIN) || whole > static_cast<double>(INT_MAX)) {
-        reject(member, "a whole number within the integer range", value);
+double read_non_negative_amount(const nlohmann::json& value, const std::string& member) {
+    const double amount = read_amount(value, member);
+    if (amount < 0.0) {
+        reject(member, "an amount of 0 or more", value);
+    }
+    return amount;
+}
+
+// A share of a balance in percent.
+double read_percentage(const nlohmann::json& value, const std::string& member) {
+    const double percent = read_amount(value, member);
+    if (percent < 0.0 || percent > 100.0) {
+        reject(member, "a percentage from 0 to 100", value);
+    }
+    return percent;
+}
+
+// An age, a horizon or a count: a number or numeric text whose whole part lies within
+// [lowest, highest]. The fraction is cut off, as the run request's conversion to an integer would.
+int read_whole_part(const nlohmann::json& value, const std::string& member, int lowest, int highest,
+                    std::string_view expected) {
+    const double whole = std::trunc(read_amount(value, member));
+    if (whole < static_cast<double>(lowest) || whole > static_cast<double>(highest)) {
+        reject(member, expected, value);
     }
     return static_cast<int>(whole);
 }
 
-// A calendar year of an expense: a whole number, or null.
+int read_age(const nlohmann::json& value, const std::string& member) {
+    return read_whole_part(value, member, MIN_AGE, MAX_AGE, "an age from 0 to 120");
+}
+
+// A calendar year of an expense: a whole number from 1900 to 3000, or null.
 std::optional<int> read_expense_year(const nlohmann::json& entry, const char* key,
                                      const std::string& member) {
     const auto found = entry.find(key);
     if (found == entry.end() || found->is_null()) {
         return std::nullopt;
     }
+    constexpr std::string_view expected = "a whole year from 1900 to 3000 or null";
     if (!found->is_number()) {
-        reject(member, "a whole year or null", *found);
+        reject(member, expected, *found);
     }
     const double year = found->get<double>();
-    if (!std::isfinite(year) || std::trunc(year) != year || year < static_cast<double>(INT_MIN) ||
-        year > static_cast<double>(INT_MAX)) {
-        reject(member, "a whole year or null", *found);
+    if (!std::isfinite(year) || std::trunc(year) != year ||
+        year < static_cast<double>(MIN_EXPENSE_YEAR) ||
+        year > static_cast<double>(MAX_EXPENSE_YEAR)) {
+        reject(member, expected, *found);
     }
     return static_cast<int>(year);
 }
@@ -150,15 +183,17 @@ void read_person(const nlohmann::json& file, const Who& who, Person& person, Por
             continue;
         }
         if (const auto* age = std::get_if<int Person::*>(&member.field)) {
-            person.** age = read_whole_part(*found, key);
+            person.** age = read_age(*found, key);
         } else {
-            person.*std::get<double Person::*>(member.field) = read_amount(*found, key);
+            person.*std::get<double Person::*>(member.field) =
+                member.may_be_negative ? read_amount(*found, key)
+                                       : read_non_negative_amount(*found, key);
         }
     }
     for (const PortfolioMember& member : portfolio_members) {
         const std::string key = portfolio_key(who, member);
         if (const auto found = file.find(key); found != file.end()) {
-            portfolio.*member.field = read_amount(*found, key);
+            portfolio.*member.field = read_non_negative_amount(*found, key);
         }
     }
 }
@@ -196,9 +231,13 @@ DynamicExpenses read_expenses(const nlohmann::json& file) {
             read_expense_year(entry, "start_year", member + ".start_year");
         const std::optional<int> end_year =
             read_expense_year(entry, "end_year", member + ".end_year");
+        if (start_year && end_year && *end_year < *start_year) {
+            reject(member + ".end_year", "a year not before the start year",
+                   *entry.find("end_year"));
+        }
         std::optional<double> cost;
         if (const auto c = entry.find("cost"); c != entry.end() && !c->is_null()) {
-            cost = read_amount(*c, member + ".cost");
+            cost = read_non_negative_amount(*c, member + ".cost");
         }
         std::string comment;
         if (const auto c = entry.find("comment"); c != entry.end()) {
@@ -266,10 +305,14 @@ void apply_scenario_json(ApplicationState& state, const nlohmann::json& file) {
         const auto found = file.find(key);
         return found == file.end() ? fallback : *found;
     };
-    const int years = read_whole_part(member_or("DEFAULT_YEARS", 30), "DEFAULT_YEARS");
-    const int sims = read_whole_part(member_or("DEFAULT_SIMULATIONS", 500), "DEFAULT_SIMULATIONS");
+    const std::string horizon_range =
+        "a whole number from 1 to " + std::to_string(MAX_YEARS_TO_SIMULATE);
+    const int years = read_whole_part(member_or("DEFAULT_YEARS", 30), "DEFAULT_YEARS", 1,
+                                      MAX_YEARS_TO_SIMULATE, horizon_range);
+    const int sims = read_whole_part(member_or("DEFAULT_SIMULATIONS", 500), "DEFAULT_SIMULATIONS",
+                                     1, INT_MAX, "a whole number of 1 or more");
     const double fund_expense =
-        read_amount(member_or("DEFAULT_FUND_EXPENSE", 0.0), "DEFAULT_FUND_EXPENSE");
+        read_percentage(member_or("DEFAULT_FUND_EXPENSE", 0.0), "DEFAULT_FUND_EXPENSE");
     DynamicExpenses expenses = read_expenses(file);
 
     state.husband = husband;

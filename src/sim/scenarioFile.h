@@ -26,8 +26,13 @@ nlohmann::ordered_json build_scenario_json(const ApplicationState& state);
 // naming the member ("DEFAULT_WIFE_SOC: expected a number, got ..."). Rules:
 // - person and holdings members that are present set their field; absent ones leave it;
 // - amounts are numbers or money texts ("65,000"); ages, DEFAULT_YEARS and DEFAULT_SIMULATIONS are
-//   numbers or numeric texts whose whole part fits an int; a fractional age such as 55.7 is cut
-//   to 55, as a run would;
+//   numbers or numeric texts; a fractional age such as 55.7 is cut to 55, as a run would;
+// - a file holds only what the editors accept: ages from 0 to 120, amounts of 0 or more (the
+//   pension's inflation adjustment may be negative), a DEFAULT_FUND_EXPENSE from 0 to 100
+//   (percent), DEFAULT_YEARS from 1 to MAX_YEARS_TO_SIMULATE, DEFAULT_SIMULATIONS of 1 or more,
+//   expense years from 1900 to 3000 with the end not before the start. Values outside these
+//   would make a run compute nonsense (a person of -5, a negative holding, fees above the
+//   balance) or overflow;
 // - the second person is enabled by a non-zero DEFAULT_ENABLE_SECOND_PERSON (a number or a
 //   boolean; 0 when absent) and only then are her members read; when disabled, her stored
 //   values stay;
@@ -38,9 +43,10 @@ nlohmann::ordered_json build_scenario_json(const ApplicationState& state);
 // - the tax filing status does not follow the switch here.
 void apply_scenario_json(ApplicationState& state, const nlohmann::json& file);
 
-// Reads a scenario file into the state, all or nothing. A file that cannot be read or is not
-// JSON fails with std::runtime_error "Could not read a JSON document from {path}" after the
-// reader's console line; a rejected member fails as apply_scenario_json says.
+// Reads a scenario file into the state, all or nothing. A file that cannot be read (not a regular
+// file, larger than MAX_DATA_FILE_BYTES), is not JSON or nests deeper than MAX_JSON_DEPTH fails
+// with std::runtime_error "Could not read a JSON document from {path}" after the reader's console
+// line; a rejected member fails as apply_scenario_json says.
 void load_scenario_file(ApplicationState& state, const std::string& path);
 
 // Writes the state's scenario object to a file; the previous file stays intact when the write

@@ -77,8 +77,6 @@ PipelineResult run_pipeline(const Portfolio& husband_portfolio, const Portfolio*
     const int n = sim_config.years_to_simulate;
     PipelineResult result;
     result.years = n;
-    result.years_list.resize(static_cast<std::size_t>(std::max(n, 0)) + 1);
-    std::iota(result.years_list.begin(), result.years_list.end(), 0);
 
     const auto run_year_loop = [&](int paths) {
         return simulate_yearly_portfolios(husband_portfolio, wife_portfolio, husband, wife,
@@ -89,8 +87,11 @@ PipelineResult run_pipeline(const Portfolio& husband_portfolio, const Portfolio*
     if (sim_config.subplot_mode != "monte_carlo") {
         paths = 1;
     }
+    // The year loop checks the horizon before anything of its size is allocated.
     result.core = run_year_loop(paths);
     const CoreResults& core = result.core;
+    result.years_list.resize(core.year.size());
+    std::iota(result.years_list.begin(), result.years_list.end(), 0);
 
     result.net_income = core.net_income;
     result.net_profit = core.net_profit;

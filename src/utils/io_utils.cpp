@@ -36,33 +36,9 @@ std::string_view trimmed(std::string_view text) {
     return text.substr(first, last - first + 1);
 }
 
-// The whole file as bytes; throws std::runtime_error when it cannot be read.
-std::string read_text(const std::string& path) {
-    std::error_code error;
-    if (fs::is_directory(path, error)) {
-        throw std::runtime_error(fmt::format("Is a directory: {}", textFormat::quoted(path)));
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw std::runtime_error(fmt::format("Cannot open {}: {}", textFormat::quoted(path),
-                                             std::generic_category().message(errno)));
-    }
-    std::string text;
-    std::array<char, 65536> buffer{};
-    while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) {
-        text.append(buffer.data(), static_cast<std::size_t>(in.gcount()));
-    }
-    if (in.bad()) {
-        throw std::runtime_error(fmt::format("Cannot read {}", textFormat::quoted(path)));
-    }
-    return text;
-}
-
 // Non-blank lines, each trimmed. Line ends may be "\n", "\r\n" or "\r"; the empty pieces that
 // "\r\n" leaves are blank and dropped like any other blank line.
-std::vector<std::string> read_non_blank_lines(const std::string& path) {
-    const std::string content = read_text(path);
-    std::string_view text = content;
+std::vector<std::string> read_non_blank_lines(std::string_view text) {
     if (text.starts_with(BYTE_ORDER_MARK)) {
         text.remove_prefix(BYTE_ORDER_MARK.size());
     }
@@ -137,6 +113,9 @@ std::string parse_decimal(const std::string& cell, double& value) {
 struct ColumnSpec {
     std::string_view logical;
     std::array<std::string_view, 2> accepted; // in order of preference
+    // Prices can fall, but not by 100 % or more: such a rate would inflate every amount of a
+    // window to zero and make its real terms a division by zero. Returns may lose everything.
+    bool price_change = false;
 };
 
 constexpr std::array<ColumnSpec, 5> ASSET_RETURN_COLUMNS = {{
@@ -149,7 +128,7 @@ constexpr std::array<ColumnSpec, 5> ASSET_RETURN_COLUMNS = {{
 
 constexpr std::array<ColumnSpec, 2> INFLATION_COLUMNS = {{
     {"year", {"year", "Year"}},
-    {"inflation", {"inflation", "Inflation_Rate_Pct"}},
+    {"inflation", {"inflation", "Inflation_Rate_Pct"}, true},
 }};
 
 // Column 0 is the year; the others are percentages stored as fractions.
@@ -166,17 +145,12 @@ struct TableWords {
 };
 
 template <std::size_t C>
-HistoryTable<C> load_history_table(const std::string& filename,
-                                   const std::array<ColumnSpec, C>& columns,
-                                   const TableWords& words) {
+HistoryTable<C> parse_history_table(std::string_view text, const std::string& path,
+                                    const std::array<ColumnSpec, C>& columns,
+                                    const TableWords& words) {
     HistoryTable<C> table;
-    table.file_path = get_data_file_path(filename);
-    const std::string& path = table.file_path;
-    std::error_code error;
-    if (!fs::is_regular_file(path, error)) {
-        throw FileNotFoundError("CSV file not found: " + path);
-    }
-    const std::vector<std::string> lines = read_non_blank_lines(path);
+    table.file_path = path;
+    const std::vector<std::string> lines = read_non_blank_lines(text);
     if (lines.empty()) {
         throw std::invalid_argument("CSV file is empty: " + path);
     }
@@ -226,6 +200,10 @@ HistoryTable<C> load_history_table(const std::string& filename,
         std::string failure = parse_year(cells[index[0]], row.year);
         for (std::size_t c = 1; c < C && failure.empty(); ++c) {
             failure = parse_decimal(cells[index[c]], row.values[c - 1]);
+            if (failure.empty() && columns[c].price_change && row.values[c - 1] <= -100.0) {
+                failure =
+                    "a price change of -100 % or less: " + textFormat::quoted(cells[index[c]]);
+            }
             row.values[c - 1] /= 100.0;
         }
         if (!failure.empty()) {
@@ -259,6 +237,41 @@ HistoryTable<C> load_history_table(const std::string& filename,
     }
     return table;
 }
+
+// The text of a history table and its resolved path.
+std::pair<std::string, std::string> read_history_table(const std::string& filename) {
+    const std::string path = get_data_file_path(filename);
+    std::error_code error;
+    if (!fs::is_regular_file(path, error)) {
+        throw FileNotFoundError("CSV file not found: " + path);
+    }
+    std::string text = read_data_file(path);
+    return {std::move(text), path};
+}
+
+AssetReturnTable to_asset_return_table(HistoryTable<5>&& table) {
+    AssetReturnTable out;
+    out.file_path = std::move(table.file_path);
+    out.years = std::move(table.years);
+    out.eq = std::move(table.values[0]);
+    out.bd = std::move(table.values[1]);
+    out.cs = std::move(table.values[2]);
+    out.re = std::move(table.values[3]);
+    out.num_years = static_cast<int>(out.years.size());
+    return out;
+}
+
+InflationTable to_inflation_table(HistoryTable<2>&& table) {
+    InflationTable out;
+    out.file_path = std::move(table.file_path);
+    out.years = std::move(table.years);
+    out.inflation = std::move(table.values[0]);
+    out.num_years = static_cast<int>(out.years.size());
+    return out;
+}
+
+constexpr TableWords ASSET_RETURN_WORDS = {"historical asset return", "historical asset returns"};
+constexpr TableWords INFLATION_WORDS = {"historical inflation", "historical inflation"};
 
 constexpr std::array<const char*, 9> DATASET_MEMBERS = {"eq_mean", "bd_mean", "cs_mean",
                                                         "re_mean", "eq_std",  "bd_std",
@@ -330,41 +343,77 @@ std::string get_data_file_path(const std::string& filename) {
     return (resources::resource_folder() / "dataFiles" / filename).string();
 }
 
+std::string read_data_file(const std::string& path) {
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (fs::is_directory(status)) {
+        throw std::runtime_error(fmt::format("Is a directory: {}", textFormat::quoted(path)));
+    }
+    if (fs::exists(status) && !fs::is_regular_file(status)) {
+        throw std::runtime_error(fmt::format("Not a regular file: {}", textFormat::quoted(path)));
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw std::runtime_error(fmt::format("Cannot open {}: {}", textFormat::quoted(path),
+                                             std::generic_category().message(errno)));
+    }
+    std::string text;
+    std::array<char, 65536> buffer{};
+    while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) {
+        text.append(buffer.data(), static_cast<std::size_t>(in.gcount()));
+        if (text.size() > MAX_DATA_FILE_BYTES) {
+            throw std::runtime_error(fmt::format("File larger than {} bytes: {}",
+                                                 MAX_DATA_FILE_BYTES, textFormat::quoted(path)));
+        }
+    }
+    if (in.bad()) {
+        throw std::runtime_error(fmt::format("Cannot read {}", textFormat::quoted(path)));
+    }
+    return text;
+}
+
 AssetReturnTable load_historical_asset_returns_csv(const std::string& filename) {
-    HistoryTable<5> table = load_history_table(
-        filename, ASSET_RETURN_COLUMNS, {"historical asset return", "historical asset returns"});
-    AssetReturnTable out;
-    out.file_path = std::move(table.file_path);
-    out.years = std::move(table.years);
-    out.eq = std::move(table.values[0]);
-    out.bd = std::move(table.values[1]);
-    out.cs = std::move(table.values[2]);
-    out.re = std::move(table.values[3]);
-    out.num_years = static_cast<int>(out.years.size());
-    return out;
+    const auto [text, path] = read_history_table(filename);
+    return to_asset_return_table(
+        parse_history_table(text, path, ASSET_RETURN_COLUMNS, ASSET_RETURN_WORDS));
 }
 
 InflationTable load_historical_inflation_csv(const std::string& filename) {
-    HistoryTable<2> table = load_history_table(filename, INFLATION_COLUMNS,
-                                               {"historical inflation", "historical inflation"});
-    InflationTable out;
-    out.file_path = std::move(table.file_path);
-    out.years = std::move(table.years);
-    out.inflation = std::move(table.values[0]);
-    out.num_years = static_cast<int>(out.years.size());
-    return out;
+    const auto [text, path] = read_history_table(filename);
+    return to_inflation_table(parse_history_table(text, path, INFLATION_COLUMNS, INFLATION_WORDS));
 }
 
-std::optional<nlohmann::ordered_json> load_market_data(const std::string& default_dataset) {
-    const std::string path = get_data_file_path("financialMarketHistory.json");
-    std::error_code error;
-    if (!fs::exists(path, error)) {
-        std::cout << "Did not find market history file.\n\n";
-        return built_in_dataset(default_dataset);
-    }
+AssetReturnTable parse_historical_asset_returns_csv(std::string_view text,
+                                                    const std::string& file_path) {
+    return to_asset_return_table(
+        parse_history_table(text, file_path, ASSET_RETURN_COLUMNS, ASSET_RETURN_WORDS));
+}
+
+InflationTable parse_historical_inflation_csv(std::string_view text, const std::string& file_path) {
+    return to_inflation_table(
+        parse_history_table(text, file_path, INFLATION_COLUMNS, INFLATION_WORDS));
+}
+
+nlohmann::ordered_json parse_json_text(std::string_view text) {
+    using json = nlohmann::ordered_json;
+    // The callback sees each container open at the number of containers already open around it.
+    const json::parser_callback_t limit_depth = [](int depth, json::parse_event_t event, json&) {
+        if ((event == json::parse_event_t::object_start ||
+             event == json::parse_event_t::array_start) &&
+            depth >= MAX_JSON_DEPTH) {
+            throw JsonTooDeepError(
+                fmt::format("arrays and objects nested deeper than {} levels", MAX_JSON_DEPTH));
+        }
+        return true;
+    };
+    return json::parse(text.begin(), text.end(), limit_depth);
+}
+
+std::optional<nlohmann::ordered_json> select_market_dataset(std::string_view text,
+                                                            const std::string& default_dataset) {
     nlohmann::ordered_json data;
     try {
-        data = nlohmann::ordered_json::parse(read_text(path));
+        data = parse_json_text(text);
         if (!data.is_object()) {
             throw std::runtime_error("the market history file does not hold an object");
         }
@@ -378,6 +427,23 @@ std::optional<nlohmann::ordered_json> load_market_data(const std::string& defaul
     return built_in_dataset(default_dataset);
 }
 
+std::optional<nlohmann::ordered_json> load_market_data(const std::string& default_dataset) {
+    const std::string path = get_data_file_path("financialMarketHistory.json");
+    std::error_code error;
+    if (!fs::exists(path, error)) {
+        std::cout << "Did not find market history file.\n\n";
+        return built_in_dataset(default_dataset);
+    }
+    std::string text;
+    try {
+        text = read_data_file(path);
+    } catch (const std::exception&) {
+        std::cout << "Error parsing market history file.\n\n";
+        return built_in_dataset(default_dataset);
+    }
+    return select_market_dataset(text, default_dataset);
+}
+
 std::optional<nlohmann::ordered_json> load_financial_data_from_json(const std::string& file_path) {
     try {
         std::error_code error;
@@ -385,8 +451,10 @@ std::optional<nlohmann::ordered_json> load_financial_data_from_json(const std::s
             std::cout << "[ERROR] File not found: " << file_path << '\n';
             return std::nullopt;
         }
-        return nlohmann::ordered_json::parse(read_text(file_path));
+        return parse_json_text(read_data_file(file_path));
     } catch (const nlohmann::ordered_json::parse_error& e) {
+        std::cout << "[ERROR] JSON decode error in " << file_path << ": " << e.what() << '\n';
+    } catch (const JsonTooDeepError& e) {
         std::cout << "[ERROR] JSON decode error in " << file_path << ": " << e.what() << '\n';
     } catch (const std::exception& e) {
         std::cout << "[ERROR] Unexpected error loading " << file_path << ": " << e.what() << '\n';

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The market data files that ship in the data folder ("dataFiles" in the resource folder) and
@@ -16,6 +18,15 @@ struct FileNotFoundError : std::runtime_error {
 
 // The full path of `filename` in the data folder; an absolute name is returned unchanged.
 std::string get_data_file_path(const std::string& filename);
+
+// The largest file any reader takes in. The program's own files are a few kilobytes; the bound
+// keeps a mistaken choice (a disk image, a device such as /dev/zero) from exhausting memory.
+inline constexpr std::size_t MAX_DATA_FILE_BYTES = 64 * 1024 * 1024;
+
+// The whole content of a regular file of at most MAX_DATA_FILE_BYTES. Anything else (a folder, a
+// device or pipe that could be read forever, a larger file, an unreadable file) fails with
+// std::runtime_error naming the path.
+std::string read_data_file(const std::string& path);
 
 // One row per calendar year, sorted by year; returns are fractions (the file holds percent).
 struct AssetReturnTable {
@@ -35,11 +46,18 @@ struct InflationTable {
 // Read afresh at every call, so a corrected file is picked up by the next run. A missing file
 // raises FileNotFoundError; every fault of its content std::invalid_argument naming the file and,
 // for a data row, its row number among the non-blank lines (the header is row 1). Cells must be
-// finite numbers: "nan" or "inf" in a history table is rejected rather than carried into a run.
+// finite numbers: "nan" or "inf" in a history table is rejected rather than carried into a run,
+// and so is an inflation rate of -100 % or less, under which no price is left to deflate by.
 AssetReturnTable
 load_historical_asset_returns_csv(const std::string& filename = "us_asset_returns_1876_2025.csv");
 InflationTable
 load_historical_inflation_csv(const std::string& filename = "us_inflation_1876_2025_real.csv");
+
+// The table readers' parsers, on text already read: `file_path` is the path the messages and the
+// record name. The file readers read the file and call these, so both take the same rules.
+AssetReturnTable parse_historical_asset_returns_csv(std::string_view text,
+                                                    const std::string& file_path);
+InflationTable parse_historical_inflation_csv(std::string_view text, const std::string& file_path);
 
 // The named set of market assumptions (nine members in percent) from "financialMarketHistory.json",
 // or the built-in set of that name when the file is missing, unreadable or lacks the name; nullopt
@@ -47,8 +65,28 @@ load_historical_inflation_csv(const std::string& filename = "us_inflation_1876_2
 std::optional<nlohmann::ordered_json>
 load_market_data(const std::string& default_dataset = "25_year_data");
 
+// load_market_data on the text of a market-dataset file that exists: its member of that name,
+// else the built-in set; text that is not a JSON object is reported as unreadable.
+std::optional<nlohmann::ordered_json> select_market_dataset(std::string_view text,
+                                                            const std::string& default_dataset);
+
+// The deepest nesting of arrays and objects a JSON text may have. The program's files nest five
+// levels at most; copying, converting and printing JSON values recurse once per level, so deeper
+// documents are refused while parsing, before they could exhaust the stack.
+inline constexpr int MAX_JSON_DEPTH = 256;
+
+struct JsonTooDeepError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Parses JSON text as every reader of the program does, members kept in order. Text that is not
+// JSON throws nlohmann's parse error (or its out-of-range error for a number beyond a double);
+// nesting deeper than MAX_JSON_DEPTH throws JsonTooDeepError.
+nlohmann::ordered_json parse_json_text(std::string_view text);
+
 // The parsed content of a JSON file, or nullopt after an "[ERROR] ..." line on the standard
-// output. Never throws.
+// output: a decode error for text that is not JSON or nests too deeply, an unexpected error for a
+// file that read_data_file refuses. Never throws.
 std::optional<nlohmann::ordered_json> load_financial_data_from_json(const std::string& file_path);
 
 // Writes `data` with a 4-space indent, members in order and non-ASCII characters escaped. The

@@ -143,6 +143,62 @@ TEST_F(CliFiles, SimulationErrorsEndWithStatusOneAndNoOutput) {
                        "151. Need at least as many historical years as the simulation horizon.\n");
 }
 
+TEST_F(CliFiles, HostileInputFilesEndWithAClearErrorAndNoOutput) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        std::string err_start;
+    };
+    const std::string deep_state =
+        write("deep.json", R"({"simulation_controls": {"user_annotation_strings": )" +
+                               std::string(10000, '[') + std::string(10000, ']') + "}}");
+    const std::string huge_horizon =
+        write("horizon.json", R"({"simulation_settings": {"years_to_simulate": 1000000000}})");
+    const std::string falling_prices = write("prices.json", R"({"market": {"inflation": -100}})");
+    const std::string big_household =
+        write("rich.json", R"({"DEFAULT_EQUITY_PRE_H": 1.7e308, "DEFAULT_YEARS": 5})");
+    const std::string unborn = write("unborn.json", R"({"DEFAULT_HUSBAND_AGE": -5})");
+    const Case cases[] = {
+        {"a state file nested 10,000 levels deep",
+         {"--state", deep_state},
+         2,
+         "error: cannot read " + deep_state +
+             " as JSON: arrays and objects nested deeper than 256 levels\n"},
+        {"a state file that is a device",
+         {"--state", "/dev/zero"},
+         2,
+         "error: Not a regular file: '/dev/zero'\n"},
+        {"a scenario file that is a device",
+         {"--scenario", "/dev/zero"},
+         2,
+         "error: /dev/zero: Could not read a JSON document from /dev/zero\n"},
+        {"a negative age",
+         {"--scenario", unborn},
+         2,
+         "error: " + unborn + ": DEFAULT_HUSBAND_AGE: expected an age from 0 to 120, got -5\n"},
+        {"a billion years",
+         {"--state", huge_horizon},
+         1,
+         "error: years_to_simulate must be from 0 to 200, got 1000000000\n"},
+        {"prices falling by 100 %",
+         {"--state", falling_prices},
+         1,
+         "error: inflation_rate must be above -1 (-100 %), got -1.0\n"},
+        {"holdings too large to compute with",
+         {"--scenario", big_household, "--run", "cashflow"},
+         1,
+         "error: The simulation left the range of finite numbers in "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CliRun run = cli(c.args);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err.rfind(c.err_start, 0), 0U) << run.err;
+    }
+}
+
 TEST_F(CliFiles, TextSummaryNamesTheRunAndItsFigures) {
     const CliRun run = cli({"--run", "cashflow"});
     ASSERT_EQ(run.status, 0) << run.err;

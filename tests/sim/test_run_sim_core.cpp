@@ -1,10 +1,19 @@
 #include "sim/run_sim_core.h"
+#include "sim/simulation.h"
 #include "support/household.h"
 #include "support/simulationFixtures.h"
+#include "utils/io_utils.h"
 #include "utils/randomStream.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <gtest/gtest.h>
+#include <initializer_list>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -252,6 +261,475 @@ TEST(YearLoop, QualifiedDividendsAboveTotalIncomeFail) {
     }
     const std::string console = testing::internal::GetCapturedStdout();
     EXPECT_EQ(console.rfind("qualified_dividends: 1500.0 income-total: ", 0), 0u) << console;
+}
+
+} // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Configurations no run can have, and households too large to compute with.
+
+struct RefusedRun {
+    const char* name;
+    int years_to_simulate;
+    int start_year;
+    double inflation_rate;
+    double fund_expense;
+    const char* message;
+};
+
+TEST(YearLoopLimits, ConfigurationsNoRunCanHaveAreRefusedBeforeAnythingIsAllocated) {
+    const RefusedRun cases[] = {
+        {"negative horizon", -1, 2026, 0.028, 0.005,
+         "years_to_simulate must be from 0 to 200, got -1"},
+        {"horizon beyond the bound", 201, 2026, 0.028, 0.005,
+         "years_to_simulate must be from 0 to 200, got 201"},
+        {"largest int as the horizon", 2147483647, 2026, 0.028, 0.005,
+         "years_to_simulate must be from 0 to 200, got 2147483647"},
+        {"calendar years beyond an int", 30, 2147483627, 0.028, 0.005,
+         "start_year 2147483627 leaves no room for 30 simulated years"},
+        {"prices falling by 100 %", 30, 2026, -1.0, 0.005,
+         "inflation_rate must be above -1 (-100 %), got -1.0"},
+        {"prices falling by more than 100 %", 30, 2026, -2.5, 0.005,
+         "inflation_rate must be above -1 (-100 %), got -2.5"},
+        {"fees of 1,000 % a year", 30, 2026, 0.028, 10.0,
+         "fund_expense must be from 0 to 1 (0 % to 100 %), got 10.0"},
+        {"negative fees", 30, 2026, 0.028, -0.01,
+         "fund_expense must be from 0 to 1 (0 % to 100 %), got -0.01"},
+    };
+    for (const RefusedRun& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestHousehold hh;
+        SimulationOptions o = test_options();
+        o.years_to_simulate = c.years_to_simulate;
+        o.start_year = c.start_year;
+        o.inflation_rate = c.inflation_rate;
+        o.fund_expense = c.fund_expense;
+        Simulation sim(o);
+        try {
+            run(hh, sim);
+            ADD_FAILURE() << "no error";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
+}
+
+TEST(YearLoopLimits, AnUnusedFundExpenseRatioIsNotChecked) {
+    TestHousehold hh;
+    SimulationOptions o = test_options();
+    o.fund_expense = 10.0;
+    o.use_fund_expenses = false;
+    Simulation sim(o);
+    const CoreResults core = run(hh, sim);
+    EXPECT_EQ(core.fund_expenses[30], 0.0);
+    EXPECT_GT(core.total_assets(0, 30), 0.0);
+}
+
+TEST(YearLoopLimits, HorizonsFromOneYearToTheBoundRun) {
+    struct Case {
+        const char* name;
+        int years;
+        const char* monte_carlo_mode;
+        int paths;
+        std::size_t expected_paths;
+    };
+    const Case cases[] = {
+        {"one sampled year", 1, "pathBasedAnnualSampling", 5, 5},
+        {"150 sampled years", 150, "pathBasedAnnualSampling", 3, 3},
+        {"150 years of a 150-year table: one window", 150, "rollingHistoricalWindows", 9, 1},
+        {"the longest horizon", MAX_YEARS_TO_SIMULATE, "pathBasedAnnualSampling", 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestHousehold hh;
+        SimulationOptions o = test_options();
+        o.sim_type = "portfolio_sim";
+        o.subplot_mode = "monte_carlo";
+        o.monte_carlo_mode = c.monte_carlo_mode;
+        o.years_to_simulate = c.years;
+        o.plot_mode = "real";
+        Simulation sim(o);
+        randomStream::seed_random_stream(7);
+        const CoreResults core = run(hh, sim, c.paths);
+        ASSERT_EQ(core.paths(), c.expected_paths);
+        ASSERT_EQ(core.total_assets.cols(), static_cast<std::size_t>(c.years) + 1);
+        EXPECT_EQ(core.year.back(), 2026.0 + c.years);
+        for (std::size_t s = 0; s < core.paths(); ++s) {
+            for (const double value : core.total_assets.row(s)) {
+                ASSERT_TRUE(std::isfinite(value));
+            }
+        }
+    }
+}
+
+TEST(YearLoopLimits, AmountsTooLargeToComputeWithFailNamingTheYearAndPath) {
+    struct Case {
+        const char* name;
+        void (*change)(TestHousehold&, SimulationOptions&);
+        const char* year_and_path;
+    };
+    const Case cases[] = {
+        {"holdings that overflow with their first return",
+         [](TestHousehold& hh, SimulationOptions&) { hh.husband_portfolio.equity_pre = 1.7e308; },
+         "2027 on path 1 of 1"},
+        {"real estate that overflows with its return",
+         [](TestHousehold& hh, SimulationOptions& o) {
+             hh.husband_portfolio.real_estate = 1.79e308;
+             o.include_realestate = true;
+         },
+         "2027 on path 1 of 1"},
+        {"inflation that overflows the price level in the second year",
+         [](TestHousehold&, SimulationOptions& o) { o.inflation_rate = 1e200; },
+         "2028 on path 1 of 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestHousehold hh;
+        SimulationOptions o = test_options();
+        c.change(hh, o);
+        Simulation sim(o);
+        try {
+            run(hh, sim);
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      std::string("The simulation left the range of finite numbers in ") +
+                          c.year_and_path +
+                          ": the household's amounts or the market data are too large to "
+                          "compute with");
+        }
+    }
+}
+
+TEST(YearLoopLimits, AHundredThousandPathsAndTenThousandExpenses) {
+    TestHousehold hh;
+    hh.expenses.expenses.clear();
+    for (int i = 0; i < 10000; ++i) {
+        hh.expenses.add_expense(2026, 7.5, std::nullopt, "entry " + std::to_string(i));
+    }
+    SimulationOptions o = test_options();
+    o.sim_type = "portfolio_sim";
+    o.subplot_mode = "monte_carlo";
+    o.years_to_simulate = 5;
+    Simulation sim(o);
+    randomStream::seed_random_stream(3);
+    const CoreResults core = run(hh, sim, 100000);
+    ASSERT_EQ(core.paths(), 100000U);
+    ASSERT_EQ(core.total_assets.cols(), 6U);
+    // 10,000 entries of 7.50 in start-year dollars, inflated by 2.8 % a year.
+    EXPECT_NEAR(core.expense_amt[1], 75000.0 * 1.028, 1e-6);
+    EXPECT_NEAR(core.expense_amt[5], 75000.0 * std::pow(1.028, 5), 1e-6);
+    for (std::size_t s = 0; s < core.paths(); ++s) {
+        for (const double value : core.total_assets.row(s)) {
+            ASSERT_TRUE(std::isfinite(value)) << "path " << s;
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Properties of real runs over many drawn households: every simulated year of path 0 reconciles
+// with the buckets, nothing is NaN, real terms are nominal terms over the path's inflation, and a
+// historical run walks the table's windows.
+
+struct DrawnRun {
+    TestHousehold hh;
+    SimulationOptions options = test_options();
+    int paths = 1;
+    bool historical = false;
+    std::string description;
+};
+
+class HouseholdDraw {
+public:
+    explicit HouseholdDraw(std::uint64_t seed)
+        : gen_(seed) {}
+
+    DrawnRun next() {
+        DrawnRun d;
+        SimulationOptions& o = d.options;
+        const bool couple = chance(0.6);
+        d.hh.husband = person();
+        d.hh.wife = person();
+        d.hh.husband_portfolio = portfolio();
+        d.hh.wife_portfolio = portfolio();
+        d.hh.expenses.expenses.clear();
+        for (int k = whole(0, 4); k > 0; --k) {
+            const int start = whole(2020, 2070);
+            const std::optional<int> end =
+                chance(0.5) ? std::nullopt : std::optional<int>(start + whole(0, 20));
+            d.hh.expenses.add_expense(start, std::round(uniform(1000.0, 120000.0)), end, "");
+        }
+
+        o.second_person_enabled = couple;
+        o.tax_filing_status = couple ? "Married filing jointly" : "Single";
+        o.calculate_income_taxes = chance(0.7);
+        o.calculate_state_taxes = chance(0.5);
+        o.state_of_residence = pick<std::string>({"NM", "CA", "NY", "TX", "PA", "MN", "CT", ""});
+        o.inflation_rate = uniform(-0.01, 0.06);
+        o.fund_expense = uniform(0.0, 0.015);
+        o.use_fund_expenses = chance(0.7);
+        o.plot_mode = chance(0.5) ? "real" : "raw";
+        o.include_realestate = chance(0.5);
+        o.include_rmd = chance(0.8);
+        o.sim_rebalance = pick<std::string>({"maintain-current-allocation", "dont-rebalance",
+                                             "30-30-40", "50-30-20", "70-20-10", "custom", "none"});
+        const double stock = uniform(0.0, 1.0);
+        const double bonds = uniform(0.0, 1.0);
+        const double cash = uniform(0.01, 1.0);
+        o.custom_stock = stock / (stock + bonds + cash);
+        o.custom_bonds = bonds / (stock + bonds + cash);
+        o.custom_cash = 1.0 - o.custom_stock - o.custom_bonds;
+        o.rebalance_every_year = chance(0.6);
+        o.always_use_expense_mode = chance(0.4);
+        o.retirement_withdraw_mode =
+            pick<std::string>({"Percentage", "Percentage + Inflation", "Fixed Dollar Amount",
+                               "Fixed Dollar Amount + Inflation", "None"});
+        o.retirement_withdraw_pct = uniform(2.0, 8.0);
+        o.retirement_withdraw_dollars = std::round(uniform(10000.0, 100000.0));
+        o.show_simulated_shortfall_rate = false;
+
+        switch (whole(0, 2)) {
+        case 0:
+            o.sim_type = pick<std::string>({"cashflow_sim", "summary_sim", "portfolio_sim"});
+            o.years_to_simulate = whole(1, 60);
+            d.description = "expected returns";
+            break;
+        case 1:
+            o.sim_type = "portfolio_sim";
+            o.subplot_mode = "monte_carlo";
+            o.show_simulated_shortfall_rate = true;
+            o.years_to_simulate = whole(1, 60);
+            d.paths = whole(2, 6);
+            d.description = "sampled";
+            break;
+        default:
+            o.sim_type = "portfolio_sim";
+            o.subplot_mode = "monte_carlo";
+            o.monte_carlo_mode = "rollingHistoricalWindows";
+            o.show_simulated_shortfall_rate = true;
+            o.years_to_simulate = chance(0.15) ? whole(100, 150) : whole(1, 45);
+            d.historical = true;
+            d.description = "historical";
+            break;
+        }
+        if (!d.historical && chance(0.3)) {
+            o.sequence_risk_enabled = true;
+            o.sequence_risk_timing =
+                pick<std::string>({"Early downturn", "Mid-retirement downturn", "Late downturn"});
+            o.sequence_risk_depth = pick<std::string>({"Mild", "Moderate", "Severe"});
+        }
+        d.description += ", " + std::string(couple ? "couple" : "single") + ", " +
+                         std::to_string(o.years_to_simulate.value) + " years, " + o.sim_rebalance +
+                         ", " + o.retirement_withdraw_mode + ", " + o.plot_mode.value;
+        return d;
+    }
+
+private:
+    double uniform(double lo, double hi) {
+        return std::uniform_real_distribution<double>(lo, hi)(gen_);
+    }
+    int whole(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(gen_); }
+    bool chance(double p) { return std::bernoulli_distribution(p)(gen_); }
+    double amount(double p_zero, double highest) {
+        return chance(p_zero) ? 0.0 : std::round(uniform(0.0, highest));
+    }
+    template <class T>
+    T pick(std::initializer_list<T> items) {
+        return *(items.begin() + whole(0, static_cast<int>(items.size()) - 1));
+    }
+
+    Person person() {
+        const int age = whole(25, 85);
+        const double income = chance(0.2) ? 0.0 : std::round(uniform(20000.0, 250000.0));
+        const double contribution = income > 0.0 && chance(0.6)
+                                        ? std::round(uniform(0.0, std::min(23000.0, 0.2 * income)))
+                                        : 0.0;
+        const double match = contribution > 0.0 ? amount(0.3, 6000.0) : 0.0;
+        return Person(age, whole(std::max(0, age - 10), std::min(120, age + 25)), income,
+                      amount(0.2, 45000.0), whole(62, 72), amount(0.6, 40000.0), whole(55, 70),
+                      amount(0.7, 20000.0), whole(60, 75), contribution, match,
+                      uniform(0.0, 100.0));
+    }
+
+    Portfolio portfolio() {
+        return {amount(0.3, 400000.0), amount(0.3, 200000.0), amount(0.3, 150000.0),
+                amount(0.3, 150000.0), amount(0.3, 80000.0),  amount(0.3, 80000.0),
+                amount(0.5, 600000.0)};
+    }
+
+    std::mt19937_64 gen_;
+};
+
+// A cent, and for the sums of a long horizon the rounding of doubles of that size.
+double cent_tolerance(double value) {
+    return 0.01 + 1e-12 * std::fabs(value);
+}
+
+// The cumulative inflation a real-terms run divides by, worked out here from the inputs.
+std::vector<double> discount_factors(const DrawnRun& d, const io_utils::InflationTable& table) {
+    const int n = d.options.years_to_simulate.value;
+    std::vector<double> factors(static_cast<std::size_t>(n) + 1, 1.0);
+    if (d.options.plot_mode.value != "real") {
+        return factors;
+    }
+    for (int t = 1; t <= n; ++t) {
+        factors[t] = d.historical
+                         ? factors[t - 1] * (1.0 + table.inflation[t - 1]) // window 0
+                         : std::pow(1.0 + d.options.inflation_rate.value, static_cast<double>(t));
+    }
+    return factors;
+}
+
+struct Coverage {
+    int years = 0;
+    int withdrawal_years = 0;
+    int deficit_years = 0;
+    int deposit_years = 0;
+    int real_terms_runs = 0;
+    int historical_runs = 0;
+};
+
+void check_run(const DrawnRun& d, const Simulation& sim, const PipelineResult& result,
+               const io_utils::AssetReturnTable& returns, const io_utils::InflationTable& table,
+               Coverage& coverage) {
+    const CoreResults& core = result.core;
+    const YearAudit& audit = core.audit;
+    const YearlyMatrix& totals = *result.portfolio_plot_data.raw_total_assets;
+    const int n = d.options.years_to_simulate.value;
+    const auto columns = static_cast<std::size_t>(n) + 1;
+
+    // Nothing is NaN or infinite, on any path.
+    for (std::size_t s = 0; s < totals.rows(); ++s) {
+        for (const double value : totals.row(s)) {
+            ASSERT_TRUE(std::isfinite(value)) << "path " << s;
+        }
+    }
+    for (const auto& entry : CoreResults::path0_series) {
+        for (const double value : core.*entry.member) {
+            ASSERT_TRUE(std::isfinite(value)) << entry.key;
+        }
+    }
+    for (const auto member : YearAudit::series) {
+        ASSERT_EQ((audit.*member).size(), columns);
+        for (const double value : audit.*member) {
+            ASSERT_TRUE(std::isfinite(value));
+        }
+    }
+    if (const auto rate = result.portfolio_plot_data.simulated_shortfall_rate) {
+        EXPECT_GE(*rate, 0.0);
+        EXPECT_LE(*rate, 100.0);
+    }
+
+    if (d.historical) {
+        ++coverage.historical_runs;
+        ASSERT_EQ(totals.rows(), returns.years.size() - columns + 2);
+        for (std::size_t s = 0; s < totals.rows(); ++s) {
+            EXPECT_EQ(core.historical_window_start_year[s], returns.years[s]);
+            EXPECT_EQ(core.historical_window_end_year[s], returns.years[s + columns - 2]);
+        }
+    } else {
+        ASSERT_EQ(totals.rows(), static_cast<std::size_t>(d.paths));
+    }
+
+    const std::vector<double> discount = discount_factors(d, table);
+    coverage.real_terms_runs += d.options.plot_mode.value == "real" ? 1 : 0;
+    const bool include_re = d.options.include_realestate;
+    for (std::size_t y = 0; y < columns; ++y) {
+        SCOPED_TRACE("year " + std::to_string(y));
+        // Real terms are nominal terms divided by the path's cumulative inflation.
+        const double real_estate = core.real_estate[y] * discount[y];
+        EXPECT_NEAR(totals(0, y) * discount[y], audit.liquid_end[y] + real_estate,
+                    cent_tolerance(audit.liquid_end[y] + real_estate));
+        EXPECT_NEAR((core.pre_tax_assets[y] + core.post_tax_assets[y]) * discount[y],
+                    audit.liquid_end[y], cent_tolerance(audit.liquid_end[y]));
+        if (!include_re) {
+            EXPECT_EQ(core.real_estate[y], 0.0);
+        }
+        if (y == 0) {
+            continue;
+        }
+        ++coverage.years;
+        coverage.withdrawal_years += core.breakdown_by_class[5][y] > 0.0 ? 1 : 0;
+        coverage.deficit_years += audit.draws[y] > core.breakdown_by_class[4][y] * discount[y];
+        coverage.deposit_years += audit.deposits[y] > 0.0 ? 1 : 0;
+
+        // The year's moves: what the engines said they moved is what the buckets show.
+        EXPECT_NEAR(audit.liquid_start[y], audit.liquid_end[y - 1],
+                    cent_tolerance(audit.liquid_start[y]));
+        const double before_returns = audit.equities_before_returns[y] +
+                                      audit.bonds_before_returns[y] + audit.cash_before_returns[y];
+        EXPECT_NEAR(audit.liquid_start[y] + audit.deposits[y] - audit.draws[y], before_returns,
+                    cent_tolerance(audit.liquid_start[y] + audit.deposits[y]));
+        EXPECT_GE(audit.deposits[y], 0.0);
+        EXPECT_GE(audit.draws[y], 0.0);
+
+        // The market: the gain worked out here from the buckets before returns and the returns.
+        const double gain = audit.equities_before_returns[y] * audit.eq_return[y] +
+                            audit.bonds_before_returns[y] * audit.bd_return[y] +
+                            audit.cash_before_returns[y] * audit.cs_return[y];
+        EXPECT_NEAR(audit.liquid_end[y],
+                    audit.liquid_start[y] + audit.deposits[y] - audit.draws[y] + gain -
+                        audit.fund_expenses[y],
+                    cent_tolerance(audit.liquid_end[y] + gain));
+        EXPECT_NEAR(core.fund_expenses[y] * discount[y], audit.fund_expenses[y],
+                    cent_tolerance(audit.fund_expenses[y]));
+        EXPECT_GE(audit.fund_expenses[y], 0.0);
+        if (include_re) {
+            EXPECT_NEAR(real_estate,
+                        core.real_estate[y - 1] * discount[y - 1] * (1.0 + audit.re_return[y]),
+                        cent_tolerance(real_estate));
+        }
+
+        // The returns are those of the path: the table's rows for window 0, the means when the
+        // path is the expected one and no downturn was laid over it.
+        if (d.historical) {
+            EXPECT_EQ(audit.eq_return[y], returns.eq[y - 1]);
+            EXPECT_EQ(audit.bd_return[y], returns.bd[y - 1]);
+            EXPECT_EQ(audit.cs_return[y], returns.cs[y - 1]);
+            EXPECT_EQ(audit.re_return[y], returns.re[y - 1]);
+        } else if (d.paths == 1 && !core.sequence_risk_active[0]) {
+            EXPECT_EQ(audit.eq_return[y], sim.eq_mean);
+            EXPECT_EQ(audit.bd_return[y], sim.bd_mean);
+            EXPECT_EQ(audit.cs_return[y], sim.cs_mean);
+            EXPECT_EQ(audit.re_return[y], sim.re_mean);
+        }
+    }
+}
+
+TEST(YearLoopProperties, EveryYearOfTwoHundredDrawnHouseholdsReconciles) {
+    const io_utils::AssetReturnTable returns = io_utils::load_historical_asset_returns_csv();
+    const io_utils::InflationTable table = io_utils::load_historical_inflation_csv();
+    HouseholdDraw draw(20261215);
+    randomStream::seed_random_stream(20261215);
+    Coverage coverage;
+    for (int i = 0; i < 200; ++i) {
+        DrawnRun d = draw.next();
+        SCOPED_TRACE("household " + std::to_string(i) + ": " + d.description);
+        Simulation sim(d.options);
+        const bool couple = d.options.second_person_enabled.value;
+        testing::internal::CaptureStdout(); // "Bad, bad, bad in rebalance" for strategy "none"
+        const PipelineResult result =
+            run_pipeline(d.hh.husband_portfolio, couple ? &d.hh.wife_portfolio : nullptr,
+                         d.hh.husband, couple ? &d.hh.wife : nullptr, d.hh.expenses, sim, d.paths);
+        testing::internal::GetCapturedStdout();
+        check_run(d, sim, result, returns, table, coverage);
+        if (HasFatalFailure()) {
+            return;
+        }
+    }
+    // The draw reaches every kind of year the identities speak of.
+    EXPECT_GT(coverage.years, 4000);
+    EXPECT_GT(coverage.withdrawal_years, 500);
+    EXPECT_GT(coverage.deficit_years, 500);
+    EXPECT_GT(coverage.deposit_years, 500);
+    EXPECT_GT(coverage.real_terms_runs, 50);
+    EXPECT_GT(coverage.historical_runs, 40);
 }
 
 } // namespace

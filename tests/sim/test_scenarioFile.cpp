@@ -1,5 +1,6 @@
 #include "sim/scenarioFile.h"
 #include "support/applicationStateFixtures.h"
+#include "utils/io_utils.h"
 #include "utils/resources.h"
 
 #include <fstream>
@@ -267,9 +268,44 @@ TEST(ApplyScenarioJson, RejectedFilesChangeNothing) {
         {"boolean amount", R"({"DEFAULT_FUND_EXPENSE": true})",
          "DEFAULT_FUND_EXPENSE: expected a number, got true"},
         {"age beyond an int", R"({"DEFAULT_HUSBAND_AGE": 1e300})",
-         "DEFAULT_HUSBAND_AGE: expected a whole number within the integer range, got 1e+300"},
+         "DEFAULT_HUSBAND_AGE: expected an age from 0 to 120, got 1e+300"},
         {"horizon beyond an int", R"({"DEFAULT_YEARS": 3000000000})",
-         "DEFAULT_YEARS: expected a whole number within the integer range, got 3000000000"},
+         "DEFAULT_YEARS: expected a whole number from 1 to 200, got 3000000000"},
+        {"negative age", R"({"DEFAULT_HUSBAND_AGE": -5})",
+         "DEFAULT_HUSBAND_AGE: expected an age from 0 to 120, got -5"},
+        {"negative age as text", R"({"DEFAULT_HUSBAND_AGE": "-1"})",
+         "DEFAULT_HUSBAND_AGE: expected an age from 0 to 120, got \"-1\""},
+        {"retirement at 200", R"({"DEFAULT_HUSBAND_RETIRE": 200})",
+         "DEFAULT_HUSBAND_RETIRE: expected an age from 0 to 120, got 200"},
+        {"largest int as the second person's age",
+         R"({"DEFAULT_ENABLE_SECOND_PERSON": 1, "DEFAULT_WIFE_SOC_AGE": 2147483647})",
+         "DEFAULT_WIFE_SOC_AGE: expected an age from 0 to 120, got 2147483647"},
+        {"no simulated year", R"({"DEFAULT_YEARS": 0})",
+         "DEFAULT_YEARS: expected a whole number from 1 to 200, got 0"},
+        {"horizon beyond the run's bound", R"({"DEFAULT_YEARS": 201})",
+         "DEFAULT_YEARS: expected a whole number from 1 to 200, got 201"},
+        {"no path", R"({"DEFAULT_SIMULATIONS": -3})",
+         "DEFAULT_SIMULATIONS: expected a whole number of 1 or more, got -3"},
+        {"negative income", R"({"DEFAULT_HUSBAND_INCOME": "-65,000"})",
+         "DEFAULT_HUSBAND_INCOME: expected an amount of 0 or more, got \"-65,000\""},
+        {"negative holding", R"({"DEFAULT_EQUITY_PRE_H": -1})",
+         "DEFAULT_EQUITY_PRE_H: expected an amount of 0 or more, got -1"},
+        {"negative fund expense", R"({"DEFAULT_FUND_EXPENSE": -0.5})",
+         "DEFAULT_FUND_EXPENSE: expected a percentage from 0 to 100, got -0.5"},
+        // Found by fuzzing: fees of 1,000 % a year took more than the holdings.
+        {"fund expense above 100 %", R"({"DEFAULT_FUND_EXPENSE": "01e3"})",
+         "DEFAULT_FUND_EXPENSE: expected a percentage from 0 to 100, got \"01e3\""},
+        {"expense year before 1900", R"({"EXPENSES": [{"start_year": 1899, "cost": 1}]})",
+         "EXPENSES[0].start_year: expected a whole year from 1900 to 3000 or null, got 1899"},
+        {"expense year beyond an int",
+         R"({"EXPENSES": [{"start_year": 2026, "end_year": 1e10, "cost": 1}]})",
+         "EXPENSES[0].end_year: expected a whole year from 1900 to 3000 or null, got "
+         "10000000000.0"},
+        {"expense ending before it starts",
+         R"({"EXPENSES": [{"start_year": 2030, "end_year": 2029, "cost": 1}]})",
+         "EXPENSES[0].end_year: expected a year not before the start year, got 2029"},
+        {"negative cost", R"({"EXPENSES": [{"start_year": 2026, "cost": -75000}]})",
+         "EXPENSES[0].cost: expected an amount of 0 or more, got -75000"},
         {"switch as text", R"({"DEFAULT_ENABLE_SECOND_PERSON": "yes"})",
          "DEFAULT_ENABLE_SECOND_PERSON: expected 0, 1 or a boolean, got \"yes\""},
         {"expenses not a list", R"({"EXPENSES": {"start_year": 2026}})",
@@ -278,9 +314,9 @@ TEST(ApplyScenarioJson, RejectedFilesChangeNothing) {
          "EXPENSES[1]: expected an object, got 5"},
         {"fractional expense year",
          R"({"DEFAULT_HUSBAND_AGE": 70, "EXPENSES": [{"start_year": 2026.5, "cost": 1000}]})",
-         "EXPENSES[0].start_year: expected a whole year or null, got 2026.5"},
+         "EXPENSES[0].start_year: expected a whole year from 1900 to 3000 or null, got 2026.5"},
         {"text end year", R"({"EXPENSES": [{"start_year": 2026, "end_year": "2030", "cost": 1}]})",
-         "EXPENSES[0].end_year: expected a whole year or null, got \"2030\""},
+         "EXPENSES[0].end_year: expected a whole year from 1900 to 3000 or null, got \"2030\""},
         {"unreadable cost", R"({"EXPENSES": [{"start_year": 2026, "cost": "lots"}]})",
          "Invalid EXPENSES[0].cost: 'lots'"},
         {"comment not text", R"({"EXPENSES": [{"start_year": 2026, "cost": 1, "comment": 5}]})",
@@ -299,6 +335,119 @@ TEST(ApplyScenarioJson, RejectedFilesChangeNothing) {
         EXPECT_EQ(snapshot_of(state), before) << c.name;
         EXPECT_EQ(state.expensesDict.expenses.size(), 2U) << c.name;
     }
+}
+
+// A scenario as a user may have edited or downloaded it.
+struct HostileFile {
+    const char* name;
+    std::string content;
+    // Empty when the file loads; otherwise the load's message, {path} standing for the file.
+    std::string message;
+    std::string console_start; // the reader's console line, when it writes one
+};
+
+std::string with_path(std::string text, const std::string& path) {
+    for (auto at = text.find("{path}"); at != std::string::npos; at = text.find("{path}")) {
+        text.replace(at, 6, path);
+    }
+    return text;
+}
+
+std::string nested_arrays(std::size_t depth) {
+    return std::string(depth, '[') + std::string(depth, ']');
+}
+
+TEST(LoadScenarioFile, HostileFilesFailClearlyAndChangeNothing) {
+    const ScopedTemporaryHome home("hostile-scenarios");
+    std::string expenses = R"({"DEFAULT_HUSBAND_AGE": 70, "EXPENSES": [)";
+    for (int i = 0; i < 10000; ++i) {
+        expenses += (i > 0 ? "," : "") + std::string(R"({"start_year": 2026, "cost": 1})");
+    }
+    expenses += "]}";
+    const std::string cannot_read = "Could not read a JSON document from {path}";
+    const HostileFile cases[] = {
+        {"empty", "", cannot_read, "[ERROR] JSON decode error in {path}: "},
+        {"only white space", " \r\n\t", cannot_read, "[ERROR] JSON decode error in {path}: "},
+        {"a JSON array", R"([{"DEFAULT_HUSBAND_AGE": 60}])",
+         "The scenario file must hold a JSON object, got an array", ""},
+        {"nested 10,000 levels deep", R"({"EXPENSES": )" + nested_arrays(10000) + "}", cannot_read,
+         "[ERROR] JSON decode error in {path}: arrays and objects nested deeper than 256 levels"},
+        // Converting a document this deep overflowed the stack before nesting was bounded.
+        {"nested 100,000 levels deep", nested_arrays(100000), cannot_read,
+         "[ERROR] JSON decode error in {path}: arrays and objects nested deeper than 256 levels"},
+        {"bytes that are not UTF-8",
+         "{\"EXPENSES\": [{\"start_year\": 2026, \"cost\": 1, "
+         "\"comment\": \"caf\xE9\"}]}",
+         cannot_read, "[ERROR] JSON decode error in {path}: "},
+        {"NaN written by another program", R"({"DEFAULT_HUSBAND_INCOME": NaN})", cannot_read,
+         "[ERROR] JSON decode error in {path}: "},
+        {"a number beyond a double", R"({"DEFAULT_HUSBAND_INCOME": 1e400})", cannot_read,
+         "[ERROR] Unexpected error loading {path}: "},
+        {"ten thousand expenses and an age out of range",
+         expenses.replace(expenses.find("70"), 2, "121"),
+         "DEFAULT_HUSBAND_AGE: expected an age from 0 to 120, got 121", ""},
+    };
+    for (const HostileFile& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = (home.folder() / "scenario.json").string();
+        std::ofstream(path, std::ios::binary) << c.content;
+        ApplicationState state = test_application_state();
+        const std::string before = snapshot_of(state);
+        testing::internal::CaptureStdout();
+        try {
+            load_scenario_file(state, path);
+            ADD_FAILURE() << "accepted";
+        } catch (const std::exception& e) {
+            EXPECT_EQ(std::string(e.what()), with_path(c.message, path));
+        }
+        const std::string console = testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(console.starts_with(with_path(c.console_start, path))) << console;
+        EXPECT_EQ(console.empty(), c.console_start.empty()) << console;
+        EXPECT_EQ(snapshot_of(state), before);
+    }
+}
+
+TEST(LoadScenarioFile, LargeButWellFormedFilesLoadWhole) {
+    const ScopedTemporaryHome home("large-scenarios");
+    const std::string path = (home.folder() / "scenario.json").string();
+    ApplicationState state = test_application_state();
+
+    // Ten thousand expenses, CRLF line ends and a byte-order mark.
+    std::string text = "\xEF\xBB\xBF{\r\n\"DEFAULT_YEARS\": 1,\r\n\"EXPENSES\": [";
+    for (int i = 0; i < 10000; ++i) {
+        text += (i > 0 ? ",\r\n" : "") + std::string(R"({"start_year": 2026, "cost": )") +
+                std::to_string(i) + "}";
+    }
+    std::ofstream(path, std::ios::binary) << text << "]}\r\n";
+    load_scenario_file(state, path);
+    ASSERT_EQ(state.expensesDict.expenses.size(), 10000U);
+    EXPECT_EQ(state.expensesDict.expenses.back().cost, 9999.0);
+    EXPECT_EQ(state.simulation_settings.years_to_simulate, 1);
+
+    // 50 MB, nearly all of it one comment: within the readers' bound, so it loads.
+    const std::string comment(50 * 1000 * 1000, 'x');
+    std::ofstream(path, std::ios::binary)
+        << R"({"DEFAULT_HUSBAND_AGE": 61, "EXPENSES": [{"start_year": 2026, "cost": 1, "comment": ")"
+        << comment << R"("}]})";
+    load_scenario_file(state, path);
+    EXPECT_EQ(state.husband.age, 61);
+    ASSERT_EQ(state.expensesDict.expenses.size(), 1U);
+    EXPECT_EQ(state.expensesDict.expenses.front().comment.size(), comment.size());
+}
+
+TEST(LoadScenarioFile, FilesBeyondTheReadersBoundAreRefusedUnread) {
+    const ScopedTemporaryHome home("oversized-scenario");
+    const std::string path = (home.folder() / "scenario.json").string();
+    std::ofstream(path, std::ios::binary) << "{}";
+    std::filesystem::resize_file(path, io_utils::MAX_DATA_FILE_BYTES + 1);
+    ApplicationState state = test_application_state();
+    const std::string before = snapshot_of(state);
+    testing::internal::CaptureStdout();
+    EXPECT_THROW(load_scenario_file(state, path), std::runtime_error);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[ERROR] Unexpected error loading " + path +
+                                                          ": File larger than 67108864 bytes: '" +
+                                                          path + "'\n");
+    EXPECT_EQ(snapshot_of(state), before);
 }
 
 TEST(ScenarioFolders, DefaultFolderIsCreatedOnTheDesktop) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -207,6 +208,24 @@ TEST(HistoryTables, RejectsFaultyContentNamingFileAndRow) {
          "Duplicate years found in historical asset returns file: {path}"},
         {"duplicate year, inflation", Table::inflation, "year,inflation\n1876,1\n1876,2\n",
          "Duplicate years found in historical inflation file: {path}"},
+        {"short row with CRLF line ends", Table::returns,
+         "year,equity,bonds,cash,real_estate\r\n1876,1,2,3,4\r\n1877,1,2,3\r\n",
+         "Row 3 in {path} does not have enough columns."},
+        {"bytes that are not UTF-8 in a cell", Table::inflation, "year,inflation\n1876,1\xFF\n",
+         "Invalid numeric value in row 2 of {path}: could not convert string to float: '1\xFF'"},
+        {"bytes that are not UTF-8 in the header", Table::inflation, "year,infl\xE9\n1876,1\n",
+         "Missing required columns in {path}: [\"inflation (accepted: ['inflation', "
+         "'Inflation_Rate_Pct'])\"]. Found columns: ['year', 'infl\xE9']"},
+        {"year beyond the integer range", Table::inflation, "year,inflation\n99999999999,1\n",
+         "Invalid numeric value in row 2 of {path}: invalid literal for int() with base 10: "
+         "'99999999999'"},
+        {"negative year written twice signed", Table::inflation, "year,inflation\n+-5,1\n",
+         "Invalid numeric value in row 2 of {path}: invalid literal for int() with base 10: "
+         "'+-5'"},
+        {"prices falling by 100 %", Table::inflation, "year,inflation\n1876,1\n1877,-100\n",
+         "Invalid numeric value in row 3 of {path}: a price change of -100 % or less: '-100'"},
+        {"prices falling by more than 100 %", Table::inflation, "year,inflation\n1876,-1e3\n",
+         "Invalid numeric value in row 2 of {path}: a price change of -100 % or less: '-1e3'"},
     };
     const TemporaryResourceFolder folder;
     for (const RejectedTable& c : cases) {
@@ -225,6 +244,47 @@ TEST(HistoryTables, RejectsFaultyContentNamingFileAndRow) {
     }
 }
 
+TEST(HistoryTables, LossesOfAllAndMoreLoadAsTheTableSaysAndStrangeColumnsAreIgnored) {
+    // A return of -100 % or below is the table's to say (a total loss, a leveraged one); only
+    // prices may not fall that far. A column the loader does not read may hold anything.
+    const TemporaryResourceFolder folder;
+    folder.write("returns.csv", "year,equity,bonds,cash,real_estate,not\xFFread\n"
+                                "1876,-100,-150,1e300,-99.99,\xFE\xFF\n");
+    const io_utils::AssetReturnTable table =
+        io_utils::load_historical_asset_returns_csv("returns.csv");
+    EXPECT_DOUBLE_EQ(table.eq[0], -1.0);
+    EXPECT_DOUBLE_EQ(table.bd[0], -1.5);
+    EXPECT_DOUBLE_EQ(table.cs[0], 1e298);
+    EXPECT_DOUBLE_EQ(table.re[0], -0.9999);
+    folder.write("inflation.csv", "year,inflation\n1876,-99.5\n");
+    EXPECT_DOUBLE_EQ(io_utils::load_historical_inflation_csv("inflation.csv").inflation[0], -0.995);
+}
+
+TEST(HistoryTables, ParsersOnTextAreTheFileReadersRules) {
+    const TemporaryResourceFolder folder;
+    const std::string text = "\xEF\xBB\xBFyear,equity,bonds,cash,real_estate,inflation\r\n"
+                             "1877,1,2,3,4,5\r\n\r\n1876,-1,-2,-3,-4,-5\r\n";
+    const std::string path = folder.write("table.csv", text);
+    const io_utils::AssetReturnTable from_file =
+        io_utils::load_historical_asset_returns_csv("table.csv");
+    const io_utils::AssetReturnTable from_text =
+        io_utils::parse_historical_asset_returns_csv(text, path);
+    EXPECT_EQ(from_text.file_path, path);
+    EXPECT_EQ(from_text.years, from_file.years);
+    EXPECT_EQ(from_text.eq, from_file.eq);
+    EXPECT_EQ(from_text.re, from_file.re);
+    EXPECT_EQ(io_utils::parse_historical_inflation_csv(text, path).inflation,
+              io_utils::load_historical_inflation_csv("table.csv").inflation);
+    try {
+        io_utils::parse_historical_inflation_csv("year\n1876\n", "named.csv");
+        FAIL() << "no error";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Missing required columns in named.csv: [\"inflation (accepted: ['inflation', "
+                  "'Inflation_Rate_Pct'])\"]. Found columns: ['year']");
+    }
+}
+
 TEST(HistoryTables, YearsTakeASignAndRatesTakeExponents) {
     const TemporaryResourceFolder folder;
     folder.write("inflation.csv", "year,inflation\n+1876,2.5E-1\n-5,.5\n");
@@ -232,6 +292,85 @@ TEST(HistoryTables, YearsTakeASignAndRatesTakeExponents) {
     EXPECT_EQ(table.years, (std::vector<int>{-5, 1876}));
     EXPECT_DOUBLE_EQ(table.inflation[0], 0.005);
     EXPECT_DOUBLE_EQ(table.inflation[1], 0.0025);
+}
+
+// A folder, a device that could be read forever, a pipe nobody writes to and a file beyond the
+// size bound are refused at once, without reading them.
+TEST(DataFiles, ReadersRefuseWhatIsNotAnOrdinaryFileOfBoundedSize) {
+    const TemporaryResourceFolder folder;
+    const std::string pipe = (folder.data_folder() / "pipe.json").string();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string large = folder.write("large.json", "");
+    fs::resize_file(large, io_utils::MAX_DATA_FILE_BYTES + 1);
+    const std::string at_bound = folder.write("at_bound.json", "");
+    fs::resize_file(at_bound, io_utils::MAX_DATA_FILE_BYTES);
+
+    struct Case {
+        std::string path;
+        std::string message;
+    };
+    const Case cases[] = {
+        {folder.data_folder().string(), "Is a directory: '" + folder.data_folder().string() + "'"},
+        {"/dev/zero", "Not a regular file: '/dev/zero'"},
+        {pipe, "Not a regular file: '" + pipe + "'"},
+        {large, "File larger than 67108864 bytes: '" + large + "'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        try {
+            io_utils::read_data_file(c.path);
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+    }
+    EXPECT_EQ(io_utils::read_data_file(at_bound).size(), io_utils::MAX_DATA_FILE_BYTES);
+
+    folder.write("returns.csv", "");
+    fs::resize_file(folder.data_folder() / "returns.csv", io_utils::MAX_DATA_FILE_BYTES + 1);
+    try {
+        io_utils::load_historical_asset_returns_csv("returns.csv");
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "File larger than 67108864 bytes: '" +
+                                             (folder.data_folder() / "returns.csv").string() + "'");
+    }
+    EXPECT_THROW(io_utils::load_historical_inflation_csv(pipe), io_utils::FileNotFoundError);
+}
+
+std::string nested_arrays(std::size_t depth) {
+    return std::string(depth, '[') + std::string(depth, ']');
+}
+
+TEST(JsonText, NestingIsBoundedWhileParsing) {
+    EXPECT_EQ(io_utils::parse_json_text(nested_arrays(io_utils::MAX_JSON_DEPTH)).dump().size(),
+              2U * io_utils::MAX_JSON_DEPTH);
+    const std::string too_deep[] = {
+        nested_arrays(io_utils::MAX_JSON_DEPTH + 1),
+        "{\"EXPENSES\": " + nested_arrays(10000) + "}",
+        // Unclosed: the parser stops at the bound, long before the end of the text.
+        std::string(1000000, '['),
+        std::string(300, '[') + std::string(300, '{'),
+    };
+    for (const std::string& text : too_deep) {
+        SCOPED_TRACE(text.substr(0, 20));
+        try {
+            io_utils::parse_json_text(text);
+            ADD_FAILURE() << "no error";
+        } catch (const io_utils::JsonTooDeepError& e) {
+            EXPECT_STREQ(e.what(), "arrays and objects nested deeper than 256 levels");
+        }
+    }
+}
+
+TEST(JsonText, TextThatIsNotJsonRaisesTheParsersErrors) {
+    // A byte-order mark and CRLF line ends are JSON's own business and read fine.
+    EXPECT_EQ(io_utils::parse_json_text("\xEF\xBB\xBF{\r\n\"a\": 1\r\n}\r\n")["a"], 1);
+    EXPECT_THROW(io_utils::parse_json_text(""), nlohmann::ordered_json::parse_error);
+    EXPECT_THROW(io_utils::parse_json_text("{\"a\": \"\xFF\"}"),
+                 nlohmann::ordered_json::parse_error);
+    EXPECT_THROW(io_utils::parse_json_text("{\"a\": NaN}"), nlohmann::ordered_json::parse_error);
+    EXPECT_THROW(io_utils::parse_json_text("[1e400]"), nlohmann::ordered_json::out_of_range);
 }
 
 // The nine members in percent, in the order the file and the built-in sets give them.
@@ -309,9 +448,11 @@ TEST(MarketData, FileMembersComeFirstAndMissingNamesFallBackSilently) {
 
 TEST(MarketData, UnreadableFileFallsBackWithAConsoleLine) {
     const TemporaryResourceFolder folder;
-    const char* contents[] = {"{\"25_year_data\": {", "[1, 2, 3]", ""};
-    for (const char* content : contents) {
-        SCOPED_TRACE(content);
+    const std::string contents[] = {"{\"25_year_data\": {", "[1, 2, 3]", "",
+                                    "{\"depression\": \"\xFF\"}",
+                                    "{\"depression\": " + nested_arrays(10000) + "}"};
+    for (const std::string& content : contents) {
+        SCOPED_TRACE(content.substr(0, 30));
         folder.write("financialMarketHistory.json", content);
         std::string console;
         expect_dataset(load_market_data_capturing("depression", console),
@@ -343,6 +484,8 @@ TEST(JsonFiles, ReportsFailuresOnTheConsoleAndReturnsNothing) {
     const std::string missing = (folder.data_folder() / "missing.json").string();
     const std::string broken = folder.write("broken.json", "{\"a\": ");
     const std::string directory = folder.data_folder().string();
+    const std::string deep = folder.write("deep.json", nested_arrays(10000));
+    const std::string not_utf8 = folder.write("latin1.json", "{\"comment\": \"Jos\xE9\"}");
     struct Case {
         std::string path;
         std::string console_start;
@@ -351,6 +494,11 @@ TEST(JsonFiles, ReportsFailuresOnTheConsoleAndReturnsNothing) {
         {missing, "[ERROR] File not found: " + missing + "\n"},
         {broken, "[ERROR] JSON decode error in " + broken + ": [json.exception.parse_error"},
         {directory, "[ERROR] Unexpected error loading " + directory + ": "},
+        {deep, "[ERROR] JSON decode error in " + deep +
+                   ": arrays and objects nested deeper than 256 levels\n"},
+        {not_utf8, "[ERROR] JSON decode error in " + not_utf8 + ": [json.exception.parse_error"},
+        {"/dev/zero",
+         "[ERROR] Unexpected error loading /dev/zero: Not a regular file: '/dev/zero'\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
