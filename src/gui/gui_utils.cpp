@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPalette>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTimer>
 #include <QVariant>
 #include <algorithm>
@@ -28,6 +30,25 @@ QFont arial_font(int points, bool bold) {
     QFont font(QStringLiteral("Arial"), points);
     font.setBold(bold);
     return font;
+}
+
+void set_width_in_chars(QWidget* widget, int chars) {
+    const int text_width = widget->fontMetrics().horizontalAdvance(QLatin1Char('0')) * chars;
+    auto* entry = qobject_cast<QLineEdit*>(widget);
+    if (entry == nullptr) {
+        widget->setMinimumWidth(text_width);
+        return;
+    }
+    // The entry's own inner margin of 2 pixels on each side, its text margins and the frame the
+    // style draws around it.
+    const QMargins margins = entry->textMargins();
+    const QSize contents(text_width + 4 + margins.left() + margins.right(),
+                         entry->sizeHint().height());
+    QStyleOptionFrame option;
+    option.initFrom(entry);
+    option.lineWidth = entry->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, entry);
+    entry->setFixedWidth(
+        entry->style()->sizeFromContents(QStyle::CT_LineEdit, &option, contents, entry).width());
 }
 
 CommandButton::CommandButton(const QString& text, Command command, QWidget* parent)

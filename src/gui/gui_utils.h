@@ -32,6 +32,11 @@ void noop();
 // "Arial" at the given size in points; Liberation Sans stands in where Arial is not installed.
 QFont arial_font(int points, bool bold = false);
 
+// Sizes a widget to hold `chars` characters, counted as the width of the digit '0' in the
+// widget's font (the way entry and label widths are given on the pages). An entry gets exactly
+// that room for its text plus its frame; other widgets get it as their minimum width.
+void set_width_in_chars(QWidget* widget, int chars);
+
 // A push button whose command can be exchanged while it is shown, so that a soft disable can take
 // the command away and give it back.
 class CommandButton : public QPushButton {

@@ -3,6 +3,7 @@
 #include "guiTestSupport.h"
 
 #include <QGridLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QVBoxLayout>
@@ -95,6 +96,25 @@ TEST(NumberFormats, TwoDecimalAndWholeDollarTexts) {
         EXPECT_EQ(format_two_decimals(c.value), c.two_decimals);
         EXPECT_EQ(format_whole_dollars(c.value), c.whole_dollars);
     }
+}
+
+TEST(WidthInCharacters, EntriesShowThatManyDigitsAndLabelsReserveThem) {
+    QWidget window;
+    auto* wide = new QLineEdit(&window);
+    auto* narrow = new QLineEdit(&window);
+    auto* label = new QLabel(QStringLiteral("1"), &window);
+    set_width_in_chars(wide, 14);
+    set_width_in_chars(narrow, 6);
+    set_width_in_chars(label, 12);
+
+    const int digit = wide->fontMetrics().horizontalAdvance(QLatin1Char('0'));
+    EXPECT_EQ(wide->minimumWidth(), wide->maximumWidth()) << "entries have a fixed width";
+    EXPECT_EQ(wide->width() - narrow->width(), 8 * digit);
+    // The text area of the entry holds the 14 digits exactly.
+    wide->setText(QString(14, QLatin1Char('0')));
+    EXPECT_GE(wide->width(), 14 * digit + 4);
+    EXPECT_LT(wide->width(), 15 * digit + 4 + 2 * 8);
+    EXPECT_EQ(label->minimumWidth(), 12 * label->fontMetrics().horizontalAdvance(QLatin1Char('0')));
 }
 
 struct ParseCase {
