@@ -3,6 +3,7 @@
 #include "gui/gui_main.h"
 #include "gui/gui_notes.h"
 #include "gui/gui_pending.h"
+#include "gui/gui_person.h"
 #include "gui/gui_run.h"
 #include "gui/gui_tutorial.h"
 #include "utils/io_utils.h"
@@ -347,7 +348,13 @@ void PortfolioSimulatorGUI::edit_notes() {
 }
 
 void PortfolioSimulatorGUI::edit_person_data() {
-    show_pending_editor(QStringLiteral("Income"), false);
+    PersonEditFrame::PersonMap persons{{"husband", &state_.husband}};
+    if (state_.simulation_controls.enable_second_person) {
+        persons.emplace("wife", &state_.wife);
+    }
+    show_page(new PersonEditFrame(
+        nullptr, std::move(persons), state_.simulation_controls,
+        [this] { _on_second_person_changed(); }, QStringLiteral("Income"), state_.mode));
 }
 
 void PortfolioSimulatorGUI::edit_expenses() {
