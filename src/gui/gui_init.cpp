@@ -4,6 +4,7 @@
 #include "gui/gui_notes.h"
 #include "gui/gui_pending.h"
 #include "gui/gui_person.h"
+#include "gui/gui_portfolio.h"
 #include "gui/gui_run.h"
 #include "gui/gui_tutorial.h"
 #include "utils/io_utils.h"
@@ -366,7 +367,10 @@ void PortfolioSimulatorGUI::edit_taxes() {
 }
 
 void PortfolioSimulatorGUI::edit_portfolio_data() {
-    show_pending_editor(QStringLiteral("Portfolio"), false);
+    Portfolio* wife_portfolio =
+        state_.simulation_controls.enable_second_person ? &state_.wife_portfolio : nullptr;
+    show_page(new PortfolioEditFrame(nullptr, state_.husband_portfolio, wife_portfolio,
+                                     QStringLiteral("Portfolio"), state_.mode));
 }
 
 void PortfolioSimulatorGUI::edit_retirement_controls() {
