@@ -5,6 +5,7 @@
 #include "gui/gui_pending.h"
 #include "gui/gui_person.h"
 #include "gui/gui_portfolio.h"
+#include "gui/gui_retirement.h"
 #include "gui/gui_run.h"
 #include "gui/gui_tutorial.h"
 #include "utils/io_utils.h"
@@ -377,7 +378,8 @@ void PortfolioSimulatorGUI::edit_retirement_controls() {
     if (!_advanced_only()) {
         return;
     }
-    show_pending_editor(QStringLiteral("Retirement"), false, PagePlacement::NaturalWidth);
+    show_page(new RetirementEditFrame(nullptr, state_.simulation_controls),
+              PagePlacement::NaturalWidth);
 }
 
 void PortfolioSimulatorGUI::edit_simulation_assumptions() {
