@@ -250,15 +250,13 @@ void PersonEditFrame::build_layout() {
     grid->setHorizontalSpacing(8);
     grid->setVerticalSpacing(4);
 
-    auto* description = new QLabel(
+    auto* description = gui_utils::make_wrapped_label(
         QStringLiteral(
             "Defines each person's age, income, and retirement timeline used in the simulation."),
-        this);
+        gui_utils::arial_font(11), DESCRIPTION_WRAP_PX, this);
     description->setObjectName(QStringLiteral("page_description"));
-    description->setFont(gui_utils::arial_font(11));
-    description->setWordWrap(true);
-    description->setMaximumWidth(DESCRIPTION_WRAP_PX);
-    grid->addWidget(description, 0, 0, 1, COLUMNS);
+    // Across every column, the stretching one included, so that only the wrap length breaks it.
+    grid->addWidget(description, 0, 0, 1, -1);
 
     add_headings(grid, this, 1, with_wife, QString());
     if (advanced) {
@@ -309,6 +307,6 @@ void PersonEditFrame::build_layout() {
     _enable_second_person_box->setChecked(simulation_controls_.enable_second_person);
     connect(_enable_second_person_box, &QCheckBox::toggled, this,
             [this] { _on_enable_second_person_changed(); });
-    grid->addWidget(_enable_second_person_box, std::max(left_row, right_row), 0, 1, COLUMNS);
+    grid->addWidget(_enable_second_person_box, std::max(left_row, right_row), 0, 1, -1);
     grid->setColumnStretch(COLUMNS, 1);
 }

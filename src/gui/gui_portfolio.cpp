@@ -113,14 +113,11 @@ PortfolioEditFrame::PortfolioEditFrame(QWidget* parent, Portfolio& husband_portf
     grid->setHorizontalSpacing(8);
     grid->setVerticalSpacing(4);
 
-    auto* description = new QLabel(
+    auto* description = gui_utils::make_wrapped_label(
         QStringLiteral(
             "Defines your starting assets and allocation inputs used by the simulation."),
-        this);
+        gui_utils::arial_font(11), DESCRIPTION_WRAP_PX, this);
     description->setObjectName(QStringLiteral("page_description"));
-    description->setFont(gui_utils::arial_font(11));
-    description->setWordWrap(true);
-    description->setMaximumWidth(DESCRIPTION_WRAP_PX);
     grid->addWidget(description, 0, 0, 1, -1);
 
     grid->addWidget(
@@ -295,7 +292,7 @@ void PortfolioEditFrame::build_advanced_layout(QGridLayout* grid) {
                 gui_utils::arial_font(11));
     connect(_show_derived_stats_box, &QCheckBox::toggled, this,
             [this] { _on_derived_stats_toggled(); });
-    grid->addWidget(_show_derived_stats_box, CHECK_BOX_ROW, 0, 1, 3);
+    grid->addWidget(_show_derived_stats_box, CHECK_BOX_ROW, 0, 1, -1);
 
     grid->setRowMinimumHeight(CHECK_BOX_ROW + 1, fontMetrics().height());
     auto* note = new QLabel(QStringLiteral("Note: 'Stocks' are ownership in companies.\n"
@@ -312,11 +309,11 @@ void PortfolioEditFrame::build_advanced_layout(QGridLayout* grid) {
     QPalette note_palette = note->palette();
     note_palette.setColor(QPalette::WindowText, DERIVED_TEXT_COLOUR);
     note->setPalette(note_palette);
-    grid->addWidget(note, NOTE_ROW, 0, 1, derived_column);
+    grid->addWidget(note, NOTE_ROW, 0, 1, -1);
 
     _build_derived_layout();
     derived_frame->setContentsMargins(DERIVED_FRAME_GAP_PX, 0, 0, 0);
-    grid->addWidget(derived_frame, HEADING_ROW, derived_column, NOTE_ROW - HEADING_ROW + 1, 1,
+    grid->addWidget(derived_frame, HEADING_ROW, derived_column, CHECK_BOX_ROW - HEADING_ROW + 1, 1,
                     Qt::AlignTop | Qt::AlignLeft);
     derived_frame->hide();
     grid->setColumnStretch(derived_column + 1, 1);
@@ -326,6 +323,7 @@ void PortfolioEditFrame::_build_derived_layout() {
     derived_frame = new QWidget(this);
     derived_frame->setObjectName(QStringLiteral("derived_frame"));
     auto* grid = new QGridLayout(derived_frame);
+    grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(8);
     grid->setVerticalSpacing(4);
     int row = 0;

@@ -44,11 +44,8 @@ std::string_view trimmed(std::string_view text) {
 
 QLabel* wrapped_text(const QString& text, const QFont& font, int wrap_px, const QString& name,
                      QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    QLabel* label = gui_utils::make_wrapped_label(text, font, wrap_px, parent);
     label->setObjectName(name);
-    label->setFont(font);
-    label->setWordWrap(true);
-    label->setMaximumWidth(wrap_px);
     return label;
 }
 

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QColor>
 #include <QFocusEvent>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -49,6 +50,18 @@ void set_width_in_chars(QWidget* widget, int chars) {
     option.lineWidth = entry->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, entry);
     entry->setFixedWidth(
         entry->style()->sizeFromContents(QStyle::CT_LineEdit, &option, contents, entry).width());
+}
+
+QLabel* make_wrapped_label(const QString& text, const QFont& font, int wrap_px, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(font);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    const QRect bounds = QFontMetrics(font).boundingRect(QRect(0, 0, wrap_px, QWIDGETSIZE_MAX),
+                                                         Qt::AlignLeft | Qt::TextWordWrap, text);
+    // A pixel to spare, so that rounding never wraps a line that the measure let stand.
+    label->setFixedSize(std::min(bounds.width() + 1, wrap_px), bounds.height());
+    return label;
 }
 
 CommandButton::CommandButton(const QString& text, Command command, QWidget* parent)
