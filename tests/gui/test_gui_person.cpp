@@ -327,4 +327,17 @@ TEST_F(PersonPageInMainWindowTest, ClearingAndTickingTheBoxRebuildsThePageAndSet
     expect_same_person(window.state().wife, test_application_state().wife);
 }
 
+TEST_F(PersonPageInMainWindowTest, ATextTypedButNotLeftTakesPartInARun) {
+    window.edit_person_data();
+    ASSERT_TRUE(show_active(window));
+    PageHarness::type(page()->entry("husband", "income"), QStringLiteral("70,000"));
+    PageHarness::type(page()->entry("wife", "age"), QStringLiteral("130"));
+    BellCounter bell;
+    window.commit_pending_gui_edits();
+    EXPECT_EQ(window.state().husband.income, 70000.0);
+    EXPECT_EQ(window.state().wife.age, 55);
+    EXPECT_EQ(bell.rings, 1);
+    EXPECT_EQ(page()->entry("wife", "age")->text(), QStringLiteral("55"));
+}
+
 } // namespace
