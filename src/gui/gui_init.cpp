@@ -3,6 +3,9 @@
 #include "gui/gui_main.h"
 #include "gui/gui_notes.h"
 #include "gui/gui_pending.h"
+#include "gui/gui_person.h"
+#include "gui/gui_portfolio.h"
+#include "gui/gui_retirement.h"
 #include "gui/gui_run.h"
 #include "gui/gui_tutorial.h"
 #include "utils/io_utils.h"
@@ -347,7 +350,13 @@ void PortfolioSimulatorGUI::edit_notes() {
 }
 
 void PortfolioSimulatorGUI::edit_person_data() {
-    show_pending_editor(QStringLiteral("Income"), false);
+    PersonEditFrame::PersonMap persons{{"husband", &state_.husband}};
+    if (state_.simulation_controls.enable_second_person) {
+        persons.emplace("wife", &state_.wife);
+    }
+    show_page(new PersonEditFrame(
+        nullptr, std::move(persons), state_.simulation_controls,
+        [this] { _on_second_person_changed(); }, QStringLiteral("Income"), state_.mode));
 }
 
 void PortfolioSimulatorGUI::edit_expenses() {
@@ -359,14 +368,18 @@ void PortfolioSimulatorGUI::edit_taxes() {
 }
 
 void PortfolioSimulatorGUI::edit_portfolio_data() {
-    show_pending_editor(QStringLiteral("Portfolio"), false);
+    Portfolio* wife_portfolio =
+        state_.simulation_controls.enable_second_person ? &state_.wife_portfolio : nullptr;
+    show_page(new PortfolioEditFrame(nullptr, state_.husband_portfolio, wife_portfolio,
+                                     QStringLiteral("Portfolio"), state_.mode));
 }
 
 void PortfolioSimulatorGUI::edit_retirement_controls() {
     if (!_advanced_only()) {
         return;
     }
-    show_pending_editor(QStringLiteral("Retirement"), false, PagePlacement::NaturalWidth);
+    show_page(new RetirementEditFrame(nullptr, state_.simulation_controls),
+              PagePlacement::NaturalWidth);
 }
 
 void PortfolioSimulatorGUI::edit_simulation_assumptions() {

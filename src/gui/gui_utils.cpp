@@ -5,11 +5,14 @@
 #include <QApplication>
 #include <QColor>
 #include <QFocusEvent>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPalette>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTimer>
 #include <QVariant>
 #include <algorithm>
@@ -28,6 +31,37 @@ QFont arial_font(int points, bool bold) {
     QFont font(QStringLiteral("Arial"), points);
     font.setBold(bold);
     return font;
+}
+
+void set_width_in_chars(QWidget* widget, int chars) {
+    const int text_width = widget->fontMetrics().horizontalAdvance(QLatin1Char('0')) * chars;
+    auto* entry = qobject_cast<QLineEdit*>(widget);
+    if (entry == nullptr) {
+        widget->setMinimumWidth(text_width);
+        return;
+    }
+    // The entry's own inner margin of 2 pixels on each side, its text margins and the frame the
+    // style draws around it.
+    const QMargins margins = entry->textMargins();
+    const QSize contents(text_width + 4 + margins.left() + margins.right(),
+                         entry->sizeHint().height());
+    QStyleOptionFrame option;
+    option.initFrom(entry);
+    option.lineWidth = entry->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, entry);
+    entry->setFixedWidth(
+        entry->style()->sizeFromContents(QStyle::CT_LineEdit, &option, contents, entry).width());
+}
+
+QLabel* make_wrapped_label(const QString& text, const QFont& font, int wrap_px, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(font);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    const QRect bounds = QFontMetrics(font).boundingRect(QRect(0, 0, wrap_px, QWIDGETSIZE_MAX),
+                                                         Qt::AlignLeft | Qt::TextWordWrap, text);
+    // A pixel to spare, so that rounding never wraps a line that the measure let stand.
+    label->setFixedSize(std::min(bounds.width() + 1, wrap_px), bounds.height());
+    return label;
 }
 
 CommandButton::CommandButton(const QString& text, Command command, QWidget* parent)

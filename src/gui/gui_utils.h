@@ -17,6 +17,7 @@
 #include <vector>
 
 class QGridLayout;
+class QLabel;
 class QMenu;
 
 // The pieces every page of the desktop program shares: the top row's button factories, the soft
@@ -31,6 +32,16 @@ void noop();
 
 // "Arial" at the given size in points; Liberation Sans stands in where Arial is not installed.
 QFont arial_font(int points, bool bold = false);
+
+// Sizes a widget to hold `chars` characters, counted as the width of the digit '0' in the
+// widget's font (the way entry and label widths are given on the pages). An entry gets exactly
+// that room for its text plus its frame; other widgets get it as their minimum width.
+void set_width_in_chars(QWidget* widget, int chars);
+
+// A label in `font` whose lines wrap at `wrap_px` pixels. It takes the size of its wrapped text,
+// so that no layout clips its last lines, also on pages kept at their natural size.
+QLabel* make_wrapped_label(const QString& text, const QFont& font, int wrap_px,
+                           QWidget* parent = nullptr);
 
 // A push button whose command can be exchanged while it is shown, so that a soft disable can take
 // the command away and give it back.

@@ -3,10 +3,12 @@
 #include "guiTestSupport.h"
 
 #include <QGridLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QVBoxLayout>
 #include <list>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -95,6 +97,46 @@ TEST(NumberFormats, TwoDecimalAndWholeDollarTexts) {
         EXPECT_EQ(format_two_decimals(c.value), c.two_decimals);
         EXPECT_EQ(format_whole_dollars(c.value), c.whole_dollars);
     }
+}
+
+TEST(WidthInCharacters, EntriesShowThatManyDigitsAndLabelsReserveThem) {
+    QWidget window;
+    auto* wide = new QLineEdit(&window);
+    auto* narrow = new QLineEdit(&window);
+    auto* label = new QLabel(QStringLiteral("1"), &window);
+    set_width_in_chars(wide, 14);
+    set_width_in_chars(narrow, 6);
+    set_width_in_chars(label, 12);
+
+    const int digit = wide->fontMetrics().horizontalAdvance(QLatin1Char('0'));
+    EXPECT_EQ(wide->minimumWidth(), wide->maximumWidth()) << "entries have a fixed width";
+    EXPECT_EQ(wide->width() - narrow->width(), 8 * digit);
+    // The text area of the entry holds the 14 digits exactly.
+    wide->setText(QString(14, QLatin1Char('0')));
+    EXPECT_GE(wide->width(), 14 * digit + 4);
+    EXPECT_LT(wide->width(), 15 * digit + 4 + 2 * 8);
+    EXPECT_EQ(label->minimumWidth(), 12 * label->fontMetrics().horizontalAdvance(QLatin1Char('0')));
+}
+
+TEST(WrappedLabel, TakesTheSizeOfItsWrappedLines) {
+    const QFont font = arial_font(11);
+    const QFontMetrics metrics(font);
+    std::unique_ptr<QLabel> short_label(make_wrapped_label(QStringLiteral("One line"), font, 400));
+    EXPECT_EQ(short_label->height(), metrics.height());
+    EXPECT_LE(short_label->width(), metrics.horizontalAdvance(QStringLiteral("One line")) + 1);
+
+    const QString long_text = QStringLiteral("Use these controls to explore how a downturn at "
+                                             "different points in retirement might affect "
+                                             "withdrawal outcomes.");
+    std::unique_ptr<QLabel> wrapped(make_wrapped_label(long_text, font, 200));
+    EXPECT_LE(wrapped->width(), 200);
+    EXPECT_GE(wrapped->height(), 3 * metrics.height()) << "at least three lines of 200 pixels";
+    EXPECT_EQ(wrapped->minimumSize(), wrapped->maximumSize()) << "layouts cannot shrink it";
+
+    std::unique_ptr<QLabel> lines(
+        make_wrapped_label(QStringLiteral("first\nsecond\nthird"), font, 400));
+    EXPECT_GE(lines->height(), 3 * metrics.height());
+    EXPECT_LT(lines->height(), 4 * metrics.height());
 }
 
 struct ParseCase {
