@@ -4,6 +4,7 @@
 #include "gui/gui_notes.h"
 #include "gui/gui_pending.h"
 #include "gui/gui_run.h"
+#include "gui/gui_taxes.h"
 #include "gui/gui_tutorial.h"
 #include "utils/io_utils.h"
 
@@ -355,7 +356,7 @@ void PortfolioSimulatorGUI::edit_expenses() {
 }
 
 void PortfolioSimulatorGUI::edit_taxes() {
-    show_pending_editor(QStringLiteral("Taxes"), true);
+    show_page(new TaxesEditFrame(nullptr, state_.simulation_controls, QStringLiteral("Taxes")));
 }
 
 void PortfolioSimulatorGUI::edit_portfolio_data() {
