@@ -1,5 +1,6 @@
 #include "gui/gui_init.h"
 
+#include "gui/gui_expenses.h"
 #include "gui/gui_main.h"
 #include "gui/gui_notes.h"
 #include "gui/gui_pending.h"
@@ -352,7 +353,7 @@ void PortfolioSimulatorGUI::edit_person_data() {
 }
 
 void PortfolioSimulatorGUI::edit_expenses() {
-    show_pending_editor(QStringLiteral("Expenses"), true);
+    show_page(new ExpensesEditFrame(nullptr, state_.expensesDict, QStringLiteral("Expenses")));
 }
 
 void PortfolioSimulatorGUI::edit_taxes() {

@@ -260,7 +260,7 @@ TEST_F(MainWindowTest, AdvancedOnlyPagesDoNothingOutsideAdvancedMode) {
     EXPECT_EQ(pages(), QStringList{QStringLiteral("home_page")});
     window->edit_expenses();
     process_pending_events();
-    EXPECT_EQ(pages(), QStringList{QStringLiteral("pending_editor_page")});
+    EXPECT_EQ(pages(), QStringList{QStringLiteral("expenses_page")});
 }
 
 TEST_F(MainWindowTest, TheSecondPersonSwitchSetsTheFilingStatusAndKeepsHerValues) {
@@ -511,11 +511,14 @@ TEST_F(MainWindowTest, TutorialButtonsSitSideBySideAndOpenTheirDocuments) {
 TEST_F(MainWindowTest, PagesWithoutTheirEditorSaySo) {
     start();
     accept_terms();
-    menu_action(window->cashflow_menu(), QStringLiteral("Expenses"))->trigger();
+    menu_action(window->findChild<QMenu*>(QStringLiteral("balance_sheet_menu")),
+                QStringLiteral("Portfolio"))
+        ->trigger();
     process_pending_events();
     const auto* note = window->findChild<QLabel*>(QStringLiteral("pending_editor_note"));
     ASSERT_NE(note, nullptr);
-    EXPECT_EQ(note->text(), QStringLiteral("The \"Expenses\" page is not part of this build yet."));
+    EXPECT_EQ(note->text(),
+              QStringLiteral("The \"Portfolio\" page is not part of this build yet."));
 }
 
 TEST_F(MainWindowTest, LoadFinancialDataTakesTheDefaultFileWithoutADialog) {
