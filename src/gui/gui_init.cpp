@@ -1,5 +1,6 @@
 #include "gui/gui_init.h"
 
+#include "gui/gui_expenses.h"
 #include "gui/gui_main.h"
 #include "gui/gui_notes.h"
 #include "gui/gui_pending.h"
@@ -7,6 +8,7 @@
 #include "gui/gui_portfolio.h"
 #include "gui/gui_retirement.h"
 #include "gui/gui_run.h"
+#include "gui/gui_taxes.h"
 #include "gui/gui_tutorial.h"
 #include "utils/io_utils.h"
 
@@ -360,11 +362,11 @@ void PortfolioSimulatorGUI::edit_person_data() {
 }
 
 void PortfolioSimulatorGUI::edit_expenses() {
-    show_pending_editor(QStringLiteral("Expenses"), true);
+    show_page(new ExpensesEditFrame(nullptr, state_.expensesDict, QStringLiteral("Expenses")));
 }
 
 void PortfolioSimulatorGUI::edit_taxes() {
-    show_pending_editor(QStringLiteral("Taxes"), true);
+    show_page(new TaxesEditFrame(nullptr, state_.simulation_controls, QStringLiteral("Taxes")));
 }
 
 void PortfolioSimulatorGUI::edit_portfolio_data() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gui/gui_io.h"
 #include "gui/gui_utils.h"
 #include "sim/applicationState.h"
 
@@ -73,6 +74,10 @@ public:
     void load_values_from_json();
     void load_examples_from_json();
     void _load_from_json(const QString& path);
+    // The file dialogs and message boxes of these commands: the toolkit's unless others are set
+    // (an empty function gives the toolkit's back).
+    void set_file_chooser(gui_io::FileChooser chooser);
+    void set_message_box(gui_io::MessageBoxFunction message_box);
 
     // The Results button and the command that pops its menu: the scenario explorer greys the
     // button while it is open and gives the command back when it closes.
@@ -110,6 +115,8 @@ private:
     ApplicationState state_;
     std::unique_ptr<ResultsPresenter> desktop_presenter_;
     ResultsPresenter* presenter_ = nullptr;
+    gui_io::FileChooser file_chooser_ = gui_io::choose_file;
+    gui_io::MessageBoxFunction message_box_ = gui_io::show_message_box;
 
     QWidget* edit_frame_container_ = nullptr;
     gui_utils::CommandButton* file_button_ = nullptr;

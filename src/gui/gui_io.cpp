@@ -1,48 +1,93 @@
 // The scenario file commands of the main window: "Save Financial Data", "Load Financial Data"
 // and "Load Examples".
 
+#include "gui/gui_io.h"
+
 #include "gui/gui_init.h"
 #include "sim/scenarioFile.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <exception>
 #include <filesystem>
+#include <utility>
+
+namespace gui_io {
+
+QString choose_file(QWidget* parent, const FileDialogRequest& request) {
+    QFileDialog dialog(parent, request.title, request.directory, request.file_types);
+    dialog.setObjectName(QStringLiteral("file_dialog"));
+    if (request.kind == FileDialogRequest::Kind::Save) {
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setDefaultSuffix(request.default_suffix);
+        dialog.selectFile(request.proposed_name);
+    } else {
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return {};
+    }
+    return dialog.selectedFiles().constFirst();
+}
+
+void show_message_box(QWidget* parent, MessageKind kind, const QString& title,
+                      const QString& text) {
+    if (kind == MessageKind::Error) {
+        QMessageBox::critical(parent, title, text);
+    } else {
+        QMessageBox::information(parent, title, text);
+    }
+}
+
+} // namespace gui_io
 
 namespace {
 
-const QString JSON_FILES = QStringLiteral("JSON Files (*.json)");
+using gui_io::FileDialogRequest;
+using gui_io::MessageKind;
 
 QString to_qstring(const std::filesystem::path& path) {
     return QString::fromStdString(path.string());
 }
 
+QString default_file_name() {
+    return QString::fromUtf8(DEFAULT_SCENARIO_FILE_NAME.data(),
+                             static_cast<qsizetype>(DEFAULT_SCENARIO_FILE_NAME.size()));
+}
+
 } // namespace
+
+void PortfolioSimulatorGUI::set_file_chooser(gui_io::FileChooser chooser) {
+    file_chooser_ = chooser ? std::move(chooser) : gui_io::choose_file;
+}
+
+void PortfolioSimulatorGUI::set_message_box(gui_io::MessageBoxFunction message_box) {
+    message_box_ = message_box ? std::move(message_box) : gui_io::show_message_box;
+}
 
 void PortfolioSimulatorGUI::save_values_to_json() {
     // A money value that cannot be read stops the save before the dialog opens; it surfaces
     // like a run error.
     build_scenario_json(state_);
-    QFileDialog dialog(this, QStringLiteral("Save Financial Data"),
-                       to_qstring(get_default_pelmora_dir()), JSON_FILES);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(QStringLiteral("json"));
-    dialog.selectFile(QString::fromUtf8(DEFAULT_SCENARIO_FILE_NAME.data(),
-                                        static_cast<qsizetype>(DEFAULT_SCENARIO_FILE_NAME.size())));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+    const QString path =
+        file_chooser_(this, FileDialogRequest::save(QStringLiteral("Save Financial Data"),
+                                                    to_qstring(get_default_pelmora_dir()),
+                                                    default_file_name(), QStringLiteral("json")));
+    if (path.isEmpty()) {
         return;
     }
-    const QString path = dialog.selectedFiles().constFirst();
     try {
         save_scenario_file(state_, path.toStdString());
     } catch (const std::exception& error) {
-        QMessageBox::critical(this, QStringLiteral("Error"),
-                              QStringLiteral("Failed to save file:\n") +
-                                  QString::fromUtf8(error.what()));
+        message_box_(this, MessageKind::Error, QStringLiteral("Error"),
+                     QStringLiteral("Failed to save file:\n") + QString::fromUtf8(error.what()));
         return;
     }
-    QMessageBox::information(this, QStringLiteral("Saved"),
-                             QStringLiteral("Financial data saved successfully."));
+    message_box_(this, MessageKind::Information, QStringLiteral("Saved"),
+                 QStringLiteral("Financial data saved successfully."));
 }
 
 void PortfolioSimulatorGUI::load_values_from_json() {
@@ -52,33 +97,47 @@ void PortfolioSimulatorGUI::load_values_from_json() {
         _load_from_json(to_qstring(default_file));
         return;
     }
-    const QString path = QFileDialog::getOpenFileName(
-        this, QStringLiteral("Select Financial Data JSON"), to_qstring(folder), JSON_FILES);
+    const QString path =
+        file_chooser_(this, FileDialogRequest::open(QStringLiteral("Select Financial Data JSON"),
+                                                    to_qstring(folder)));
     if (!path.isEmpty()) {
         _load_from_json(path);
     }
 }
 
 void PortfolioSimulatorGUI::load_examples_from_json() {
-    const QString path =
-        QFileDialog::getOpenFileName(this, QStringLiteral("Select Example Financial Data JSON"),
-                                     to_qstring(_get_examples_directory()), JSON_FILES);
+    const QString path = file_chooser_(
+        this, FileDialogRequest::open(QStringLiteral("Select Example Financial Data JSON"),
+                                      to_qstring(_get_examples_directory())));
     if (!path.isEmpty()) {
         _load_from_json(path);
     }
 }
 
 void PortfolioSimulatorGUI::_load_from_json(const QString& path) {
+    // A value still being typed on the open page is stored first, as leaving the field would;
+    // the file then decides what it replaces.
+    if (QWidget* focused = QApplication::focusWidget();
+        focused != nullptr && edit_frame_container_->isAncestorOf(focused)) {
+        focused->clearFocus();
+    }
+    // The file is read into a copy: a file that is rejected changes nothing.
+    ApplicationState loaded = state_;
     try {
-        load_scenario_file(state_, path.toStdString());
+        load_scenario_file(loaded, path.toStdString());
     } catch (const std::exception& error) {
-        QMessageBox::critical(this, QStringLiteral("Error"),
-                              QStringLiteral("Failed to load file:\n") +
-                                  QString::fromUtf8(error.what()));
+        message_box_(this, MessageKind::Error, QStringLiteral("Error"),
+                     QStringLiteral("Failed to load file:\n") + QString::fromUtf8(error.what()));
         return;
     }
-    // No open page may go on showing the values from before the load.
+    // No page may go on showing the old values, nor write into the new ones: the expenses page
+    // holds the very entries the load replaces. The page goes before they are replaced.
+    for (QWidget* page :
+         edit_frame_container_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        delete page;
+    }
     clear_edit_frame_container();
-    QMessageBox::information(this, QStringLiteral("Loaded"),
-                             QStringLiteral("Financial data loaded successfully from:\n") + path);
+    state_ = std::move(loaded);
+    message_box_(this, MessageKind::Information, QStringLiteral("Loaded"),
+                 QStringLiteral("Financial data loaded successfully from:\n") + path);
 }

@@ -14,6 +14,7 @@
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QVariant>
 #include <algorithm>
 #include <charconv>
@@ -358,7 +359,11 @@ RowListEditor::RowListEditor(const QStringList& headers, const QString& add_labe
         auto* header = new QLabel(headers[column], this);
         grid_->addWidget(header, 0, column, Qt::AlignLeft);
     }
-    add_button_ = new QPushButton(add_label, this);
+    add_button_cell_ = new QWidget(this);
+    auto* cell_layout = new QVBoxLayout(add_button_cell_);
+    cell_layout->setContentsMargins(0, 0, 0, 0);
+    add_button_ = new QPushButton(add_label, add_button_cell_);
+    cell_layout->addWidget(add_button_);
     connect(add_button_, &QPushButton::clicked, this, &RowListEditor::add_new_row);
     const std::size_t existing = list_.size();
     for (std::size_t i = 0; i < existing; ++i) {
@@ -383,7 +388,8 @@ int RowListEditor::add_button_grid_row() const {
     int column = 0;
     int row_span = 0;
     int column_span = 0;
-    grid_->getItemPosition(grid_->indexOf(add_button_), &row, &column, &row_span, &column_span);
+    grid_->getItemPosition(grid_->indexOf(add_button_cell_), &row, &column, &row_span,
+                           &column_span);
     return row;
 }
 
@@ -459,7 +465,7 @@ void RowListEditor::regrid_rows() {
         }
         grid_->removeWidget(row->delete_button_);
     }
-    grid_->removeWidget(add_button_);
+    grid_->removeWidget(add_button_cell_);
     int grid_row = 1;
     for (const auto& row : rows_) {
         int column = 0;
@@ -469,7 +475,12 @@ void RowListEditor::regrid_rows() {
         grid_->addWidget(row->delete_button_, grid_row, column);
         ++grid_row;
     }
-    grid_->addWidget(add_button_, grid_row, 0, Qt::AlignLeft);
+    grid_->addWidget(add_button_cell_, grid_row, 0, Qt::AlignLeft);
+}
+
+void RowListEditor::set_add_button_gaps(int above, int below) {
+    const int row_spacing = std::max(grid_->verticalSpacing(), 0);
+    add_button_cell_->layout()->setContentsMargins(0, std::max(above - row_spacing, 0), 0, below);
 }
 
 } // namespace gui_utils

@@ -215,6 +215,9 @@ public:
     void delete_row(std::size_t index);
     // Enables or disables every row's widgets and the add button together.
     void set_rows_enabled(bool enabled);
+    // Space between the last row and the add button, the grid's row spacing included, and below
+    // the button.
+    void set_add_button_gaps(int above, int below);
 
 signals:
     void rows_changed();
@@ -227,6 +230,8 @@ private:
     RowBuilder build_row_;
     QString delete_tooltip_;
     QGridLayout* grid_ = nullptr;
+    // Holds the add button in the grid with its gaps around it.
+    QWidget* add_button_cell_ = nullptr;
     QPushButton* add_button_ = nullptr;
     int columns_ = 0;
     std::vector<std::unique_ptr<Row>> rows_;

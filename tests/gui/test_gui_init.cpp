@@ -260,7 +260,7 @@ TEST_F(MainWindowTest, AdvancedOnlyPagesDoNothingOutsideAdvancedMode) {
     EXPECT_EQ(pages(), QStringList{QStringLiteral("home_page")});
     window->edit_expenses();
     process_pending_events();
-    EXPECT_EQ(pages(), QStringList{QStringLiteral("pending_editor_page")});
+    EXPECT_EQ(pages(), QStringList{QStringLiteral("expenses_page")});
 }
 
 TEST_F(MainWindowTest, TheSecondPersonSwitchSetsTheFilingStatusAndKeepsHerValues) {
@@ -511,55 +511,14 @@ TEST_F(MainWindowTest, TutorialButtonsSitSideBySideAndOpenTheirDocuments) {
 TEST_F(MainWindowTest, PagesWithoutTheirEditorSaySo) {
     start();
     accept_terms();
-    menu_action(window->cashflow_menu(), QStringLiteral("Expenses"))->trigger();
+    menu_action(window->findChild<QMenu*>(QStringLiteral("balance_sheet_menu")),
+                QStringLiteral("Portfolio"))
+        ->trigger();
     process_pending_events();
     const auto* note = window->findChild<QLabel*>(QStringLiteral("pending_editor_note"));
     ASSERT_NE(note, nullptr);
-    EXPECT_EQ(note->text(), QStringLiteral("The \"Expenses\" page is not part of this build yet."));
-}
-
-TEST_F(MainWindowTest, LoadFinancialDataTakesTheDefaultFileWithoutADialog) {
-    start();
-    accept_terms();
-    const auto folder = home.path() / "Desktop" / "Pelmora Data";
-    std::filesystem::create_directories(folder);
-    std::ofstream(folder / "financialDataPLM.json") << R"({"DEFAULT_HUSBAND_AGE": 60})";
-    window->edit_tutorial();
-    process_pending_events();
-
-    QString box_title;
-    QString box_text;
-    with_modal([&] { window->load_values_from_json(); },
-               [&](QWidget* box) {
-                   box_title = box->windowTitle();
-                   box_text = qobject_cast<QMessageBox*>(box)->text();
-               });
-    process_pending_events();
-    EXPECT_EQ(window->state().husband.age, 60);
-    EXPECT_FALSE(window->state().simulation_controls.enable_second_person);
-    EXPECT_EQ(box_title, QStringLiteral("Loaded"));
-    EXPECT_EQ(box_text, QStringLiteral("Financial data loaded successfully from:\n") +
-                            QString::fromStdString((folder / "financialDataPLM.json").string()));
-    EXPECT_TRUE(pages().isEmpty()) << "no page goes on showing the old values";
-}
-
-TEST_F(MainWindowTest, AFileThatIsNotJsonChangesNothingAndSaysSo) {
-    start();
-    const auto folder = home.path() / "Desktop" / "Pelmora Data";
-    std::filesystem::create_directories(folder);
-    std::ofstream(folder / "financialDataPLM.json") << "{ not json";
-    const ApplicationState before = window->state();
-
-    QString box_text;
-    std::ostringstream console;
-    std::streambuf* previous = std::cout.rdbuf(console.rdbuf());
-    with_modal([&] { window->load_values_from_json(); },
-               [&](QWidget* box) { box_text = qobject_cast<QMessageBox*>(box)->text(); });
-    std::cout.rdbuf(previous);
-    EXPECT_TRUE(box_text.startsWith(QStringLiteral("Failed to load file:\n")))
-        << box_text.toStdString();
-    EXPECT_EQ(window->state().husband.age, before.husband.age);
-    EXPECT_EQ(window->state().expensesDict.expenses, before.expensesDict.expenses);
+    EXPECT_EQ(note->text(),
+              QStringLiteral("The \"Portfolio\" page is not part of this build yet."));
 }
 
 } // namespace

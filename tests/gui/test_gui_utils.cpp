@@ -458,4 +458,24 @@ TEST(RowListEditor, DisablingTakesEveryRowAndTheAddButton) {
     EXPECT_TRUE(rows.editor->add_button()->isEnabled());
 }
 
+TEST(RowListEditor, OpensTheAskedGapsAboveAndBelowTheAddButton) {
+    TextRows rows({"a"});
+    rows.editor->grid()->setVerticalSpacing(4);
+    rows.editor->set_add_button_gaps(10, 5);
+    rows.window.show();
+    process_pending_events();
+    const auto top_of = [&](const QWidget* widget) {
+        return widget->mapTo(rows.editor, QPoint()).y();
+    };
+    const QWidget* last = rows.editor->row(0).delete_button();
+    const QPushButton* add = rows.editor->add_button();
+    EXPECT_EQ(top_of(add) - (top_of(last) + last->height()), 10);
+    EXPECT_EQ(rows.editor->height() - (top_of(add) + add->height()), 5);
+
+    QTest::mouseClick(rows.editor->add_button(), Qt::LeftButton);
+    process_pending_events();
+    last = rows.editor->row(1).delete_button();
+    EXPECT_EQ(top_of(add) - (top_of(last) + last->height()), 10) << "the gaps move with the button";
+}
+
 } // namespace

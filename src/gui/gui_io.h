@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <utility>
+
+class QWidget;
+
+// The dialogs of the scenario file commands. The main window asks through replaceable functions,
+// so that tests can answer the dialogs and read the message boxes.
+namespace gui_io {
+
+// The files a dialog offers: "JSON Files", "*.json".
+inline const QString JSON_FILE_TYPES = QStringLiteral("JSON Files (*.json)");
+
+// One file dialog. A save dialog proposes a name and adds the default extension to a name typed
+// without one; an open dialog asks for an existing file.
+struct FileDialogRequest {
+    enum class Kind { Open, Save };
+    Kind kind = Kind::Open;
+    QString title;
+    QString directory;
+    QString proposed_name;  // save dialogs only
+    QString default_suffix; // save dialogs only, without the point
+    QString file_types = JSON_FILE_TYPES;
+
+    static FileDialogRequest open(QString title, QString directory) {
+        return {Kind::Open, std::move(title), std::move(directory), {}, {}, JSON_FILE_TYPES};
+    }
+    static FileDialogRequest save(QString title, QString directory, QString proposed_name,
+                                  QString default_suffix) {
+        return {Kind::Save,
+                std::move(title),
+                std::move(directory),
+                std::move(proposed_name),
+                std::move(default_suffix),
+                JSON_FILE_TYPES};
+    }
+
+    bool operator==(const FileDialogRequest&) const = default;
+};
+
+// Returns the chosen path, or an empty text when the user cancels.
+using FileChooser = std::function<QString(QWidget* parent, const FileDialogRequest& request)>;
+
+enum class MessageKind { Information, Error };
+using MessageBoxFunction = std::function<void(QWidget* parent, MessageKind kind,
+                                              const QString& title, const QString& text)>;
+
+// The toolkit's file dialog; it blocks until the user chooses or cancels.
+QString choose_file(QWidget* parent, const FileDialogRequest& request);
+// The toolkit's information or error box; it blocks until closed.
+void show_message_box(QWidget* parent, MessageKind kind, const QString& title, const QString& text);
+
+} // namespace gui_io
