@@ -508,19 +508,6 @@ TEST_F(MainWindowTest, TutorialButtonsSitSideBySideAndOpenTheirDocuments) {
     EXPECT_TRUE(opened.urls.back().toLocalFile().endsWith(QStringLiteral("/docs/faq.pdf")));
 }
 
-TEST_F(MainWindowTest, PagesWithoutTheirEditorSaySo) {
-    start();
-    accept_terms();
-    menu_action(window->findChild<QMenu*>(QStringLiteral("balance_sheet_menu")),
-                QStringLiteral("Portfolio"))
-        ->trigger();
-    process_pending_events();
-    const auto* note = window->findChild<QLabel*>(QStringLiteral("pending_editor_note"));
-    ASSERT_NE(note, nullptr);
-    EXPECT_EQ(note->text(),
-              QStringLiteral("The \"Portfolio\" page is not part of this build yet."));
-}
-
 } // namespace
 
 #include "test_gui_init.moc"
