@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPalette>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTimer>
 #include <QVariant>
 #include <algorithm>
@@ -87,6 +89,28 @@ void set_button_soft_disabled(CommandButton* button, bool enabled, Command real_
 
 void popup_menu_below_widget(QWidget* widget, QMenu* menu) {
     menu->popup(widget->mapToGlobal(QPoint(0, widget->height())));
+}
+
+int entry_width_for_characters(const QLineEdit* entry, int characters) {
+    // The line edit keeps 2 pixels between its frame and its text on either side.
+    constexpr int text_gap = 2;
+    const QFontMetrics metrics(entry->font());
+    const QMargins text = entry->textMargins();
+    const QMargins contents = entry->contentsMargins();
+    const int inner = characters * metrics.horizontalAdvance(QLatin1Char('0')) + 2 * text_gap +
+                      text.left() + text.right() + contents.left() + contents.right();
+    QStyleOptionFrame option;
+    option.initFrom(entry);
+    option.lineWidth = entry->hasFrame() ? entry->style()->pixelMetric(QStyle::PM_DefaultFrameWidth,
+                                                                       &option, entry)
+                                         : 0;
+    return entry->style()
+        ->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(inner, metrics.height()), entry)
+        .width();
+}
+
+void set_width_in_characters(QLineEdit* entry, int characters) {
+    entry->setFixedWidth(entry_width_for_characters(entry, characters));
 }
 
 namespace {

@@ -71,6 +71,12 @@ void set_button_soft_disabled(CommandButton* button, bool enabled, Command real_
 // Shows `menu` with its top left corner at the bottom left corner of `widget`.
 void popup_menu_below_widget(QWidget* widget, QMenu* menu);
 
+// The width of an entry with room for `characters` digits of its font, frame and margins
+// included: the entry widths the pages state in characters.
+int entry_width_for_characters(const QLineEdit* entry, int characters);
+// Fixes an entry at that width.
+void set_width_in_characters(QLineEdit* entry, int characters);
+
 // The audible bell. Editors ring it when they revert a text; tests replace what it does.
 void ring_bell();
 // Replaces what ring_bell does and returns the previous handler; an empty handler restores the
