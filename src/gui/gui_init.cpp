@@ -1,5 +1,6 @@
 #include "gui/gui_init.h"
 
+#include "gui/gui_historicalData.h"
 #include "gui/gui_main.h"
 #include "gui/gui_notes.h"
 #include "gui/gui_pending.h"
@@ -373,7 +374,7 @@ void PortfolioSimulatorGUI::edit_simulation_assumptions() {
     if (!_advanced_only()) {
         return;
     }
-    show_pending_editor(QStringLiteral("Assumptions"), true);
+    show_page(new HistoricalEditFrame(nullptr, state_, QStringLiteral("Assumptions")));
 }
 
 void PortfolioSimulatorGUI::edit_simulation_settings() {
