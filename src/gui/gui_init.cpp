@@ -4,6 +4,7 @@
 #include "gui/gui_main.h"
 #include "gui/gui_notes.h"
 #include "gui/gui_pending.h"
+#include "gui/gui_portfolioSimulation.h"
 #include "gui/gui_run.h"
 #include "gui/gui_tutorial.h"
 #include "utils/io_utils.h"
@@ -381,7 +382,8 @@ void PortfolioSimulatorGUI::edit_simulation_settings() {
     if (!_advanced_only()) {
         return;
     }
-    show_pending_editor(QStringLiteral("Settings"), true);
+    show_page(new PortfolioSimulationEditFrame(nullptr, state_.simulation_settings,
+                                               QStringLiteral("Settings")));
 }
 
 void PortfolioSimulatorGUI::edit_simulation_controls() {
