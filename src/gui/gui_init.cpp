@@ -6,6 +6,7 @@
 #include "gui/gui_pending.h"
 #include "gui/gui_portfolioSimulation.h"
 #include "gui/gui_run.h"
+#include "gui/gui_simulationControls.h"
 #include "gui/gui_tutorial.h"
 #include "utils/io_utils.h"
 
@@ -390,7 +391,8 @@ void PortfolioSimulatorGUI::edit_simulation_controls() {
     if (!_advanced_only()) {
         return;
     }
-    show_pending_editor(QStringLiteral("Controls"), false, PagePlacement::NaturalWidth);
+    show_page(new SimulationControlsEditFrame(nullptr, state_.simulation_controls),
+              PagePlacement::NaturalWidth);
 }
 
 void PortfolioSimulatorGUI::start_scenario_explorer() {

@@ -283,8 +283,8 @@ TEST_F(SettingsPageTest, TheChoiceBesideACustomLabelStillTakesClicks) {
     build();
     // Clicked through the window, so that the widget under the pointer takes the click.
     QRadioButton* aggressive = choice("70-20-10");
-    const QPoint on_text = aggressive->mapTo(
-        &host.window, QPoint(aggressive->width() - 4, aggressive->height() / 2));
+    const QPoint on_text =
+        aggressive->mapTo(&host.window, QPoint(aggressive->width() - 4, aggressive->height() / 2));
     QTest::mouseClick(host.window.windowHandle(), Qt::LeftButton, {}, on_text);
     EXPECT_EQ(settings.rebalance, "70-20-10");
 }
