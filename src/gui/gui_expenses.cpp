@@ -27,14 +27,6 @@ constexpr int ROW_SPACING = 4;
 constexpr int ADD_BUTTON_GAP_ABOVE = 10;
 constexpr int ADD_BUTTON_GAP_BELOW = 5;
 
-// Gives an entry the width of `chars` digits of its font, frame and margins included.
-void set_width_in_chars(QLineEdit* entry, int chars) {
-    const QFontMetrics metrics = entry->fontMetrics();
-    // The entry's own size hint is 17 times the width of "x" plus its frame and margins.
-    const int frame = entry->sizeHint().width() - 17 * metrics.horizontalAdvance(QLatin1Char('x'));
-    entry->setFixedWidth(chars * metrics.horizontalAdvance(QLatin1Char('0')) + frame);
-}
-
 void attach_tooltip(QWidget* widget, const QString& text) {
     new Tooltip(widget, text, gui_utils::arial_font(11));
 }
@@ -180,9 +172,9 @@ QList<QWidget*> ExpensesEditFrame::_add_expense_row(const Row& row) {
     for (const Field field : VALIDATED_FIELDS) {
         item.field(field)->setText(QString::fromStdString(plain_text(field, *item.entry)));
     }
-    set_width_in_chars(item.start_year, YEAR_WIDTH_CHARS);
-    set_width_in_chars(item.end_year, YEAR_WIDTH_CHARS);
-    set_width_in_chars(item.cost, COST_WIDTH_CHARS);
+    gui_utils::set_width_in_chars(item.start_year, YEAR_WIDTH_CHARS);
+    gui_utils::set_width_in_chars(item.end_year, YEAR_WIDTH_CHARS);
+    gui_utils::set_width_in_chars(item.cost, COST_WIDTH_CHARS);
     attach_tooltip(item.start_year, QStringLiteral("Year this expense starts"));
     attach_tooltip(item.end_year,
                    QStringLiteral("Year this expense ends (leave blank if ongoing)"));
@@ -190,7 +182,7 @@ QList<QWidget*> ExpensesEditFrame::_add_expense_row(const Row& row) {
 
     item.comment = new QLineEdit(QString::fromStdString(item.entry->comment));
     item.comment->setObjectName(QStringLiteral("expense_comment"));
-    set_width_in_chars(item.comment, COMMENT_WIDTH_CHARS);
+    gui_utils::set_width_in_chars(item.comment, COMMENT_WIDTH_CHARS);
     attach_tooltip(item.comment, QStringLiteral("Optional comment or description"));
     const Row* identity = &row;
     connect(item.comment, &QLineEdit::textEdited, this, [this, identity](const QString& text) {

@@ -1,13 +1,16 @@
 #include "gui/gui_init.h"
 
 #include "gui/gui_expenses.h"
+#include "gui/gui_historicalData.h"
 #include "gui/gui_main.h"
 #include "gui/gui_notes.h"
 #include "gui/gui_pending.h"
 #include "gui/gui_person.h"
 #include "gui/gui_portfolio.h"
+#include "gui/gui_portfolioSimulation.h"
 #include "gui/gui_retirement.h"
 #include "gui/gui_run.h"
+#include "gui/gui_simulationControls.h"
 #include "gui/gui_taxes.h"
 #include "gui/gui_tutorial.h"
 #include "utils/io_utils.h"
@@ -388,21 +391,23 @@ void PortfolioSimulatorGUI::edit_simulation_assumptions() {
     if (!_advanced_only()) {
         return;
     }
-    show_pending_editor(QStringLiteral("Assumptions"), true);
+    show_page(new HistoricalEditFrame(nullptr, state_, QStringLiteral("Assumptions")));
 }
 
 void PortfolioSimulatorGUI::edit_simulation_settings() {
     if (!_advanced_only()) {
         return;
     }
-    show_pending_editor(QStringLiteral("Settings"), true);
+    show_page(new PortfolioSimulationEditFrame(nullptr, state_.simulation_settings,
+                                               QStringLiteral("Settings")));
 }
 
 void PortfolioSimulatorGUI::edit_simulation_controls() {
     if (!_advanced_only()) {
         return;
     }
-    show_pending_editor(QStringLiteral("Controls"), false, PagePlacement::NaturalWidth);
+    show_page(new SimulationControlsEditFrame(nullptr, state_.simulation_controls),
+              PagePlacement::NaturalWidth);
 }
 
 void PortfolioSimulatorGUI::start_scenario_explorer() {

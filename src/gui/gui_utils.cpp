@@ -35,22 +35,12 @@ QFont arial_font(int points, bool bold) {
 }
 
 void set_width_in_chars(QWidget* widget, int chars) {
-    const int text_width = widget->fontMetrics().horizontalAdvance(QLatin1Char('0')) * chars;
     auto* entry = qobject_cast<QLineEdit*>(widget);
     if (entry == nullptr) {
-        widget->setMinimumWidth(text_width);
+        widget->setMinimumWidth(widget->fontMetrics().horizontalAdvance(QLatin1Char('0')) * chars);
         return;
     }
-    // The entry's own inner margin of 2 pixels on each side, its text margins and the frame the
-    // style draws around it.
-    const QMargins margins = entry->textMargins();
-    const QSize contents(text_width + 4 + margins.left() + margins.right(),
-                         entry->sizeHint().height());
-    QStyleOptionFrame option;
-    option.initFrom(entry);
-    option.lineWidth = entry->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, entry);
-    entry->setFixedWidth(
-        entry->style()->sizeFromContents(QStyle::CT_LineEdit, &option, contents, entry).width());
+    entry->setFixedWidth(entry_width_for_characters(entry, chars));
 }
 
 QLabel* make_wrapped_label(const QString& text, const QFont& font, int wrap_px, QWidget* parent) {
@@ -122,6 +112,24 @@ void set_button_soft_disabled(CommandButton* button, bool enabled, Command real_
 
 void popup_menu_below_widget(QWidget* widget, QMenu* menu) {
     menu->popup(widget->mapToGlobal(QPoint(0, widget->height())));
+}
+
+int entry_width_for_characters(const QLineEdit* entry, int characters) {
+    // The line edit keeps 2 pixels between its frame and its text on either side.
+    constexpr int text_gap = 2;
+    const QFontMetrics metrics(entry->font());
+    const QMargins text = entry->textMargins();
+    const QMargins contents = entry->contentsMargins();
+    const int inner = characters * metrics.horizontalAdvance(QLatin1Char('0')) + 2 * text_gap +
+                      text.left() + text.right() + contents.left() + contents.right();
+    QStyleOptionFrame option;
+    option.initFrom(entry);
+    option.lineWidth = entry->hasFrame() ? entry->style()->pixelMetric(QStyle::PM_DefaultFrameWidth,
+                                                                       &option, entry)
+                                         : 0;
+    return entry->style()
+        ->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(inner, metrics.height()), entry)
+        .width();
 }
 
 namespace {

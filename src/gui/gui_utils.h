@@ -34,8 +34,8 @@ void noop();
 QFont arial_font(int points, bool bold = false);
 
 // Sizes a widget to hold `chars` characters, counted as the width of the digit '0' in the
-// widget's font (the way entry and label widths are given on the pages). An entry gets exactly
-// that room for its text plus its frame; other widgets get it as their minimum width.
+// widget's font (the way entry and label widths are given on the pages). An entry is fixed at
+// entry_width_for_characters; other widgets get the digits' width as their minimum width.
 void set_width_in_chars(QWidget* widget, int chars);
 
 // A label in `font` whose lines wrap at `wrap_px` pixels. It takes the size of its wrapped text,
@@ -81,6 +81,10 @@ void set_button_soft_disabled(CommandButton* button, bool enabled, Command real_
 
 // Shows `menu` with its top left corner at the bottom left corner of `widget`.
 void popup_menu_below_widget(QWidget* widget, QMenu* menu);
+
+// The width of an entry with room for `characters` digits of its font, frame and margins
+// included: the entry widths the pages state in characters.
+int entry_width_for_characters(const QLineEdit* entry, int characters);
 
 // The audible bell. Editors ring it when they revert a text; tests replace what it does.
 void ring_bell();

@@ -211,6 +211,24 @@ TEST(ParseRules, DecimalFields) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Entry widths
+
+TEST(EntryWidth, OneDigitOfTheFontPerCharacterAroundAFixedFrame) {
+    QLineEdit entry;
+    entry.setFont(arial_font(11));
+    const int digit = QFontMetrics(entry.font()).horizontalAdvance(QLatin1Char('0'));
+    const int narrow = entry_width_for_characters(&entry, 14);
+    const int wide = entry_width_for_characters(&entry, 50);
+    EXPECT_EQ(wide - narrow, 36 * digit);
+    EXPECT_GT(narrow, 14 * digit) << "frame and margins come on top";
+    EXPECT_LT(narrow, 16 * digit);
+
+    set_width_in_chars(&entry, 14);
+    EXPECT_EQ(entry.minimumWidth(), narrow);
+    EXPECT_EQ(entry.maximumWidth(), narrow);
+}
+
+// ---------------------------------------------------------------------------------------------
 // Validated field
 
 double parse_money(const std::string& text) {
