@@ -16,6 +16,7 @@ class QMenu;
 class QPushButton;
 class QWidget;
 class ResultsPresenter;
+class ScenarioController;
 
 // The main window: the program. It owns the application state for the life of the program, shows
 // the top row of menus and, below it, one page at a time. Editors write straight into the state;
@@ -61,8 +62,9 @@ public:
     void edit_simulation_settings();
     void edit_simulation_controls();
 
-    // The Results menu entry "Scenario Explorer".
+    // The Results menu entry "Scenario Explorer": opens the explorer, or raises it when open.
     void start_scenario_explorer();
+    ScenarioController& scenario_controller() { return *scenario_controller_; }
 
     // Run request (gui_run.cpp).
     void run_simulation_from_gui(const std::string& sim_type);
@@ -110,6 +112,7 @@ private:
     ApplicationState state_;
     std::unique_ptr<ResultsPresenter> desktop_presenter_;
     ResultsPresenter* presenter_ = nullptr;
+    std::unique_ptr<ScenarioController> scenario_controller_;
 
     QWidget* edit_frame_container_ = nullptr;
     gui_utils::CommandButton* file_button_ = nullptr;
