@@ -4,12 +4,12 @@
 #include "gui/gui_historicalData.h"
 #include "gui/gui_main.h"
 #include "gui/gui_notes.h"
-#include "gui/gui_pending.h"
 #include "gui/gui_person.h"
 #include "gui/gui_portfolio.h"
 #include "gui/gui_portfolioSimulation.h"
 #include "gui/gui_retirement.h"
 #include "gui/gui_run.h"
+#include "gui/gui_scenarioController.h"
 #include "gui/gui_simulationControls.h"
 #include "gui/gui_taxes.h"
 #include "gui/gui_tutorial.h"
@@ -50,6 +50,7 @@ PortfolioSimulatorGUI::PortfolioSimulatorGUI(ApplicationState state, QWidget* pa
     state_.mode = "Basic";
     build_window();
     _apply_mode_to_top_buttons();
+    scenario_controller_ = std::make_unique<ScenarioController>(this);
     edit_main_home();
 }
 
@@ -255,7 +256,10 @@ void PortfolioSimulatorGUI::_apply_mode_to_results_button() {
     if (results_button_ == nullptr) {
         return;
     }
-    gui_utils::set_button_soft_disabled(results_button_, state_.legal_accepted, show_results_menu_);
+    // The explorer keeps the button grey for as long as its session runs.
+    const bool exploring = scenario_controller_ && scenario_controller_->session_active();
+    gui_utils::set_button_soft_disabled(results_button_, state_.legal_accepted && !exploring,
+                                        show_results_menu_);
     _rebuild_results_menu();
 }
 
@@ -294,6 +298,7 @@ void PortfolioSimulatorGUI::_on_mode_changed() {
 void PortfolioSimulatorGUI::_on_second_person_changed() {
     _sync_tax_status_from_second_person();
     edit_person_data();
+    scenario_controller_->_on_second_person_changed();
 }
 
 void PortfolioSimulatorGUI::_sync_tax_status_from_second_person() {
@@ -335,11 +340,6 @@ void PortfolioSimulatorGUI::show_page(QWidget* page, PagePlacement placement) {
         layout->addStretch(1);
     }
     page->show();
-}
-
-void PortfolioSimulatorGUI::show_pending_editor(const QString& title, bool show_heading,
-                                                PagePlacement placement) {
-    show_page(new PendingEditorFrame(title, show_heading), placement);
 }
 
 void PortfolioSimulatorGUI::edit_main_home() {
@@ -411,7 +411,7 @@ void PortfolioSimulatorGUI::edit_simulation_controls() {
 }
 
 void PortfolioSimulatorGUI::start_scenario_explorer() {
-    show_pending_editor(QStringLiteral("Scenario Explorer"), true);
+    scenario_controller_->start_or_focus();
 }
 
 void PortfolioSimulatorGUI::closeEvent(QCloseEvent* event) {

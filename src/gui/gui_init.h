@@ -17,6 +17,7 @@ class QMenu;
 class QPushButton;
 class QWidget;
 class ResultsPresenter;
+class ScenarioController;
 
 // The main window: the program. It owns the application state for the life of the program, shows
 // the top row of menus and, below it, one page at a time. Editors write straight into the state;
@@ -62,8 +63,9 @@ public:
     void edit_simulation_settings();
     void edit_simulation_controls();
 
-    // The Results menu entry "Scenario Explorer".
+    // The Results menu entry "Scenario Explorer": opens the explorer, or raises it when open.
     void start_scenario_explorer();
+    ScenarioController& scenario_controller() { return *scenario_controller_; }
 
     // Run request (gui_run.cpp).
     void run_simulation_from_gui(const std::string& sim_type);
@@ -103,9 +105,6 @@ private:
     QHBoxLayout* build_top_row(QWidget* parent);
     // Empties the container and shows `page` in it.
     void show_page(QWidget* page, PagePlacement placement = PagePlacement::Stretched);
-    // Shows the stand-in of a page whose editor is not part of this build.
-    void show_pending_editor(const QString& title, bool show_heading,
-                             PagePlacement placement = PagePlacement::Stretched);
     // Runs a menu command. A failure ends the command: its message goes to the standard error
     // stream and the status line, and the window stays usable.
     void run_menu_command(const std::function<void()>& command);
@@ -117,6 +116,7 @@ private:
     ResultsPresenter* presenter_ = nullptr;
     gui_io::FileChooser file_chooser_ = gui_io::choose_file;
     gui_io::MessageBoxFunction message_box_ = gui_io::show_message_box;
+    std::unique_ptr<ScenarioController> scenario_controller_;
 
     QWidget* edit_frame_container_ = nullptr;
     gui_utils::CommandButton* file_button_ = nullptr;

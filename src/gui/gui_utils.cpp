@@ -491,4 +491,48 @@ void RowListEditor::set_add_button_gaps(int above, int below) {
     add_button_cell_->layout()->setContentsMargins(0, std::max(above - row_spacing, 0), 0, below);
 }
 
+ContinuousSlider::ContinuousSlider(double from, double to, QWidget* parent)
+    : QSlider(Qt::Horizontal, parent)
+    , from_(from)
+    , to_(to)
+    , value_(from) {
+    setRange(0, CONTINUOUS_SLIDER_POSITIONS);
+    setSingleStep(CONTINUOUS_SLIDER_POSITIONS / 100);
+    setPageStep(CONTINUOUS_SLIDER_POSITIONS / 10);
+    connect(this, &QSlider::valueChanged, this, &ContinuousSlider::take_handle_position);
+}
+
+void ContinuousSlider::set_double_value(double value) {
+    const bool changed = value != value_;
+    value_ = value;
+    placing_handle_ = true;
+    setValue(position_of(value));
+    placing_handle_ = false;
+    if (changed) {
+        emit double_value_changed(value_);
+    }
+}
+
+int ContinuousSlider::position_of(double value) const {
+    if (to_ <= from_) {
+        return 0;
+    }
+    const double share = std::clamp((value - from_) / (to_ - from_), 0.0, 1.0);
+    return static_cast<int>(std::lround(share * CONTINUOUS_SLIDER_POSITIONS));
+}
+
+void ContinuousSlider::take_handle_position(int position) {
+    if (placing_handle_) {
+        return;
+    }
+    const double share = static_cast<double>(position) / CONTINUOUS_SLIDER_POSITIONS;
+    // The ends are the bounds themselves, not a sum that rounds near them.
+    const double value =
+        position == CONTINUOUS_SLIDER_POSITIONS ? to_ : from_ + share * (to_ - from_);
+    if (value != value_) {
+        value_ = value;
+        emit double_value_changed(value_);
+    }
+}
+
 } // namespace gui_utils

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QList>
 #include <QPushButton>
+#include <QSlider>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -241,6 +242,37 @@ private:
     std::vector<std::unique_ptr<Row>> rows_;
     // Rows deleted while their widgets still wait to be destroyed.
     std::vector<std::unique_ptr<Row>> retired_rows_;
+};
+
+// A horizontal slider over a continuous range of doubles, without steps. The value is held
+// exactly as set, also outside the range (a retirement age of 78 on a slider from 55 to 75):
+// the handle then stands at the nearer end and the value stays until the user moves the handle.
+// A move of the handle gives the value of its position, the range divided into
+// CONTINUOUS_SLIDER_POSITIONS equal parts.
+class ContinuousSlider : public QSlider {
+    Q_OBJECT
+public:
+    static constexpr int CONTINUOUS_SLIDER_POSITIONS = 10000;
+
+    ContinuousSlider(double from, double to, QWidget* parent = nullptr);
+
+    double from() const { return from_; }
+    double to() const { return to_; }
+    double double_value() const { return value_; }
+    // Sets the value, moves the handle and announces the change (nothing when it is the same).
+    void set_double_value(double value);
+
+signals:
+    void double_value_changed(double value);
+
+private:
+    int position_of(double value) const;
+    void take_handle_position(int position);
+
+    double from_;
+    double to_;
+    double value_;
+    bool placing_handle_ = false;
 };
 
 } // namespace gui_utils

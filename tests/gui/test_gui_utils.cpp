@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QVBoxLayout>
 #include <list>
 #include <memory>
@@ -494,6 +495,67 @@ TEST(RowListEditor, OpensTheAskedGapsAboveAndBelowTheAddButton) {
     process_pending_events();
     last = rows.editor->row(1).delete_button();
     EXPECT_EQ(top_of(add) - (top_of(last) + last->height()), 10) << "the gaps move with the button";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Continuous slider
+
+TEST(ContinuousSlider, HandlePositionsGiveValuesAcrossTheWholeRange) {
+    struct Case {
+        const char* name;
+        double from;
+        double to;
+        int position;
+        double expected;
+    };
+    constexpr int all = ContinuousSlider::CONTINUOUS_SLIDER_POSITIONS;
+    const std::vector<Case> cases = {
+        {"start", 55.0, 75.0, 0, 55.0},
+        {"end", 55.0, 75.0, all, 75.0},
+        {"middle", 50.0, 200.0, all / 2, 125.0},
+        {"a quarter", 0.0, 10.0, all / 4, 2.5},
+    };
+    for (const Case& c : cases) {
+        ContinuousSlider slider(c.from, c.to);
+        slider.set_double_value(c.from + 0.1 * (c.to - c.from)); // start elsewhere
+        QSignalSpy changed(&slider, &ContinuousSlider::double_value_changed);
+        slider.setValue(c.position); // as a drag of the handle does
+        EXPECT_DOUBLE_EQ(slider.double_value(), c.expected) << c.name;
+        ASSERT_EQ(changed.count(), 1) << c.name;
+        EXPECT_DOUBLE_EQ(changed.front().front().toDouble(), c.expected) << c.name;
+    }
+}
+
+TEST(ContinuousSlider, SetValuesAreKeptExactlyAlsoOutsideTheRange) {
+    ContinuousSlider slider(55.0, 75.0);
+    QSignalSpy changed(&slider, &ContinuousSlider::double_value_changed);
+    slider.set_double_value(67.9);
+    EXPECT_EQ(slider.double_value(), 67.9);
+    EXPECT_EQ(slider.value(), 6450) << "the handle at 12.9 / 20 of the way";
+    slider.set_double_value(78.0);
+    EXPECT_EQ(slider.double_value(), 78.0);
+    EXPECT_EQ(slider.value(), slider.maximum());
+    slider.set_double_value(78.0);
+    EXPECT_EQ(changed.count(), 2) << "the same value again announces nothing";
+
+    slider.setValue(slider.maximum()); // the handle is already there: the value stays
+    EXPECT_EQ(slider.double_value(), 78.0);
+    slider.setValue(slider.maximum() - 1);
+    EXPECT_LT(slider.double_value(), 75.0);
+}
+
+TEST(ContinuousSlider, KeyboardStepsMoveAHundredthOfTheRange) {
+    QWidget window;
+    auto* slider = new ContinuousSlider(0.0, 100.0, &window);
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(slider);
+    ASSERT_TRUE(show_active(window));
+    slider->setFocus();
+    slider->set_double_value(40.0);
+    QTest::keyClick(slider, Qt::Key_Right);
+    EXPECT_DOUBLE_EQ(slider->double_value(), 41.0);
+    QTest::keyClick(slider, Qt::Key_PageDown);
+    EXPECT_DOUBLE_EQ(slider->double_value(), 31.0);
 }
 
 } // namespace
