@@ -70,16 +70,7 @@ double _parse_historical_field(std::string_view text) {
 
 std::string _format_historical_field(double value) {
     // Unlike the shared two-decimal format, a tiny negative value keeps its sign here.
-    std::string text = fmt::format("{:.2f}", value);
-    if (text.find('.') != std::string::npos) {
-        while (text.back() == '0') {
-            text.pop_back();
-        }
-        if (text.back() == '.') {
-            text.pop_back();
-        }
-    }
-    return text;
+    return gui_utils::format_two_decimals_signed(value);
 }
 
 HistoricalEditFrame::HistoricalEditFrame(QWidget* parent, ApplicationState& state,

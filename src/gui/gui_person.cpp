@@ -1,6 +1,7 @@
 #include "gui/gui_person.h"
 
 #include "gui/tooltip.h"
+#include "utils/utilities.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -79,17 +80,6 @@ const PersonField& field_of(std::string_view name) {
     return *field;
 }
 
-std::string without_commas_trimmed(std::string_view text) {
-    std::string cleaned(text);
-    std::erase(cleaned, ',');
-    const auto first = cleaned.find_first_not_of(" \t\r\n\f\v");
-    if (first == std::string::npos) {
-        return {};
-    }
-    const auto last = cleaned.find_last_not_of(" \t\r\n\f\v");
-    return cleaned.substr(first, last - first + 1);
-}
-
 bool is_lone_sign_or_point(std::string_view text) {
     return text == "+" || text == "-" || text == "." || text == "+." || text == "-.";
 }
@@ -148,7 +138,7 @@ const std::vector<std::string>& PersonEditFrame::field_names() {
 }
 
 double PersonEditFrame::_parse_person_field(std::string_view text, std::string_view field_name) {
-    const std::string cleaned = without_commas_trimmed(text);
+    const std::string cleaned = utilities::without_commas_trimmed(text);
     if (cleaned.empty()) {
         throw std::invalid_argument("Blank value is not allowed.");
     }
@@ -250,11 +240,10 @@ void PersonEditFrame::build_layout() {
     grid->setHorizontalSpacing(8);
     grid->setVerticalSpacing(4);
 
-    auto* description = gui_utils::make_wrapped_label(
+    auto* description = gui_utils::make_page_description(
         QStringLiteral(
             "Defines each person's age, income, and retirement timeline used in the simulation."),
-        gui_utils::arial_font(11), DESCRIPTION_WRAP_PX, this);
-    description->setObjectName(QStringLiteral("page_description"));
+        DESCRIPTION_WRAP_PX, this);
     // Across every column, the stretching one included, so that only the wrap length breaks it.
     grid->addWidget(description, 0, 0, 1, -1);
 

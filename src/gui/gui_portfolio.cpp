@@ -1,6 +1,7 @@
 #include "gui/gui_portfolio.h"
 
 #include "gui/tooltip.h"
+#include "utils/utilities.h"
 
 #include <QCheckBox>
 #include <QColor>
@@ -57,17 +58,6 @@ double Portfolio::*member_of(std::string_view field_name) {
     return found->member;
 }
 
-std::string without_commas_trimmed(std::string_view text) {
-    std::string cleaned(text);
-    std::erase(cleaned, ',');
-    const auto first = cleaned.find_first_not_of(" \t\r\n\f\v");
-    if (first == std::string::npos) {
-        return {};
-    }
-    const auto last = cleaned.find_last_not_of(" \t\r\n\f\v");
-    return cleaned.substr(first, last - first + 1);
-}
-
 QLabel* make_heading(const QString& text, const QString& name, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(name);
@@ -113,11 +103,10 @@ PortfolioEditFrame::PortfolioEditFrame(QWidget* parent, Portfolio& husband_portf
     grid->setHorizontalSpacing(8);
     grid->setVerticalSpacing(4);
 
-    auto* description = gui_utils::make_wrapped_label(
+    auto* description = gui_utils::make_page_description(
         QStringLiteral(
             "Defines your starting assets and allocation inputs used by the simulation."),
-        gui_utils::arial_font(11), DESCRIPTION_WRAP_PX, this);
-    description->setObjectName(QStringLiteral("page_description"));
+        DESCRIPTION_WRAP_PX, this);
     grid->addWidget(description, 0, 0, 1, -1);
 
     grid->addWidget(
@@ -136,7 +125,7 @@ PortfolioEditFrame::PortfolioEditFrame(QWidget* parent, Portfolio& husband_portf
 }
 
 double PortfolioEditFrame::_parse_portfolio_field(std::string_view text) {
-    const std::string cleaned = without_commas_trimmed(text);
+    const std::string cleaned = utilities::without_commas_trimmed(text);
     if (cleaned.empty()) {
         throw std::invalid_argument("Blank value is not allowed.");
     }

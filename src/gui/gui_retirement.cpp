@@ -1,6 +1,7 @@
 #include "gui/gui_retirement.h"
 
 #include "gui/tooltip.h"
+#include "utils/utilities.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -33,15 +34,6 @@ const QStringList LENGTHS = {QStringLiteral("Short"), QStringLiteral("Medium"),
 const QStringList DEPTHS = {QStringLiteral("Mild"), QStringLiteral("Moderate"),
                             QStringLiteral("Severe")};
 
-std::string_view trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r\n\f\v");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    const auto last = text.find_last_not_of(" \t\r\n\f\v");
-    return text.substr(first, last - first + 1);
-}
-
 QLabel* wrapped_text(const QString& text, const QFont& font, int wrap_px, const QString& name,
                      QWidget* parent) {
     QLabel* label = gui_utils::make_wrapped_label(text, font, wrap_px, parent);
@@ -70,10 +62,10 @@ RetirementEditFrame::RetirementEditFrame(QWidget* parent, SimulationControls& co
 
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(10, 10, 10, 10);
-    page->addWidget(wrapped_text(
+    page->addWidget(gui_utils::make_page_description(
         QStringLiteral("Defines how the simulation models retirement spending withdrawals, RMDs, "
                        "and optional sequence-of-returns scenarios."),
-        gui_utils::arial_font(11), DESCRIPTION_WRAP_PX, QStringLiteral("page_description"), this));
+        DESCRIPTION_WRAP_PX, this));
 
     auto* columns = new QHBoxLayout();
     columns->setSpacing(0);
@@ -303,7 +295,7 @@ void RetirementEditFrame::_add_sequence_risk_controls(QGridLayout* grid) {
 }
 
 double RetirementEditFrame::_parse_retirement_field(std::string_view text) {
-    const std::string_view cleaned = trimmed(text);
+    const std::string_view cleaned = utilities::trimmed(text);
     if (cleaned.empty()) {
         throw std::invalid_argument("Blank");
     }
@@ -336,7 +328,7 @@ void RetirementEditFrame::_validate_retirement_field(const std::string& proposed
 }
 
 int RetirementEditFrame::_parse_sequence_start_year_offset(std::string_view text) {
-    const std::string_view cleaned = trimmed(text);
+    const std::string_view cleaned = utilities::trimmed(text);
     if (cleaned.empty()) {
         throw std::invalid_argument("Blank");
     }

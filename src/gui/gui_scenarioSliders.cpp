@@ -265,31 +265,22 @@ void ScenarioSlidersFrame::write_share_labels(double stocks, double bonds, doubl
 }
 
 void ScenarioSlidersFrame::_update_stocks_label() {
-    const double stocks = stocks_slider_->double_value();
-    double bonds = bonds_slider_->double_value();
-    double cash = 100.0 - (stocks + bonds);
-    if (cash < 0.0) {
-        bonds = 100.0 - stocks;
-        const QSignalBlocker quiet(bonds_slider_);
-        bonds_slider_->set_double_value(bonds);
-        cash = 0.0;
-    }
-    write_share_labels(stocks, bonds, cash);
-    const QSignalBlocker quiet(cash_slider_);
-    cash_slider_->set_double_value(static_cast<double>(rounded(cash)));
+    take_share_move(stocks_slider_, bonds_slider_);
 }
 
 void ScenarioSlidersFrame::_update_bonds_label() {
-    double stocks = stocks_slider_->double_value();
-    const double bonds = bonds_slider_->double_value();
-    double cash = 100.0 - (stocks + bonds);
+    take_share_move(bonds_slider_, stocks_slider_);
+}
+
+void ScenarioSlidersFrame::take_share_move(gui_utils::ContinuousSlider* moved,
+                                           gui_utils::ContinuousSlider* other) {
+    double cash = 100.0 - (moved->double_value() + other->double_value());
     if (cash < 0.0) {
-        stocks = 100.0 - bonds;
-        const QSignalBlocker quiet(stocks_slider_);
-        stocks_slider_->set_double_value(stocks);
+        const QSignalBlocker quiet(other);
+        other->set_double_value(100.0 - moved->double_value());
         cash = 0.0;
     }
-    write_share_labels(stocks, bonds, cash);
+    write_share_labels(stocks_slider_->double_value(), bonds_slider_->double_value(), cash);
     const QSignalBlocker quiet(cash_slider_);
     cash_slider_->set_double_value(static_cast<double>(rounded(cash)));
 }

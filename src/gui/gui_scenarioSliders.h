@@ -79,6 +79,8 @@ private:
     void build_share_cells();
     void align_benefits(Person& snapshot, const Person& baseline);
     void write_share_labels(double stocks, double bonds, double cash);
+    // The work of the two above: `moved` is the slider the user moved.
+    void take_share_move(gui_utils::ContinuousSlider* moved, gui_utils::ContinuousSlider* other);
 
     const ApplicationState& main_gui_;
     ScenarioSnapshotSet& snapshots_;

@@ -81,14 +81,9 @@ SimulationControlsEditFrame::SimulationControlsEditFrame(QWidget* parent,
     setObjectName(QStringLiteral("simulation_controls_page"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 10, 10, 10);
-    auto* description = new QLabel(
+    layout->addWidget(gui_utils::make_page_description(
         QStringLiteral("Controls how simulation results are displayed, exported, and annotated."),
-        this);
-    description->setObjectName(QStringLiteral("page_description"));
-    description->setFont(gui_utils::arial_font(11));
-    description->setWordWrap(true);
-    description->setMaximumWidth(DESCRIPTION_WRAP);
-    layout->addWidget(description);
+        DESCRIPTION_WRAP, this));
 
     auto* panels = new QHBoxLayout();
     panels->setSpacing(0);

@@ -1,6 +1,7 @@
 #include "gui/gui_utils.h"
 
 #include "gui/tooltip.h"
+#include "utils/utilities.h"
 
 #include <QApplication>
 #include <QColor>
@@ -52,6 +53,12 @@ QLabel* make_wrapped_label(const QString& text, const QFont& font, int wrap_px, 
                                                          Qt::AlignLeft | Qt::TextWordWrap, text);
     // A pixel to spare, so that rounding never wraps a line that the measure let stand.
     label->setFixedSize(std::min(bounds.width() + 1, wrap_px), bounds.height());
+    return label;
+}
+
+QLabel* make_page_description(const QString& text, int wrap_px, QWidget* parent) {
+    QLabel* label = make_wrapped_label(text, arial_font(11), wrap_px, parent);
+    label->setObjectName(QStringLiteral("page_description"));
     return label;
 }
 
@@ -139,21 +146,12 @@ Command& bell_handler() {
     return handler;
 }
 
-std::string_view trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r\n\f\v");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    const auto last = text.find_last_not_of(" \t\r\n\f\v");
-    return text.substr(first, last - first + 1);
-}
-
 std::string cleaned_text(std::string_view text, const NumberRules& rules) {
     std::string cleaned(text);
     if (rules.strip_commas) {
         std::erase(cleaned, ',');
     }
-    return std::string(trimmed(cleaned));
+    return std::string(utilities::trimmed(cleaned));
 }
 
 [[noreturn]] void reject(const std::string& text) {
@@ -219,16 +217,19 @@ Command set_bell_handler(Command handler) {
     return previous;
 }
 
-std::string format_two_decimals(double value) {
+std::string format_two_decimals_signed(double value) {
     std::string text = fmt::format("{:.2f}", value);
-    if (text.find('.') != std::string::npos) {
-        while (text.back() == '0') {
-            text.pop_back();
-        }
-        if (text.back() == '.') {
-            text.pop_back();
-        }
+    while (text.back() == '0') {
+        text.pop_back();
     }
+    if (text.back() == '.') {
+        text.pop_back();
+    }
+    return text;
+}
+
+std::string format_two_decimals(double value) {
+    std::string text = format_two_decimals_signed(value);
     return text == "-0" ? "0" : text;
 }
 

@@ -44,6 +44,10 @@ void set_width_in_chars(QWidget* widget, int chars);
 QLabel* make_wrapped_label(const QString& text, const QFont& font, int wrap_px,
                            QWidget* parent = nullptr);
 
+// The sentence at the top of an editor page that says what the page defines: a wrapped label in
+// Arial 11 named "page_description".
+QLabel* make_page_description(const QString& text, int wrap_px, QWidget* parent);
+
 // A push button whose command can be exchanged while it is shown, so that a soft disable can take
 // the command away and give it back.
 class CommandButton : public QPushButton {
@@ -93,8 +97,11 @@ void ring_bell();
 // toolkit's beep.
 Command set_bell_handler(Command handler);
 
-// Two decimals, then trailing zeros and a trailing point dropped: 0.5, 100, 33.33.
+// Two decimals, then trailing zeros and a trailing point dropped: 0.5, 100, 33.33. A value that
+// rounds to zero shows "0", also when it is slightly negative.
 std::string format_two_decimals(double value);
+// The same, but a slightly negative value that rounds to zero keeps its sign: "-0".
+std::string format_two_decimals_signed(double value);
 // Whole dollars with thousands separated by commas: 50,000. Halves round to even.
 std::string format_whole_dollars(double value);
 

@@ -2,6 +2,7 @@
 
 #include "utils/resources.h"
 #include "utils/textFormat.h"
+#include "utils/utilities.h"
 
 #include <algorithm>
 #include <array>
@@ -24,17 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view WHITE_SPACE = " \t\n\r\f\v";
 constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
-
-std::string_view trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(WHITE_SPACE);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    const auto last = text.find_last_not_of(WHITE_SPACE);
-    return text.substr(first, last - first + 1);
-}
 
 // Non-blank lines, each trimmed. Line ends may be "\n", "\r\n" or "\r"; the empty pieces that
 // "\r\n" leaves are blank and dropped like any other blank line.
@@ -45,7 +36,7 @@ std::vector<std::string> read_non_blank_lines(std::string_view text) {
     std::vector<std::string> lines;
     while (!text.empty()) {
         const auto end = text.find_first_of("\r\n");
-        const std::string_view line = trimmed(text.substr(0, end));
+        const std::string_view line = utilities::trimmed(text.substr(0, end));
         if (!line.empty()) {
             lines.emplace_back(line);
         }
@@ -61,7 +52,7 @@ std::vector<std::string> split_cells(std::string_view line) {
     std::vector<std::string> cells;
     while (true) {
         const auto comma = line.find(',');
-        cells.emplace_back(trimmed(line.substr(0, comma)));
+        cells.emplace_back(utilities::trimmed(line.substr(0, comma)));
         if (comma == std::string_view::npos) {
             return cells;
         }

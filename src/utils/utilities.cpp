@@ -15,31 +15,8 @@ namespace {
 
 constexpr std::string_view typographic_minus = "\u2212";
 
-bool is_blank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
-}
-
-std::string without_commas_trimmed(std::string_view text) {
-    std::string cleaned;
-    cleaned.reserve(text.size());
-    for (char c : text) {
-        if (c != ',') {
-            cleaned.push_back(c);
-        }
-    }
-    std::size_t first = 0;
-    std::size_t last = cleaned.size();
-    while (first < last && is_blank(cleaned[first])) {
-        ++first;
-    }
-    while (last > first && is_blank(cleaned[last - 1])) {
-        --last;
-    }
-    return cleaned.substr(first, last - first);
 }
 
 // Checks that `unsigned_text` is digits with an optional point and an optional exponent, as
@@ -107,6 +84,22 @@ bool is_decimal_number(std::string_view unsigned_text, bool& magnitude_at_least_
 }
 
 } // namespace
+
+std::string_view trimmed(std::string_view text) {
+    constexpr std::string_view white_space = " \t\n\r\f\v";
+    const auto first = text.find_first_not_of(white_space);
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    const auto last = text.find_last_not_of(white_space);
+    return text.substr(first, last - first + 1);
+}
+
+std::string without_commas_trimmed(std::string_view text) {
+    std::string cleaned(text);
+    std::erase(cleaned, ',');
+    return std::string(trimmed(cleaned));
+}
 
 double parse_money_strict(std::string_view text, std::string_view field_name) {
     const std::string cleaned = without_commas_trimmed(text);

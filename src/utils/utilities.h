@@ -8,6 +8,12 @@
 // Helpers shared by the editors, the scenario file and the application state.
 namespace utilities {
 
+// `text` without the white space (" \t\n\r\f\v") around it.
+std::string_view trimmed(std::string_view text);
+
+// `text` without its commas (thousands separators), trimmed.
+std::string without_commas_trimmed(std::string_view text);
+
 // Reads a money amount typed by a person or stored in a file as text. Commas (thousands
 // separators) are removed and surrounding white space trimmed; the rest must be a decimal number,
 // with an optional sign ("+", "-" or the typographic minus U+2212), decimals and an exponent.

@@ -68,6 +68,16 @@ inline QAction* menu_action(const QMenu* menu, const QString& text) {
 }
 
 // Lets deferred deletions and idle work run.
+// The object names of the widgets directly inside `container`, in the order they were made.
+inline QStringList child_names(const QWidget* container) {
+    QStringList names;
+    for (const QWidget* child :
+         container->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        names << child->objectName();
+    }
+    return names;
+}
+
 inline void process_pending_events() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();

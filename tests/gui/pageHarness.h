@@ -2,11 +2,25 @@
 
 #include "guiTestSupport.h"
 
+#include <QAbstractButton>
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <utility>
+
+// Replaces the entry's text by typing (an empty text by deleting the selection) and keeps the
+// focus there.
+inline void type_into(QLineEdit* entry, const QString& text) {
+    entry->setFocus();
+    entry->selectAll();
+    if (text.isEmpty()) {
+        QTest::keyClick(entry, Qt::Key_Delete);
+    } else {
+        QTest::keyClicks(entry, text);
+    }
+}
 
 // An editor page in an active window of its own, with an entry elsewhere to move the focus to,
 // so that tests type into the page's fields and leave them as a user does.
@@ -19,25 +33,28 @@ public:
         layout_->addWidget(elsewhere);
     }
 
-    // Shows `page` (which the window then owns) and waits until the window is active.
-    bool show(QWidget* page) {
+    // Shows `page` (which the window then owns) above the other entry, waits until the window is
+    // active and returns the page.
+    template <typename Page>
+    Page* show(Page* page) {
         layout_->insertWidget(0, page);
-        return show_active(window);
+        EXPECT_TRUE(show_active(window));
+        return page;
+    }
+
+    // Finds a widget of the page by its object name.
+    template <typename Widget>
+    Widget* find(const char* name) const {
+        auto* found = window.findChild<Widget*>(QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
     }
 
     // Replaces the entry's text by typing, then moves the focus away and lets the idle work run.
     void type_and_leave(QLineEdit* entry, const QString& text) {
-        type(entry, text);
+        type_into(entry, text);
         elsewhere->setFocus();
         process_pending_events();
-    }
-
-    // Replaces the entry's text by typing and keeps the focus there.
-    static void type(QLineEdit* entry, const QString& text) {
-        entry->setFocus();
-        entry->selectAll();
-        QTest::keyClick(entry, Qt::Key_Backspace);
-        QTest::keyClicks(entry, text);
     }
 
     QWidget window;
@@ -63,4 +80,9 @@ inline std::pair<int, int> grid_cell(const QWidget* widget) {
     }
     grid->getItemPosition(index, &row, &column, &row_span, &column_span);
     return {row, column};
+}
+
+// Clicks a check box or radio button on its indicator.
+inline void click_indicator(QAbstractButton* button) {
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(8, button->height() / 2));
 }

@@ -2,7 +2,7 @@
 #include "gui/gui_expenses.h"
 #include "gui/gui_init.h"
 #include "gui/tooltip.h"
-#include "guiTestSupport.h"
+#include "pageHarness.h"
 #include "support/recordingPresenter.h"
 
 #include <QGridLayout>
@@ -65,13 +65,7 @@ struct ExpensesPage {
 
     // Types into an entry, moves the focus on and lets the idle work run.
     void type(QLineEdit* entry, const QString& text) const {
-        entry->setFocus();
-        entry->selectAll();
-        if (text.isEmpty()) {
-            QTest::keyClick(entry, Qt::Key_Delete);
-        } else {
-            QTest::keyClicks(entry, text);
-        }
+        type_into(entry, text);
         elsewhere->setFocus();
         process_pending_events();
     }

@@ -2,7 +2,7 @@
 #include "gui/gui_init.h"
 #include "gui/gui_utils.h"
 #include "gui/tooltip.h"
-#include "simulationPagesSupport.h"
+#include "pageHarness.h"
 #include "utils/io_utils.h"
 #include "utils/resources.h"
 
@@ -55,7 +55,7 @@ class HistoricalPageTest : public ::testing::Test {
 protected:
     ScopedHome home;
     ApplicationState state = start_state();
-    PageHost host;
+    PageHarness host;
     HistoricalEditFrame* page = nullptr;
 
     void build(const QString& title = QStringLiteral("Assumptions")) {

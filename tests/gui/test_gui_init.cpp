@@ -80,14 +80,7 @@ protected:
     }
 
     // The pages in the page container, by object name.
-    QStringList pages() const {
-        QStringList names;
-        for (const QWidget* page : window->edit_frame_container()->findChildren<QWidget*>(
-                 QString(), Qt::FindDirectChildrenOnly)) {
-            names << page->objectName();
-        }
-        return names;
-    }
+    QStringList pages() const { return child_names(window->edit_frame_container()); }
 
     // Clicks the box's indicator (the box spans the page; its middle may be empty space).
     void click_agree_box() const {

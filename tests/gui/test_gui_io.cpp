@@ -130,14 +130,7 @@ protected:
         process_pending_events();
     }
 
-    QStringList pages() const {
-        QStringList names;
-        for (const QWidget* page : window->edit_frame_container()->findChildren<QWidget*>(
-                 QString(), Qt::FindDirectChildrenOnly)) {
-            names << page->objectName();
-        }
-        return names;
-    }
+    QStringList pages() const { return child_names(window->edit_frame_container()); }
 
     void write_file(const std::filesystem::path& path, const std::string& text) const {
         std::filesystem::create_directories(path.parent_path());

@@ -330,8 +330,8 @@ TEST_F(PersonPageInMainWindowTest, ClearingAndTickingTheBoxRebuildsThePageAndSet
 TEST_F(PersonPageInMainWindowTest, ATextTypedButNotLeftTakesPartInARun) {
     window.edit_person_data();
     ASSERT_TRUE(show_active(window));
-    PageHarness::type(page()->entry("husband", "income"), QStringLiteral("70,000"));
-    PageHarness::type(page()->entry("wife", "age"), QStringLiteral("130"));
+    type_into(page()->entry("husband", "income"), QStringLiteral("70,000"));
+    type_into(page()->entry("wife", "age"), QStringLiteral("130"));
     BellCounter bell;
     window.commit_pending_gui_edits();
     EXPECT_EQ(window.state().husband.income, 70000.0);

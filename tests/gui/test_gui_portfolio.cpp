@@ -232,7 +232,7 @@ TEST_F(PortfolioPageTest, EveryValidationRecomputesTheStatisticsEvenARejectedOne
     EXPECT_EQ(text_of("total_real_estate"), QStringLiteral("100,000"));
 
     // A text typed but not yet left shows as dashes in its own share and counts 0 elsewhere.
-    PageHarness::type(entry("wife", "equity_pre"), QStringLiteral("abc"));
+    type_into(entry("wife", "equity_pre"), QStringLiteral("abc"));
     page->_update_pct_of_total();
     page->_update_portfolio_totals();
     EXPECT_EQ(text_of("pct_wife_equity_pre"), QStringLiteral("--"));

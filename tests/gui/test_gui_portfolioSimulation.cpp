@@ -2,7 +2,7 @@
 #include "gui/gui_portfolioSimulation.h"
 #include "gui/gui_utils.h"
 #include "gui/tooltip.h"
-#include "simulationPagesSupport.h"
+#include "pageHarness.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -14,10 +14,13 @@
 
 namespace {
 
+template <typename T>
+struct TypedCase;
+
 class SettingsPageTest : public ::testing::Test {
 protected:
     SimulationSettings settings;
-    PageHost host;
+    PageHarness host;
     PortfolioSimulationEditFrame* page = nullptr;
 
     void build() {
@@ -31,6 +34,28 @@ protected:
         return host.find<QRadioButton>(("rebalance_" + value).c_str());
     }
     QCheckBox* fund_expense_box() const { return host.find<QCheckBox>("use_fund_expenses_box"); }
+
+    // Types each case into its entry from the same starting settings and checks the stored value,
+    // the bell and the text shown afterwards.
+    template <typename T>
+    void expect_typed_cases(const std::vector<TypedCase<T>>& cases) {
+        const SimulationSettings start = settings;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            settings = start;
+            BellCounter bell;
+            host.type_and_leave(entry(c.key), QString::fromUtf8(c.typed));
+            SimulationSettings expected = start;
+            if (c.stored) {
+                expected.*c.member = *c.stored;
+            }
+            EXPECT_EQ(settings, expected);
+            EXPECT_EQ(bell.rings, c.stored ? 0 : 1);
+            const QString shown =
+                *c.shown != '\0' ? QString::fromUtf8(c.shown) : QString::number(start.*c.member);
+            EXPECT_EQ(entry(c.key)->text(), shown);
+        }
+    }
 
     // Where a widget sits in the page's grid.
     std::pair<int, int> grid_position(QWidget* widget) const {
@@ -114,19 +139,22 @@ TEST_F(SettingsPageTest, TheChoicesAndFieldsCarryTheirTooltips) {
 // ---------------------------------------------------------------------------------------------
 // Editing the numbers
 
-struct IntegerCase {
+// A text typed into the entry of `member`: what it stores (nullopt: rejected with the bell) and
+// what the entry shows afterwards ("" for the starting value).
+template <typename T>
+struct TypedCase {
     const char* name;
     const char* key;
-    int SimulationSettings::*member;
+    T SimulationSettings::*member;
     const char* typed;
-    std::optional<int> stored; // nullopt: rejected
+    std::optional<T> stored;
     const char* shown;
 };
 
 TEST_F(SettingsPageTest, WholeNumberFieldsTakePositiveIntegersOnly) {
     build();
     using S = SimulationSettings;
-    const std::vector<IntegerCase> cases = {
+    const std::vector<TypedCase<int>> cases = {
         {"zero years", "years_to_simulate", &S::years_to_simulate, "0", std::nullopt, "30"},
         {"negative years", "years_to_simulate", &S::years_to_simulate, "-5", std::nullopt, "30"},
         {"fraction", "years_to_simulate", &S::years_to_simulate, "2.5", std::nullopt, "30"},
@@ -143,38 +171,14 @@ TEST_F(SettingsPageTest, WholeNumberFieldsTakePositiveIntegersOnly) {
         {"far future", "start_year", &S::start_year, "3000", 3000, "3000"},
         {"year zero", "start_year", &S::start_year, "0", std::nullopt, ""},
     };
-    const SimulationSettings start = settings;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        settings = start;
-        BellCounter bell;
-        host.type_and_leave(entry(c.key), QString::fromUtf8(c.typed));
-        SimulationSettings expected = start;
-        if (c.stored) {
-            expected.*c.member = *c.stored;
-        }
-        EXPECT_EQ(settings, expected);
-        EXPECT_EQ(bell.rings, c.stored ? 0 : 1);
-        const QString shown =
-            *c.shown != '\0' ? QString::fromUtf8(c.shown) : QString::number(start.*c.member);
-        EXPECT_EQ(entry(c.key)->text(), shown);
-    }
+    expect_typed_cases(cases);
 }
-
-struct PercentCase {
-    const char* name;
-    const char* key;
-    double SimulationSettings::*member;
-    const char* typed;
-    std::optional<double> stored; // nullopt: rejected
-    const char* shown;
-};
 
 TEST_F(SettingsPageTest, PercentFieldsTakeNonNegativeDecimals) {
     settings.rebalance = "custom";
     build();
     using S = SimulationSettings;
-    const std::vector<PercentCase> cases = {
+    const std::vector<TypedCase<double>> cases = {
         {"more decimals than shown", "fund_expense", &S::fund_expense, "0.126", 0.126, "0.13"},
         {"zero", "fund_expense", &S::fund_expense, "0", 0.0, "0"},
         {"exponent", "fund_expense", &S::fund_expense, "1e-1", 0.1, "0.1"},
@@ -187,20 +191,7 @@ TEST_F(SettingsPageTest, PercentFieldsTakeNonNegativeDecimals) {
         {"above a hundred", "custom_bonds", &S::custom_bonds, "150", 150.0, "150"},
         {"letters", "custom_cash", &S::custom_cash, "all", std::nullopt, "100"},
     };
-    const SimulationSettings start = settings;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        settings = start;
-        BellCounter bell;
-        host.type_and_leave(entry(c.key), QString::fromUtf8(c.typed));
-        SimulationSettings expected = start;
-        if (c.stored) {
-            expected.*c.member = *c.stored;
-        }
-        EXPECT_EQ(settings, expected);
-        EXPECT_EQ(bell.rings, c.stored ? 0 : 1);
-        EXPECT_EQ(entry(c.key)->text(), QString::fromUtf8(c.shown));
-    }
+    expect_typed_cases(cases);
 }
 
 TEST_F(SettingsPageTest, LeavingARoundedPercentAgainStoresTheShownValue) {

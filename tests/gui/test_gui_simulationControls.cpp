@@ -3,7 +3,7 @@
 #include "gui/gui_userAnnotations.h"
 #include "gui/gui_utils.h"
 #include "gui/tooltip.h"
-#include "simulationPagesSupport.h"
+#include "pageHarness.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -22,7 +22,7 @@ class ControlsPageTest : public ::testing::Test {
 protected:
     ScopedHome home;
     SimulationControls controls;
-    PageHost host;
+    PageHarness host;
     SimulationControlsEditFrame* page = nullptr;
 
     void build() { page = host.show(new SimulationControlsEditFrame(nullptr, controls)); }
@@ -76,7 +76,7 @@ TEST_F(ControlsPageTest, LeavingPercentileBandsReturnsThemToHistoricalWindows) {
         SCOPED_TRACE(style);
         controls = SimulationControls{};
         controls.subplot_mode = "monte_carlo";
-        PageHost fresh;
+        PageHarness fresh;
         auto* built = fresh.show(new SimulationControlsEditFrame(nullptr, controls));
         const auto find_radio = [&](const std::string& name) {
             return built->findChild<QRadioButton*>(QString::fromStdString(name));
@@ -144,7 +144,7 @@ TEST_F(ControlsPageTest, InitialSelectionsFollowTheStoredValues) {
         SimulationControls stored;
         stored.plot_mode = c.plot_mode;
         stored.subplot_mode = c.subplot_mode;
-        PageHost fresh;
+        PageHarness fresh;
         auto* built = fresh.show(new SimulationControlsEditFrame(nullptr, stored));
         EXPECT_TRUE(
             built->findChild<QRadioButton*>(QString::fromLatin1(c.chosen_plot_mode))->isChecked());
@@ -308,7 +308,7 @@ TEST_F(ControlsPageTest, AnyValueButNoneTicksWriteCsvOutput) {
     for (const char* stored : {"Output", "yes", ""}) {
         SimulationControls values;
         values.output_csv = stored;
-        PageHost fresh;
+        PageHarness fresh;
         auto* built = fresh.show(new SimulationControlsEditFrame(nullptr, values));
         EXPECT_TRUE(built->findChild<QCheckBox*>(QStringLiteral("output_csv_box"))->isChecked())
             << stored;

@@ -1,7 +1,7 @@
 #include "gui/gui_userAnnotations.h"
 #include "gui/gui_utils.h"
 #include "gui/tooltip.h"
-#include "simulationPagesSupport.h"
+#include "pageHarness.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -21,7 +21,7 @@ AnnotationLine line_of(const std::string& text) {
 class AnnotationRowsTest : public ::testing::Test {
 protected:
     AnnotationLines lines;
-    PageHost host;
+    PageHarness host;
     AnnotationsEditFrame* editor = nullptr;
 
     void build() { editor = host.show(new AnnotationsEditFrame(nullptr, lines)); }
