@@ -351,14 +351,15 @@ void RetirementEditFrame::_validate_sequence_start_year_offset(const std::string
 void RetirementEditFrame::_update_withdrawal_visibility() {
     const bool automatic = controls_.use_mode == "retirement";
     const bool amounts = automatic && controls_.retirement_withdraw_mode != "Off";
-    withdraw_mode_label_->setEnabled(automatic);
-    withdraw_mode_menu_->setEnabled(automatic);
+    // The rows' labels follow the automatic mode; "Off" greys the amount entries only.
     for (QWidget* widget :
-         {static_cast<QWidget*>(withdraw_pct_label_), static_cast<QWidget*>(withdraw_pct_entry_),
-          static_cast<QWidget*>(withdraw_dollars_label_),
-          static_cast<QWidget*>(withdraw_dollars_entry_)}) {
-        widget->setEnabled(amounts);
+         {static_cast<QWidget*>(withdraw_mode_label_), static_cast<QWidget*>(withdraw_mode_menu_),
+          static_cast<QWidget*>(withdraw_pct_label_),
+          static_cast<QWidget*>(withdraw_dollars_label_)}) {
+        widget->setEnabled(automatic);
     }
+    withdraw_pct_entry_->setEnabled(amounts);
+    withdraw_dollars_entry_->setEnabled(amounts);
 }
 
 void RetirementEditFrame::_update_sequence_risk_visibility() {

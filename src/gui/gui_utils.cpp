@@ -342,6 +342,13 @@ void ValidatedField::refresh_later() {
 
 void ValidatedField::focusOutEvent(QFocusEvent* event) {
     QLineEdit::focusOutEvent(event);
+    // The entry's own context menu (to paste, say) is part of typing: a half-typed text is not
+    // judged while it is open. Any other menu or window taking the focus is.
+    const QWidget* popup = QApplication::activePopupWidget();
+    if (event->reason() == Qt::PopupFocusReason && popup != nullptr &&
+        popup->parentWidget() == this) {
+        return;
+    }
     validate();
 }
 

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QByteArray>
+#include <QLineEdit>
 #include <QMenu>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -76,6 +77,18 @@ inline QStringList child_names(const QWidget* container) {
         names << child->objectName();
     }
     return names;
+}
+
+// Replaces the entry's text by typing (an empty text by deleting the selection) and keeps the
+// focus there.
+inline void type_into(QLineEdit* entry, const QString& text) {
+    entry->setFocus();
+    entry->selectAll();
+    if (text.isEmpty()) {
+        QTest::keyClick(entry, Qt::Key_Delete);
+    } else {
+        QTest::keyClicks(entry, text);
+    }
 }
 
 inline void process_pending_events() {

@@ -10,18 +10,6 @@
 #include <QWidget>
 #include <utility>
 
-// Replaces the entry's text by typing (an empty text by deleting the selection) and keeps the
-// focus there.
-inline void type_into(QLineEdit* entry, const QString& text) {
-    entry->setFocus();
-    entry->selectAll();
-    if (text.isEmpty()) {
-        QTest::keyClick(entry, Qt::Key_Delete);
-    } else {
-        QTest::keyClicks(entry, text);
-    }
-}
-
 // An editor page in an active window of its own, with an entry elsewhere to move the focus to,
 // so that tests type into the page's fields and leave them as a user does.
 class PageHarness {

@@ -130,10 +130,12 @@ TEST_F(RetirementPageTest,
         state.simulation_controls.always_use_expense_mode = !c.automatic;
         state.simulation_controls.retirement_withdraw_mode = c.withdraw_mode;
         build();
-        EXPECT_EQ(enabled("withdraw_mode_label"), c.menu_enabled);
-        EXPECT_EQ(enabled("withdraw_mode_menu"), c.menu_enabled);
-        for (const char* name : {"withdraw_pct_label", "withdraw_pct_entry",
-                                 "withdraw_dollars_label", "withdraw_dollars_entry"}) {
+        // Every label of the three rows follows the automatic mode; "Off" greys the entries only.
+        for (const char* name : {"withdraw_mode_label", "withdraw_mode_menu", "withdraw_pct_label",
+                                 "withdraw_dollars_label"}) {
+            EXPECT_EQ(enabled(name), c.menu_enabled) << name;
+        }
+        for (const char* name : {"withdraw_pct_entry", "withdraw_dollars_entry"}) {
             EXPECT_EQ(enabled(name), c.amounts_enabled) << name;
         }
     }

@@ -299,6 +299,33 @@ TEST(ValidatedField, RejectedTextSnapsBackAndRingsTheBell) {
     EXPECT_EQ(bell.rings, 1);
 }
 
+TEST(ValidatedField, ItsContextMenuLeavesAHalfTypedTextAloneOtherMenusDoNot) {
+    double income = 65000.0;
+    FieldPage page(income);
+    BellCounter bell;
+    ASSERT_TRUE(show_active(page.window));
+    type_into(page.field, QStringLiteral("-"));
+
+    QContextMenuEvent right_click(QContextMenuEvent::Mouse, QPoint(4, 4),
+                                  page.field->mapToGlobal(QPoint(4, 4)));
+    QApplication::sendEvent(page.field, &right_click);
+    process_pending_events();
+    auto* context_menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(context_menu, nullptr);
+    EXPECT_EQ(page.field->text(), QStringLiteral("-"));
+    EXPECT_EQ(bell.rings, 0);
+    context_menu->close();
+    process_pending_events();
+
+    QMenu other(&page.window);
+    other.addAction(QStringLiteral("Run"));
+    other.popup(page.window.mapToGlobal(QPoint(0, 0)));
+    process_pending_events();
+    EXPECT_EQ(bell.rings, 1) << "another menu ends the typing";
+    EXPECT_EQ(income, 65000.0);
+    other.close();
+}
+
 TEST(ValidatedField, ReturnValidatesAndTheFollowUpRunsAfterwards) {
     double income = 1.0;
     FieldPage page(income);
