@@ -95,6 +95,8 @@ QString panel_window_title(const ScenarioPanel& panel, std::string_view mode) {
 ScenarioController::ScenarioController(PortfolioSimulatorGUI* main_gui)
     : main_gui_(main_gui) {
     update_timer_.setSingleShot(true);
+    // A coarse timer may fire up to 5 % early; the delay counts from the last change in full.
+    update_timer_.setTimerType(Qt::PreciseTimer);
     update_timer_.setInterval(_debounce_ms);
     connect(&update_timer_, &QTimer::timeout, this,
             [this] { guarded([this] { run_and_redraw(); }); });

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -224,10 +225,17 @@ TEST_F(ExplorerTest, ABurstOfChangesRecomputesOnce150MillisecondsAfterTheLast) {
     start();
     EXPECT_EQ(explorer().debounce_ms(), 150);
     QElapsedTimer since_last;
+    qint64 longest_gap = 0;
     for (double inflation : {3.0, 3.2, 3.4, 3.6, 3.8}) {
-        sliders().inflation_slider()->set_double_value(inflation);
+        if (since_last.isValid()) {
+            longest_gap = std::max(longest_gap, since_last.elapsed());
+        }
         since_last.start();
+        sliders().inflation_slider()->set_double_value(inflation);
         QTest::qWait(40);
+    }
+    if (longest_gap >= explorer().debounce_ms()) {
+        GTEST_SKIP() << "the machine stalled for " << longest_gap << " ms between two changes";
     }
     EXPECT_EQ(computed, 1) << "nothing while the changes keep coming";
     EXPECT_TRUE(QTest::qWaitFor([this] { return computed == 2; }, 2000));

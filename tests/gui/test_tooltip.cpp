@@ -1,6 +1,7 @@
 #include "gui/tooltip.h"
 #include "guiTestSupport.h"
 
+#include <QElapsedTimer>
 #include <QEnterEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -54,9 +55,13 @@ TEST(Tooltip, LeavingWithinTheDelayShowsNoTip) {
 TEST(Tooltip, StayingShowsThePaleTipBelowTheWidgetUntilThePointerLeaves) {
     TipPage page;
     auto* tip = new Tooltip(page.first, QStringLiteral("Age"), gui_utils::arial_font(11));
+    QElapsedTimer since_enter;
+    since_enter.start();
     enter(page.first);
     QTest::qWait(420);
-    EXPECT_EQ(tip->tipwindow(), nullptr);
+    if (since_enter.elapsed() < tip->delay()) { // a stalled machine may have slept past it
+        EXPECT_EQ(tip->tipwindow(), nullptr);
+    }
     ASSERT_TRUE(QTest::qWaitFor([&] { return tip->tipwindow() != nullptr; }, 1000));
 
     const QLabel* window = tip->tipwindow();
