@@ -93,44 +93,26 @@ ScenarioSlidersFrame::ScenarioSlidersFrame(const ApplicationState& main_gui,
     }
 
     const ScenarioSnapshots& record = snapshots_.retirement;
-    const Cell inflation = add_cell(
-        2, 0, "inflation_value", 0.0, 10.0,
-        QStringLiteral("Set a hypothetical annual inflation rate (%) for the simulation."));
-    inflation_slider_ = inflation.slider;
-    inflation_slider_->set_double_value(record.inflation);
-    inflation.label->setText(inflation_text(record.inflation));
-    connect(inflation_slider_, &gui_utils::ContinuousSlider::double_value_changed, this,
-            [this, label = inflation.label](double value) {
-                label->setText(inflation_text(value));
-                emit value_written();
-            });
+    inflation_slider_ =
+        bind_cell(add_cell(2, 0, "inflation_value", 0.0, 10.0,
+                           QStringLiteral(
+                               "Set a hypothetical annual inflation rate (%) for the simulation.")),
+                  record.inflation, inflation_text);
 
     const double fund_expense =
         record.fund_expense.value_or(main_gui_.simulation_settings.fund_expense);
-    const Cell fund = add_cell(0, 1, "fund_expense_value", 0.0, 5.0,
-                               QStringLiteral("Set the annual fund expense ratio (%) applied to "
-                                              "investments in the simulation."));
-    fund_expense_slider_ = fund.slider;
-    fund_expense_slider_->set_double_value(fund_expense);
-    fund.label->setText(fund_expense_text(fund_expense));
-    connect(fund_expense_slider_, &gui_utils::ContinuousSlider::double_value_changed, this,
-            [this, label = fund.label](double value) {
-                label->setText(fund_expense_text(value));
-                emit value_written();
-            });
+    fund_expense_slider_ =
+        bind_cell(add_cell(0, 1, "fund_expense_value", 0.0, 5.0,
+                           QStringLiteral("Set the annual fund expense ratio (%) applied to "
+                                          "investments in the simulation.")),
+                  fund_expense, fund_expense_text);
 
-    const Cell market = add_cell(
-        1, 1, "market_adjustment_percent", 50.0, 200.0,
-        QStringLiteral("Scale historical return assumptions to explore better/worse periods."));
-    market_slider_ = market.slider;
-    market_slider_->set_double_value(record.historical_data_multiplier);
-    market.label->setText(market_text(record.historical_data_multiplier));
-    connect(market_slider_, &gui_utils::ContinuousSlider::double_value_changed, this,
-            [this, label = market.label](double value) {
-                label->setText(market_text(value));
-                snapshots_.retirement.historical_data_multiplier = value;
-                emit value_written();
-            });
+    market_slider_ = bind_cell(
+        add_cell(
+            1, 1, "market_adjustment_percent", 50.0, 200.0,
+            QStringLiteral("Scale historical return assumptions to explore better/worse periods.")),
+        record.historical_data_multiplier, market_text,
+        [this](double value) { snapshots_.retirement.historical_data_multiplier = value; });
 
     build_share_cells();
 
@@ -189,31 +171,44 @@ void ScenarioSlidersFrame::build_age_cell(int row, const char* name, Person& sna
 }
 
 void ScenarioSlidersFrame::build_dynamic_cell() {
-    ScenarioSnapshots& record = snapshots_.retirement;
+    const ScenarioSnapshots& record = snapshots_.retirement;
     const double from = withdraw_pct_form_ ? 0.0 : 50.0;
     const double to = withdraw_pct_form_ ? 10.0 : 150.0;
     const Cell cell = add_cell(2, 1, "dynamic_value", from, to,
                                QStringLiteral("Adjusts either withdrawal percentage or expense "
                                               "multiplier depending on Retirement mode."));
-    dynamic_slider_ = cell.slider;
     const double start =
         withdraw_pct_form_
             ? record.scenario_withdraw_pct.value_or(
                   main_gui_.simulation_controls.retirement_withdraw_pct)
             : (record.scenario_expense_multiplier ? *record.scenario_expense_multiplier * 100.0
                                                   : 100.0);
-    dynamic_slider_->set_double_value(start);
-    cell.label->setText(dynamic_text(withdraw_pct_form_, start));
-    connect(dynamic_slider_, &gui_utils::ContinuousSlider::double_value_changed, this,
-            [this, label = cell.label](double value) {
-                label->setText(dynamic_text(withdraw_pct_form_, value));
-                if (withdraw_pct_form_) {
-                    snapshots_.retirement.scenario_withdraw_pct = value;
-                } else {
-                    snapshots_.retirement.scenario_expense_multiplier = value / 100.0;
-                }
-                emit value_written();
-            });
+    dynamic_slider_ = bind_cell(
+        cell, start, [this](double value) { return dynamic_text(withdraw_pct_form_, value); },
+        [this](double value) {
+            if (withdraw_pct_form_) {
+                snapshots_.retirement.scenario_withdraw_pct = value;
+            } else {
+                snapshots_.retirement.scenario_expense_multiplier = value / 100.0;
+            }
+        });
+}
+
+gui_utils::ContinuousSlider* ScenarioSlidersFrame::bind_cell(const Cell& cell, double start,
+                                                             std::function<QString(double)> text,
+                                                             std::function<void(double)> write) {
+    cell.slider->set_double_value(start);
+    cell.label->setText(text(start));
+    connect(
+        cell.slider, &gui_utils::ContinuousSlider::double_value_changed, this,
+        [this, label = cell.label, text = std::move(text), write = std::move(write)](double value) {
+            label->setText(text(value));
+            if (write) {
+                write(value);
+            }
+            emit value_written();
+        });
+    return cell.slider;
 }
 
 void ScenarioSlidersFrame::build_share_cells() {

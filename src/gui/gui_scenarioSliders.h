@@ -5,6 +5,7 @@
 
 #include <QGroupBox>
 #include <QString>
+#include <functional>
 
 class QGridLayout;
 class QLabel;
@@ -76,6 +77,11 @@ private:
                         const QString& tooltip, gui_utils::ContinuousSlider*& slider,
                         QLabel*& label);
     void build_dynamic_cell();
+    // Sets the cell's slider to `start` and its label to `text(start)`; every move shows the new
+    // text, hands the value to `write` (when given) and tells the explorer.
+    gui_utils::ContinuousSlider* bind_cell(const Cell& cell, double start,
+                                           std::function<QString(double)> text,
+                                           std::function<void(double)> write = {});
     void build_share_cells();
     void align_benefits(Person& snapshot, const Person& baseline);
     void write_share_labels(double stocks, double bonds, double cash);
