@@ -213,7 +213,12 @@ allocate_tax_proportionally_couple(double total_tax, double husband_income, doub
     if (total_income <= 0.0 || total_tax <= 0.0) {
         return {0.0, 0.0};
     }
-    const double husband_tax = total_tax * husband_income / total_income;
+    double husband_tax = total_tax * husband_income / total_income;
+    if (!std::isfinite(husband_tax)) {
+        // Tax and income both near the top of the double range: their product overflows, but
+        // the share of the income does not.
+        husband_tax = total_tax * (husband_income / total_income);
+    }
     return {husband_tax, total_tax - husband_tax};
 }
 

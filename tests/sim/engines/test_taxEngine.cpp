@@ -413,6 +413,15 @@ TEST(CoupleTaxAllocation, SplitsInProportionToIncome) {
     }
 }
 
+TEST(CoupleTaxAllocation, AmountsNearTheTopOfTheRangeSplitWithoutOverflow) {
+    // Tax times income overflows; the split must still be the finite proportional one.
+    const auto [husband, wife] = allocate_tax_proportionally_couple(4e306, 1e307, 1e306);
+    ASSERT_TRUE(std::isfinite(husband));
+    ASSERT_TRUE(std::isfinite(wife));
+    EXPECT_DOUBLE_EQ(husband, 4e306 * (10.0 / 11.0));
+    EXPECT_EQ(husband + wife, 4e306);
+}
+
 TEST(CoupleTaxAllocation, SharesAddUpExactlyToTheTax) {
     const auto [husband, wife] = allocate_tax_proportionally_couple(9'999.99, 12'345.0, 67'890.0);
     EXPECT_THAT(husband, Money(9'999.99 * 12'345.0 / 80'235.0));
