@@ -221,28 +221,38 @@ TEST_F(ExplorerTest, TheGatingKeepsResultsGreyWhileASessionRuns) {
 // ---------------------------------------------------------------------------------------------
 // Debounced recomputation
 
-TEST_F(ExplorerTest, ABurstOfChangesRecomputesOnce150MillisecondsAfterTheLast) {
+// The delay runs on the explorer's own timer, which fires only from the event loop: a burst of
+// changes made without returning to the loop is a burst however slow the machine is.
+TEST_F(ExplorerTest, ABurstOfChangesRecomputesOnceWithTheLastValue) {
     start();
     EXPECT_EQ(explorer().debounce_ms(), 150);
-    QElapsedTimer since_last;
-    qint64 longest_gap = 0;
     for (double inflation : {3.0, 3.2, 3.4, 3.6, 3.8}) {
-        if (since_last.isValid()) {
-            longest_gap = std::max(longest_gap, since_last.elapsed());
-        }
-        since_last.start();
         sliders().inflation_slider()->set_double_value(inflation);
-        QTest::qWait(40);
-    }
-    if (longest_gap >= explorer().debounce_ms()) {
-        GTEST_SKIP() << "the machine stalled for " << longest_gap << " ms between two changes";
+        EXPECT_TRUE(explorer().has_pending_update()) << inflation;
     }
     EXPECT_EQ(computed, 1) << "nothing while the changes keep coming";
-    EXPECT_TRUE(QTest::qWaitFor([this] { return computed == 2; }, 2000));
-    EXPECT_GE(since_last.elapsed(), 150);
-    QTest::qWait(250);
+    explorer().fire_pending_update();
     EXPECT_EQ(computed, 2);
+    EXPECT_FALSE(explorer().has_pending_update());
+    process_pending_events();
+    EXPECT_EQ(computed, 2) << "one recomputation for the whole burst";
     EXPECT_DOUBLE_EQ(explorer().scenario_results()->sim_config.inflation_rate, 0.038);
+}
+
+// Each change restarts the delay. The second change comes 100 ms after the first (a blocking
+// sleep, during which the timer cannot fire), so a delay counted from the first change would end
+// 50 ms after the second. A slow machine only makes the measured wait longer.
+TEST_F(ExplorerTest, TheRecomputationComesOnItsOwn150MillisecondsAfterTheLastChange) {
+    start();
+    sliders().inflation_slider()->set_double_value(3.0);
+    QTest::qSleep(100);
+    QElapsedTimer since_last;
+    since_last.start();
+    sliders().inflation_slider()->set_double_value(3.4);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return computed == 2; }, 10000));
+    EXPECT_GE(since_last.elapsed(), 150);
+    EXPECT_FALSE(explorer().has_pending_update());
+    EXPECT_DOUBLE_EQ(explorer().scenario_results()->sim_config.inflation_rate, 0.034);
 }
 
 TEST_F(ExplorerTest, ChangesDuringARedrawCauseExactlyOneMoreRecomputation) {
