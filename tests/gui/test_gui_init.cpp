@@ -244,16 +244,37 @@ TEST_F(MainWindowTest, AModeChangeAlwaysLandsOnTheHomePage) {
     EXPECT_EQ(pages(), QStringList{QStringLiteral("home_page")});
 }
 
-TEST_F(MainWindowTest, AdvancedOnlyPagesDoNothingOutsideAdvancedMode) {
+TEST_F(MainWindowTest, EachPageOpensInTheModesThatShowIt) {
+    struct Case {
+        const char* page;
+        void (PortfolioSimulatorGUI::*open)();
+        bool in_basic_mode;
+    };
+    const Case cases[] = {
+        {"person_page", &PortfolioSimulatorGUI::edit_person_data, true},
+        {"expenses_page", &PortfolioSimulatorGUI::edit_expenses, true},
+        {"taxes_page", &PortfolioSimulatorGUI::edit_taxes, true},
+        {"portfolio_page", &PortfolioSimulatorGUI::edit_portfolio_data, true},
+        {"retirement_page", &PortfolioSimulatorGUI::edit_retirement_controls, false},
+        {"historical_page", &PortfolioSimulatorGUI::edit_simulation_assumptions, false},
+        {"simulation_settings_page", &PortfolioSimulatorGUI::edit_simulation_settings, false},
+        {"simulation_controls_page", &PortfolioSimulatorGUI::edit_simulation_controls, false},
+    };
     start();
     accept_terms();
-    window->edit_simulation_settings();
-    window->edit_retirement_controls();
-    process_pending_events();
-    EXPECT_EQ(pages(), QStringList{QStringLiteral("home_page")});
-    window->edit_expenses();
-    process_pending_events();
-    EXPECT_EQ(pages(), QStringList{QStringLiteral("expenses_page")});
+    for (const bool advanced : {false, true}) {
+        choose_mode(advanced ? QStringLiteral("Advanced") : QStringLiteral("Basic"));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.page) + (advanced ? " in Advanced mode" : " in Basic mode"));
+            window->edit_main_home();
+            process_pending_events();
+            (window.get()->*c.open)();
+            process_pending_events();
+            // A page the mode does not show leaves the page that was open.
+            const bool opens = advanced || c.in_basic_mode;
+            EXPECT_EQ(pages(), QStringList{QString::fromLatin1(opens ? c.page : "home_page")});
+        }
+    }
 }
 
 TEST_F(MainWindowTest, TheSecondPersonSwitchSetsTheFilingStatusAndKeepsHerValues) {

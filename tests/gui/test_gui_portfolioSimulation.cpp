@@ -292,14 +292,10 @@ TEST_F(SettingsPageTest, ABuiltPageShowsTheCustomRowsWhenCustomIsStored) {
 // ---------------------------------------------------------------------------------------------
 // In the main window
 
-TEST(SettingsPageInWindow, OpensOnlyInAdvancedModeAndEditsTheLiveSettings) {
+TEST(SettingsPageInWindow, EditsTheLiveSettings) {
     ScopedHome home;
     PortfolioSimulatorGUI window;
     ASSERT_TRUE(show_active(window));
-    window.edit_simulation_settings();
-    process_pending_events();
-    EXPECT_EQ(window.findChild<PortfolioSimulationEditFrame*>(), nullptr) << "Basic mode";
-
     window.state().mode = "Advanced";
     window.edit_simulation_settings();
     process_pending_events();

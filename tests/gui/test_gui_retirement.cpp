@@ -398,16 +398,12 @@ TEST_F(RetirementPageTest, MenusOfferTheirChoicesAndControlsCarryTheirTooltips) 
 // ---------------------------------------------------------------------------------------------
 // In the main window
 
-TEST(RetirementPageInMainWindow, OpensOnlyInAdvancedModeAtItsNaturalWidth) {
+TEST(RetirementPageInMainWindow, OpensAtItsNaturalWidthAndSetsTheYearMode) {
     ScopedHome home;
     PortfolioSimulatorGUI window(test_application_state(), nullptr);
     window.show();
-    window.edit_retirement_controls();
-    process_pending_events();
-    EXPECT_EQ(window.edit_frame_container()->findChild<RetirementEditFrame*>(), nullptr);
-    EXPECT_FALSE(window.state().simulation_controls.use_mode.has_value());
-
     window.state().mode = "Advanced";
+    EXPECT_FALSE(window.state().simulation_controls.use_mode.has_value());
     window.edit_retirement_controls();
     process_pending_events();
     auto* page = window.edit_frame_container()->findChild<RetirementEditFrame*>();
