@@ -8,9 +8,9 @@
 //
 //   pelmora_explorer_latency [changes]
 
+#include "gui/explorer/gui_scenarioController.h"
+#include "gui/explorer/gui_scenarioSliders.h"
 #include "gui/gui_init.h"
-#include "gui/gui_scenarioController.h"
-#include "gui/gui_scenarioSliders.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "gui/gui_io.h"
-#include "gui/gui_utils.h"
+#include "gui/widgets/gui_utils.h"
 #include "sim/applicationState.h"
 
 #include <QMainWindow>

@@ -1,6 +1,6 @@
 #include "gui/summaryDialog.h"
 
-#include "gui/gui_utils.h"
+#include "gui/widgets/gui_utils.h"
 #include "sim/simulationObject.h"
 
 #include <QFrame>

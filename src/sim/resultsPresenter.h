@@ -2,7 +2,7 @@
 
 #include "dataClasses/person.h"
 #include "sim/coreResults.h"
-#include "sim/plots/portfolioPlotData.h"
+#include "sim/portfolioPlotData.h"
 
 #include <string>
 #include <vector>

@@ -4,7 +4,7 @@
 #include "dataClasses/person.h"
 #include "dataClasses/portfolio.h"
 #include "sim/coreResults.h"
-#include "sim/plots/portfolioPlotData.h"
+#include "sim/portfolioPlotData.h"
 #include "sim/simulationObject.h"
 
 #include <array>

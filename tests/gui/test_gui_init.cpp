@@ -1,8 +1,8 @@
+#include "charts/chartWindow.h"
 #include "gui/gui_init.h"
-#include "gui/gui_main.h"
-#include "gui/gui_utils.h"
+#include "gui/pages/gui_main.h"
+#include "gui/widgets/gui_utils.h"
 #include "guiTestSupport.h"
-#include "sim/plots/chartWindow.h"
 #include "support/recordingPresenter.h"
 #include "utils/resources.h"
 

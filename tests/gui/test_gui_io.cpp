@@ -1,6 +1,6 @@
-#include "gui/gui_expenses.h"
 #include "gui/gui_init.h"
 #include "gui/gui_io.h"
+#include "gui/pages/gui_expenses.h"
 #include "guiTestSupport.h"
 #include "sim/scenarioFile.h"
 
