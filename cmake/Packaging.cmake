@@ -69,14 +69,17 @@ set(CPACK_PACKAGE_NAME pelmora)
 set(CPACK_PACKAGE_VENDOR "Pelmora developers")
 set(CPACK_PACKAGE_CONTACT "Pelmora developers <maintainers@pelmora.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "educational household-finance simulator")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "Pelmora steps one person or a couple from today through retirement, year by year: \
-wages, Social Security, pensions, annuities, 401(k) and other pre- and after-tax holdings, \
-dated expenses, federal and state income tax, required minimum distributions, withdrawal rules \
-and rebalancing, along expected, Monte Carlo or historical market paths. It shows the outcome \
-as charts, a summary, CSV files and a what-if explorer, and its command-line program \
-pelmora-cli runs the same simulations without a display. It is meant for learning how saving, \
-spending, taxes and markets interact; it is not financial advice.")
+# The long description, wrapped for the package managers that show it as it is.
+string(JOIN "\n" CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "Pelmora steps one person or a couple from today through retirement, year"
+    "by year: wages, Social Security, pensions, annuities, 401(k) and other"
+    "pre- and after-tax holdings, dated expenses, federal and state income"
+    "tax, required minimum distributions, withdrawal rules and rebalancing,"
+    "along expected, Monte Carlo or historical market paths. It shows the"
+    "outcome as charts, a summary, CSV files and a what-if explorer, and its"
+    "command-line program pelmora-cli runs the same simulations without a"
+    "display. It is meant for learning how saving, spending, taxes and"
+    "markets interact; it is not financial advice.")
 set(CPACK_PACKAGE_HOMEPAGE_URL ${PROJECT_HOMEPAGE_URL})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
