@@ -68,6 +68,8 @@ find "$root" | sort >"$scratch/files-before"
 echo "-- desktop entry and metadata"
 desktop-file-validate "$root/usr/share/applications/$app_id.desktop"
 appstreamcli validate --no-net --explain "$root/usr/share/metainfo/$app_id.metainfo.xml"
+# The metadata together with the desktop entry and the icons it points to.
+appstreamcli validate-tree --no-net "$root"
 
 echo "-- lintian"
 lintian --fail-on error "$deb"
