@@ -67,6 +67,41 @@ TEST(Cli, BadArgumentsAreRejectedWithStatusTwo) {
     }
 }
 
+TEST(Cli, HelpAndVersionAnswerWithoutRunning) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        std::string out_prefix; // the whole of standard output when `whole` is set
+        bool whole;
+    };
+    const std::string version_line = std::string("pelmora-cli ") + PELMORA_PROJECT_VERSION + "\n";
+    const Case cases[] = {
+        {"help", {"--help"}, 0, "usage: pelmora-cli [--scenario FILE]", false},
+        {"short help", {"-h"}, 0, "usage: pelmora-cli [--scenario FILE]", false},
+        {"help after a run type", {"--run", "summary", "--help"}, 0, "usage: pelmora-cli", false},
+        {"version", {"--version"}, 0, version_line, true},
+        {"version with json", {"--json", "--version"}, 0, version_line, true},
+        {"version with a bad argument", {"--version", "--colour"}, 2, "", true},
+    };
+    for (const Case& c : cases) {
+        const CliRun run = cli(c.args);
+        EXPECT_EQ(run.status, c.status) << c.name;
+        if (c.whole) {
+            EXPECT_EQ(run.out, c.out_prefix) << c.name;
+        } else {
+            EXPECT_EQ(run.out.rfind(c.out_prefix, 0), 0u) << c.name << ": " << run.out;
+            EXPECT_NE(run.out.find("  --version "), std::string::npos) << c.name;
+            EXPECT_EQ(run.out.find("Run:"), std::string::npos) << c.name << " ran a simulation";
+        }
+        if (c.status == 0) {
+            EXPECT_EQ(run.err, "") << c.name;
+        } else {
+            EXPECT_EQ(run.err.rfind("error: unknown argument '--colour'", 0), 0u) << run.err;
+        }
+    }
+}
+
 TEST_F(CliFiles, StateFilesAreCheckedAsAWhole) {
     struct Case {
         const char* text;
