@@ -183,8 +183,9 @@ ordered_json read_json_file(const std::string& path) {
 }
 
 // A state file: any of "mode", "market", "simulation_settings" and "simulation_controls", with
-// keys, values and units as the application state holds them. The whole file is checked against
-// a copy, so a rejected file changes nothing.
+// keys, values and units as the application state holds them, and only the values the editors
+// would store (a text among its menu's choices, no negative count or rate). The whole file is
+// checked against a copy, so a rejected file changes nothing.
 void apply_state_file(ApplicationState& state, const std::string& path) {
     const ordered_json file = read_json_file(path);
     if (!file.is_object()) {
@@ -200,10 +201,13 @@ void apply_state_file(ApplicationState& state, const std::string& path) {
                 updated.mode = value.get<std::string>();
             } else if (key == "market") {
                 apply_json(updated.market, value);
+                check_editor_limits(updated.market);
             } else if (key == "simulation_settings") {
                 apply_json(updated.simulation_settings, value);
+                check_editor_limits(updated.simulation_settings);
             } else if (key == "simulation_controls") {
                 apply_json(updated.simulation_controls, value);
+                check_editor_limits(updated.simulation_controls);
             } else {
                 throw std::invalid_argument("unknown state key: " + key);
             }

@@ -115,6 +115,17 @@ TEST_F(CliFiles, StateFilesAreCheckedAsAWhole) {
         {R"({"weather": {}})", "unknown state key: weather"},
         {R"([1, 2])", "the state file must hold a JSON object"},
         {R"({"simulation_settings": )", "as JSON"},
+        // What the editors refuse is refused here too, rather than run as something else.
+        {R"({"simulation_controls": {"retirement_withdraw_mode": "Percentage+Inflation"}})",
+         "simulation_controls key retirement_withdraw_mode: \"Percentage+Inflation\" is not "
+         "accepted; expected one of \"Off\", \"Percentage\", \"Percentage + Inflation\""},
+        {R"({"simulation_controls": {"subplot_mode": "bogus"}})",
+         "simulation_controls key subplot_mode: \"bogus\" is not accepted"},
+        {R"({"simulation_settings": {"num_sims": -5}})",
+         "simulation_settings key num_sims: -5 is not accepted; expected a whole number of 1 or "
+         "more"},
+        {R"({"market": {"eq_std": -5}})",
+         "market key eq_std: -5.0 is not accepted; expected a number of 0 or more"},
     };
     for (const Case& c : cases) {
         const CliRun run = cli({"--state", write("state.json", c.text)});

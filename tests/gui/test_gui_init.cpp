@@ -1,6 +1,7 @@
 #include "charts/chartWindow.h"
 #include "gui/gui_init.h"
 #include "gui/pages/gui_main.h"
+#include "gui/pages/gui_tutorial.h"
 #include "gui/widgets/gui_utils.h"
 #include "guiTestSupport.h"
 #include "support/recordingPresenter.h"
@@ -15,6 +16,7 @@
 #include <QStatusBar>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -520,6 +522,75 @@ TEST_F(MainWindowTest, TutorialButtonsSitSideBySideAndOpenTheirDocuments) {
     QTest::mouseClick(faq, Qt::LeftButton);
     ASSERT_EQ(opened.urls.size(), 2);
     EXPECT_TRUE(opened.urls.back().toLocalFile().endsWith(QStringLiteral("/docs/faq.pdf")));
+}
+
+// Without a desktop opener a guide is not silently lost: the status line names the file and
+// offers its folder.
+TEST_F(MainWindowTest, AGuideNothingCanOpenIsNamedOnTheStatusLine) {
+    const std::filesystem::path installed = resources::resource_folder();
+    const std::filesystem::path folder = home.path() / "resources";
+    std::filesystem::create_directories(folder / "docs");
+    std::ofstream(folder / "docs" / "getting_started.pdf") << "%PDF-1.4\n";
+    resources::set_resource_folder(folder);
+    QList<QUrl> handed;
+    bool desktop_opens = false;
+    document_pages::set_document_opener([&](const QUrl& url) {
+        handed << url;
+        return desktop_opens;
+    });
+    struct Restore {
+        std::filesystem::path folder;
+        ~Restore() {
+            resources::set_resource_folder(folder);
+            document_pages::set_document_opener({});
+        }
+    } restore{installed};
+
+    start();
+    accept_terms();
+    window->edit_tutorial();
+    process_pending_events();
+    const auto note = [&] {
+        return window->statusBar()->findChild<QLabel*>(QStringLiteral("document_note"));
+    };
+    struct Case {
+        const char* button;
+        bool desktop_opens;
+        const char* reason; // nullptr: opened, no note
+        const char* file;
+    };
+    const Case cases[] = {
+        {"document_button_getting_started.pdf", false, "nothing on this desktop opens PDF files",
+         "getting_started.pdf"},
+        {"document_button_getting_started_advanced.pdf", true, "the file is missing",
+         "getting_started_advanced.pdf"},
+        {"document_button_getting_started.pdf", true, nullptr, "getting_started.pdf"},
+    };
+    for (const Case& c : cases) {
+        desktop_opens = c.desktop_opens;
+        handed.clear();
+        QTest::mouseClick(window->findChild<QPushButton*>(QString::fromLatin1(c.button)),
+                          Qt::LeftButton);
+        const QString path = QString::fromStdString((folder / "docs" / c.file).string());
+        ASSERT_EQ(handed, QList<QUrl>{QUrl::fromLocalFile(path)}) << c.button;
+        if (c.reason == nullptr) {
+            ASSERT_NE(note(), nullptr);
+            EXPECT_FALSE(note()->isVisible()) << "an opened guide clears the note";
+            continue;
+        }
+        ASSERT_NE(note(), nullptr) << c.button;
+        EXPECT_TRUE(note()->isVisible());
+        EXPECT_TRUE(note()->text().contains(QString::fromLatin1(c.reason)))
+            << note()->text().toStdString();
+        EXPECT_TRUE(note()->text().contains(path)) << note()->text().toStdString();
+
+        handed.clear();
+        const QString link =
+            QUrl::fromLocalFile(QString::fromStdString((folder / "docs").string())).toString();
+        ASSERT_TRUE(note()->text().contains(QStringLiteral("href=\"") + link + "\""));
+        emit note()->linkActivated(link);
+        EXPECT_EQ(handed, QList<QUrl>{QUrl(link)}) << "the link opens the folder";
+    }
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -392,6 +393,50 @@ TEST_F(ExplorerTest, AnnotatePlotsRecomputesAndRedrawsBothPanelsTheOriginalInclu
     EXPECT_TRUE(plot_texts(explorer().income_ax()).contains(dashboard))
         << "the portfolio chart always shows the explorer's lines";
     EXPECT_TRUE(plot_texts(explorer().portfolio_ax()).contains(dashboard));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Common random numbers
+
+// The sampled percentile series of a bundle, every band in record order.
+std::vector<std::vector<double>> sampled_bands(const ScenarioResultBundle& bundle) {
+    const auto& series = bundle.p.portfolio_plot_data.percentiles.series;
+    return {series.begin(), series.end()};
+}
+
+TEST_F(ExplorerTest, SampledBaselineAndScenarioShareTheirMarketPathsUntilResync) {
+    state().simulation_controls.subplot_mode = "monte_carlo";
+    state().simulation_controls.monte_carlo_mode = "pathBasedAnnualSampling";
+    state().simulation_settings.num_sims = 200;
+    start();
+    choose_mode(QStringLiteral("Compare Portfolio"));
+    const auto baseline = sampled_bands(*explorer().baseline_results());
+    ASSERT_EQ(baseline.size(), 11u);
+    ASSERT_EQ(baseline[0].size(), 31u);
+    ASSERT_NE(baseline.front(), baseline.back()) << "the paths must spread for the test to bite";
+    EXPECT_EQ(sampled_bands(*explorer().scenario_results()), baseline);
+
+    // A redraw that changes nothing in the plan recomputes the scenario on the same paths.
+    control<QCheckBox>("annotate_plots_box")->setChecked(false);
+    explorer().fire_pending_update();
+    EXPECT_EQ(computed, 2);
+    EXPECT_EQ(sampled_bands(*explorer().scenario_results()), baseline);
+
+    // A slider's effect is the plan's alone: retiring later can only help the median at the
+    // horizon when the markets are the same.
+    sliders().husband_slider()->set_double_value(70.0);
+    explorer().fire_pending_update();
+    EXPECT_EQ(sampled_bands(*explorer().baseline_results()), baseline);
+    EXPECT_GT(explorer().scenario_results()->p.portfolio_plot_data.percentiles.median().back(),
+              explorer().baseline_results()->p.portfolio_plot_data.percentiles.median().back());
+
+    const std::uint64_t seed = explorer().session_seed();
+    QTest::mouseClick(control<QPushButton>("resync_button"), Qt::LeftButton);
+    process_pending_events();
+    EXPECT_NE(explorer().session_seed(), seed);
+    const auto resynced = sampled_bands(*explorer().baseline_results());
+    EXPECT_NE(resynced, baseline) << "Resync draws new market paths";
+    EXPECT_EQ(sampled_bands(*explorer().scenario_results()), resynced);
 }
 
 // ---------------------------------------------------------------------------------------------

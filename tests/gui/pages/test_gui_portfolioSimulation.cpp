@@ -237,7 +237,7 @@ TEST_F(SettingsPageTest, EachChoiceWritesItsValueAndOnlyCustomShowsThePercentRow
         {"Don't Rebalance", "dont-rebalance"},
         {"Conservative (30-30-40)", "30-30-40"},
         {"Balanced (50-30-20)", "50-30-20"},
-        {"Agressive (70-20-10)", "70-20-10"},
+        {"Aggressive (70-20-10)", "70-20-10"},
         {"Custom", "custom"},
         {"Maintain Current Allocation", "maintain-current-allocation"},
     };

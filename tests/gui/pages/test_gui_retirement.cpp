@@ -360,11 +360,11 @@ TEST_F(RetirementPageTest, MenusOfferTheirChoicesAndControlsCarryTheirTooltips) 
 
     const std::vector<std::pair<const char*, QString>> tips = {
         {"use_expenses_box",
-         "If selected, withdrawals are taken from the amounts you manually enterd in the "
-         "Expenses tab.\n  This mode uses income and expenses for the simulationn."},
+         "If selected, withdrawals are taken from the amounts you manually entered in the "
+         "Expenses tab.\n  This mode uses income and expenses for the simulation."},
         {"use_withdrawals_box",
-         "If selected, this mode withdrawals money from your portfolio at some rate.  This money "
-         "is then spent.\n  This simulates different witdrawl rates from a portfolio."},
+         "If selected, this mode withdraws money from your portfolio at some rate.  This money "
+         "is then spent.\n  This simulates different withdrawal rates from a portfolio."},
         {"withdraw_mode_menu", "Percentage: withdraw a fixed % of portfolio per year\n"
                                "Fixed Amount: withdraw a fixed dollar amount per year\n"
                                "+ Inflation: adjusts the withdrawal for inflation\n"
