@@ -337,8 +337,12 @@ TEST_F(ExplorerTest, CompareModesRedrawFromTheCacheWithSharedLimits) {
     EXPECT_EQ(explorer().income_fig()->windowTitle(), "Scenario Cashflow");
     EXPECT_EQ(explorer().portfolio_fig()->windowTitle(), "Scenario Portfolio");
     const Ranges cashflow = own_ranges(*scenario, "cashflow");
-    expect_same_range(explorer().income_ax()->yAxis->range(), cashflow.y, "own cash-flow limits");
-    expect_same_range(explorer().portfolio_ax()->yAxis->range(), changed.y, "own limits");
+    const QCustomPlot* income = explorer().income_ax();
+    const QCustomPlot* portfolio = explorer().portfolio_ax();
+    ASSERT_NE(income, nullptr);
+    ASSERT_NE(portfolio, nullptr);
+    expect_same_range(income->yAxis->range(), cashflow.y, "own cash-flow limits");
+    expect_same_range(portfolio->yAxis->range(), changed.y, "own limits");
 
     choose_mode(QStringLiteral("Compare Cashflow"));
     EXPECT_EQ(explorer().income_fig()->windowTitle(), "Original Cashflow");
