@@ -4,10 +4,12 @@
 #include "charts/chartStyle.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
+#include <QStandardPaths>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <cmath>
@@ -145,12 +147,20 @@ bool ChartWindow::save_image(const QString& path) {
     return plot_->savePng(path);
 }
 
+QString ChartWindow::proposed_image_path() const {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (folder.isEmpty() || !QDir(folder).exists()) {
+        folder = QDir::homePath();
+    }
+    return QDir(folder).filePath(windowTitle() + QStringLiteral(".png"));
+}
+
 void ChartWindow::choose_file_and_save() {
     const QString png_filter = tr("PNG image (*.png)");
     const QString pdf_filter = tr("PDF document (*.pdf)");
     QString filter = png_filter;
     QString path =
-        QFileDialog::getSaveFileName(this, tr("Save Image"), windowTitle() + QStringLiteral(".png"),
+        QFileDialog::getSaveFileName(this, tr("Save Image"), proposed_image_path(),
                                      png_filter + QStringLiteral(";;") + pdf_filter, &filter);
     if (path.isEmpty()) {
         return;

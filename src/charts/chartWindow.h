@@ -35,6 +35,10 @@ public:
     // Writes the chart at its current size: PDF when the name ends in ".pdf", else PNG.
     bool save_image(const QString& path);
 
+    // Where "Save Image…" proposes to write: the window's title as a PNG name in the user's
+    // Pictures folder, or in the home folder when there is none.
+    QString proposed_image_path() const;
+
 private:
     void choose_file_and_save();
     void show_readout(const QPointF& pixel);

@@ -14,6 +14,7 @@
 #include "gui/pages/gui_taxes.h"
 #include "gui/pages/gui_tutorial.h"
 #include "utils/io_utils.h"
+#include "utils/version.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -72,7 +73,8 @@ ResultsPresenter& PortfolioSimulatorGUI::results_presenter() {
 
 void PortfolioSimulatorGUI::build_window() {
     setObjectName(QStringLiteral("main_window"));
-    setWindowTitle(QStringLiteral("Pelmora v2.0"));
+    const QString title = QStringLiteral("Pelmora v") + QLatin1String(pelmora_version::display);
+    setWindowTitle(title);
     resize(WINDOW_WIDTH, WINDOW_HEIGHT);
     if (const QScreen* screen = QGuiApplication::primaryScreen(); screen != nullptr) {
         const QRect area = screen->geometry();
@@ -83,7 +85,7 @@ void PortfolioSimulatorGUI::build_window() {
     auto* outer = new QVBoxLayout(central);
     outer->setContentsMargins(0, 10, 0, 0);
     outer->setSpacing(0);
-    auto* heading = new QLabel(QStringLiteral("Pelmora v2.0"), central);
+    auto* heading = new QLabel(title, central);
     heading->setObjectName(QStringLiteral("window_heading"));
     heading->setFont(gui_utils::arial_font(16));
     heading->setAlignment(Qt::AlignHCenter);

@@ -20,7 +20,8 @@
 namespace summary_format {
 
 std::string money(double value) {
-    return "$" + gui_utils::format_whole_dollars(value);
+    // fmt rather than "$" + text: GCC 12 at -O3 reports a false -Wrestrict overlap for that.
+    return fmt::format("${}", gui_utils::format_whole_dollars(value));
 }
 
 std::string tax_bracket(double fraction) {

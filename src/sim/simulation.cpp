@@ -79,8 +79,10 @@ PipelineResult run_pipeline(const Portfolio& husband_portfolio, const Portfolio*
     result.years = n;
 
     const auto run_year_loop = [&](int paths) {
-        return simulate_yearly_portfolios(husband_portfolio, wife_portfolio, husband, wife,
-                                          expenses, sim_config, paths);
+        CoreResults run = simulate_yearly_portfolios(husband_portfolio, wife_portfolio, husband,
+                                                     wife, expenses, sim_config, paths);
+        result.year_steps += static_cast<std::int64_t>(run.paths()) * n;
+        return run;
     };
 
     int paths = force_num_sims.value_or(sim_config.num_sims);

@@ -37,6 +37,11 @@ void seed_random_stream(std::uint64_t seed) {
     s.normal.reset();
 }
 
+std::uint64_t fresh_seed() {
+    std::random_device device;
+    return (static_cast<std::uint64_t>(device()) << 32U) | device();
+}
+
 double standard_normal() {
     Stream& s = stream();
     return s.normal(s.engine);

@@ -9,9 +9,14 @@
 // Not thread-safe: a run draws on the thread that started it.
 namespace randomStream {
 
-// Restarts the stream from a fixed seed, so that a sequence of draws can be repeated. Only tests
-// and the command-line runner call it.
+// Restarts the stream from a fixed seed, so that a sequence of draws can be repeated. Tests, the
+// command-line runner and the scenario explorer call it: the explorer restarts the stream from
+// its session's seed before every computation, so that the runs it compares see the same market
+// paths.
 void seed_random_stream(std::uint64_t seed);
+
+// A seed from the operating system's entropy, not from the stream (which may have been seeded).
+std::uint64_t fresh_seed();
 
 double standard_normal();
 

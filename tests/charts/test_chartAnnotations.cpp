@@ -135,8 +135,10 @@ TEST_F(AnnotationBlock, TextsKeepTheirWidthInPixelsWhenThePlotIsResized) {
                                              "lower_left");
     chartCanvas::set_canvas_size(plot.get(), {2000, 700});
     plot->replot(QCustomPlot::rpImmediateRefresh);
-    const QPointF top_left = fraction_of(box_of(*plot)->topLeft);
-    const QPointF bottom_right = fraction_of(box_of(*plot)->bottomRight);
+    const chartCanvas::RoundedBoxItem* box = box_of(*plot);
+    ASSERT_NE(box, nullptr);
+    const QPointF top_left = fraction_of(box->topLeft);
+    const QPointF bottom_right = fraction_of(box->bottomRight);
     EXPECT_NEAR(bottom_right.x() - top_left.x(),
                 text_width("A note that is long enough") / area_width(), 1e-12);
 }

@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -186,6 +187,18 @@ TEST_F(ChartWindowTest, SavesPngAndPdf) {
     QFile pdf(folder.filePath("chart.PDF"));
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
     EXPECT_EQ(pdf.read(4), QByteArray("%PDF"));
+}
+
+// "Save Image…" never proposes the program's working folder.
+TEST_F(ChartWindowTest, SaveImageStartsInPicturesOrElseHome) {
+    QTemporaryDir home;
+    const QByteArray saved_home = qgetenv("HOME");
+    qputenv("HOME", home.path().toUtf8());
+    const QString name = window->windowTitle() + QStringLiteral(".png");
+    EXPECT_EQ(window->proposed_image_path(), QDir(home.path()).filePath(name));
+    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("Pictures")));
+    EXPECT_EQ(window->proposed_image_path(), QDir(home.path()).filePath("Pictures/" + name));
+    qputenv("HOME", saved_home);
 }
 
 TEST_F(ChartWindowTest, ReadoutNamesTheYearAndTheNearestSeriesValue) {

@@ -8,6 +8,7 @@
 #include "gui/explorer/gui_scenarioSliders.h"
 #include "gui/widgets/gui_utils.h"
 #include "sim/runRequest.h"
+#include "utils/randomStream.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -194,6 +195,7 @@ void ScenarioController::resync_with_note(const QString& note) {
     note_text_ = note;
     const ApplicationState& state = state_;
     snapshots_ = scenario_snapshots::_build_snapshots_from_truth(state);
+    session_seed_ = randomStream::fresh_seed();
     _build_controls_ui();
     apply_slider_values();
     baseline_results_.reset();
@@ -411,6 +413,7 @@ std::unique_ptr<ScenarioResultBundle> ScenarioController::_compute_results_from_
         wife_portfolio = portfolios.wife;
     }
     Person& husband = persons.husband;
+    randomStream::seed_random_stream(session_seed_);
     PipelineResult p =
         run_pipeline(portfolios.husband, wife_portfolio ? &*wife_portfolio : nullptr, husband,
                      wife ? &*wife : nullptr, state.expensesDict, sim_config);

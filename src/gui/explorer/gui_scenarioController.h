@@ -11,6 +11,7 @@
 #include <QString>
 #include <QTimer>
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -63,6 +64,10 @@ struct ScenarioResultBundle {
 // is computed once per start or Resync, and the scenario again 150 ms after the last change of a
 // slider or check box. Nothing in a session writes to the application state.
 //
+// Comparisons use common random numbers: each start or Resync draws one seed, and every
+// computation until the next Resync restarts the process-wide random stream from it, so the
+// baseline and every scenario see the same sampled market paths and differ only by the plan.
+//
 // Everything runs on the event-loop thread. A change that arrives while a recomputation runs
 // (a chart render may let the event loop run) is folded into exactly one further recomputation.
 class ScenarioController : public QObject {
@@ -114,6 +119,7 @@ public:
     int debounce_ms() const { return _debounce_ms; }
     bool has_pending_update() const { return update_timer_.isActive(); }
     bool is_redrawing() const { return _is_redrawing; }
+    std::uint64_t session_seed() const { return session_seed_; }
 
     // Runs the scheduled update now instead of when its delay ends (nothing when none is
     // scheduled): tests and measurements take the delay out this way.
@@ -177,6 +183,7 @@ private:
     QPointer<ScenarioSlidersFrame> sliders_frame_;
     std::unique_ptr<ScenarioResultBundle> baseline_results_;
     std::unique_ptr<ScenarioResultBundle> scenario_results_;
+    std::uint64_t session_seed_ = 0; // drawn again at every start and Resync
     QTimer update_timer_;
     int _debounce_ms = 150;
     bool _is_redrawing = false;

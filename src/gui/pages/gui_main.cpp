@@ -50,7 +50,8 @@ QString home_introduction_text() {
         "financial trends, budgets, assets and the dynamics of an investment portfolio in a safe, "
         "interactive environment. It is not financial advice: it is meant for learning and "
         "experimentation only.\n\n"
-        "New users: Start with 'Tutorials & Notes' to understand how Pelmora works.");
+        "New users: Start with Home ▾ → 'Tutorials' (and 'Notes' for the FAQ) to understand how "
+        "Pelmora works.");
 }
 
 QString terms_of_use_text() {

@@ -29,7 +29,7 @@ const std::array<RebalanceChoice, 6> REBALANCE_CHOICES = {{
     {"Don't Rebalance", "dont-rebalance"},
     {"Conservative (30-30-40)", "30-30-40"},
     {"Balanced (50-30-20)", "50-30-20"},
-    {"Agressive (70-20-10)", "70-20-10"},
+    {"Aggressive (70-20-10)", "70-20-10"},
     {"Custom", "custom"},
 }};
 
@@ -40,7 +40,7 @@ constexpr int CUSTOM_LABEL_INDENT = 140;
 // Room between a choice's text and the custom label beside it.
 constexpr int CUSTOM_LABEL_GAP = 12;
 constexpr int SEPARATOR_GAP = 8;
-// The fifth choice, "Agressive (70-20-10)", is the first row the custom entries share.
+// The fifth choice, "Aggressive (70-20-10)", is the first row the custom entries share.
 constexpr int CUSTOM_ANCHOR_CHOICE = 4;
 
 } // namespace

@@ -23,16 +23,10 @@ constexpr int LEFT_TEXT_WRAP_PX = 400;
 constexpr int RIGHT_TEXT_WRAP_PX = 360;
 constexpr int COLUMN_GAP_PX = 30;
 
-const QStringList WITHDRAW_MODES = {
-    QStringLiteral("Off"), QStringLiteral("Percentage"), QStringLiteral("Percentage + Inflation"),
-    QStringLiteral("Fixed Dollar Amount"), QStringLiteral("Fixed Dollar Amount + Inflation")};
-const QStringList TIMINGS = {QStringLiteral("None"), QStringLiteral("Early downturn"),
-                             QStringLiteral("Mid-retirement downturn"),
-                             QStringLiteral("Late downturn"), QStringLiteral("Custom")};
-const QStringList LENGTHS = {QStringLiteral("Short"), QStringLiteral("Medium"),
-                             QStringLiteral("Long")};
-const QStringList DEPTHS = {QStringLiteral("Mild"), QStringLiteral("Moderate"),
-                            QStringLiteral("Severe")};
+const QStringList WITHDRAW_MODES = gui_utils::choice_texts("retirement_withdraw_mode");
+const QStringList TIMINGS = gui_utils::choice_texts("sequence_risk_timing");
+const QStringList LENGTHS = gui_utils::choice_texts("sequence_risk_length");
+const QStringList DEPTHS = gui_utils::choice_texts("sequence_risk_depth");
 
 QLabel* wrapped_text(const QString& text, const QFont& font, int wrap_px, const QString& name,
                      QWidget* parent) {
@@ -125,15 +119,15 @@ void RetirementEditFrame::_add_use_mode_checkboxes(QGridLayout* grid, int& row) 
     use_expenses_box_->setObjectName(QStringLiteral("use_expenses_box"));
     attach_tooltip(use_expenses_box_,
                    QStringLiteral("If selected, withdrawals are taken from the amounts you "
-                                  "manually enterd in the Expenses tab.\n"
-                                  "  This mode uses income and expenses for the simulationn."));
+                                  "manually entered in the Expenses tab.\n"
+                                  "  This mode uses income and expenses for the simulation."));
     use_withdrawals_box_ =
         new QCheckBox(QStringLiteral("Use Automatically Calculated Withdrawals"), this);
     use_withdrawals_box_->setObjectName(QStringLiteral("use_withdrawals_box"));
     attach_tooltip(use_withdrawals_box_,
-                   QStringLiteral("If selected, this mode withdrawals money from your portfolio "
+                   QStringLiteral("If selected, this mode withdraws money from your portfolio "
                                   "at some rate.  This money is then spent.\n"
-                                  "  This simulates different witdrawl rates from a portfolio."));
+                                  "  This simulates different withdrawal rates from a portfolio."));
     use_expenses_box_->setChecked(controls_.use_mode == "expenses");
     use_withdrawals_box_->setChecked(controls_.use_mode == "retirement");
     connect(use_expenses_box_, &QCheckBox::clicked, this,

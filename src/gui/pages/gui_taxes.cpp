@@ -42,60 +42,9 @@ QCheckBox* make_switch(QWidget* parent, const QString& text, bool& target) {
 
 } // namespace
 
-const QStringList TaxesEditFrame::FILING_STATUSES = {QStringLiteral("Single"),
-                                                     QStringLiteral("Married filing jointly")};
+const QStringList TaxesEditFrame::FILING_STATUSES = gui_utils::choice_texts("tax_filing_status");
 
-const QStringList TaxesEditFrame::US_STATES = {QString(),
-                                               QStringLiteral("AL"),
-                                               QStringLiteral("AK"),
-                                               QStringLiteral("AZ"),
-                                               QStringLiteral("AR"),
-                                               QStringLiteral("CA"),
-                                               QStringLiteral("CO"),
-                                               QStringLiteral("CT"),
-                                               QStringLiteral("DE"),
-                                               QStringLiteral("FL"),
-                                               QStringLiteral("GA"),
-                                               QStringLiteral("HI"),
-                                               QStringLiteral("ID"),
-                                               QStringLiteral("IL"),
-                                               QStringLiteral("IN"),
-                                               QStringLiteral("IA"),
-                                               QStringLiteral("KS"),
-                                               QStringLiteral("KY"),
-                                               QStringLiteral("LA"),
-                                               QStringLiteral("ME"),
-                                               QStringLiteral("MD"),
-                                               QStringLiteral("MA"),
-                                               QStringLiteral("MI"),
-                                               QStringLiteral("MN"),
-                                               QStringLiteral("MS"),
-                                               QStringLiteral("MO"),
-                                               QStringLiteral("MT"),
-                                               QStringLiteral("NE"),
-                                               QStringLiteral("NV"),
-                                               QStringLiteral("NH"),
-                                               QStringLiteral("NJ"),
-                                               QStringLiteral("NM"),
-                                               QStringLiteral("NY"),
-                                               QStringLiteral("NC"),
-                                               QStringLiteral("ND"),
-                                               QStringLiteral("OH"),
-                                               QStringLiteral("OK"),
-                                               QStringLiteral("OR"),
-                                               QStringLiteral("PA"),
-                                               QStringLiteral("RI"),
-                                               QStringLiteral("SC"),
-                                               QStringLiteral("SD"),
-                                               QStringLiteral("TN"),
-                                               QStringLiteral("TX"),
-                                               QStringLiteral("UT"),
-                                               QStringLiteral("VT"),
-                                               QStringLiteral("VA"),
-                                               QStringLiteral("WA"),
-                                               QStringLiteral("WV"),
-                                               QStringLiteral("WI"),
-                                               QStringLiteral("WY")};
+const QStringList TaxesEditFrame::US_STATES = gui_utils::choice_texts("state_of_residence");
 
 TaxesEditFrame::TaxesEditFrame(QWidget* parent, SimulationControls& controls, const QString& title)
     : QWidget(parent)

@@ -7,15 +7,74 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
+#include <QMainWindow>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <filesystem>
+#include <utility>
 
 namespace document_pages {
 
-void _open_pdf(const std::string& file_name) {
+namespace {
+
+DocumentOpener& document_opener() {
+    static DocumentOpener opener = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    return opener;
+}
+
+// The status line's note about a document that could not be opened; one per window.
+QLabel* document_note(QMainWindow* window) {
+    const QString name = QStringLiteral("document_note");
+    if (auto* note = window->statusBar()->findChild<QLabel*>(name)) {
+        return note;
+    }
+    auto* note = new QLabel(window->statusBar());
+    note->setObjectName(name);
+    note->setTextFormat(Qt::RichText);
+    note->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
+    QObject::connect(note, &QLabel::linkActivated, note,
+                     [](const QString& link) { document_opener()(QUrl(link)); });
+    window->statusBar()->addWidget(note, 1);
+    return note;
+}
+
+} // namespace
+
+void set_document_opener(DocumentOpener opener) {
+    document_opener() =
+        opener ? std::move(opener) : [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+}
+
+bool _open_pdf(const std::string& file_name, QWidget* origin) {
     const std::filesystem::path path = resources::resource_folder() / "docs" / file_name;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path.string())));
+    const QString path_text = QString::fromStdString(path.string());
+    // A missing file is still handed over, so that the desktop's own message may appear too.
+    const bool started = document_opener()(QUrl::fromLocalFile(path_text));
+    const bool present = std::filesystem::is_regular_file(path);
+    const bool opened = started && present;
+    auto* window = origin != nullptr ? qobject_cast<QMainWindow*>(origin->window()) : nullptr;
+    if (window == nullptr) {
+        return opened;
+    }
+    if (opened) {
+        if (auto* note = window->statusBar()->findChild<QLabel*>(QStringLiteral("document_note"))) {
+            note->clear();
+            note->hide();
+        }
+        return true;
+    }
+    const QString folder_link =
+        QUrl::fromLocalFile(QString::fromStdString(path.parent_path().string())).toString();
+    const QString reason = present ? QStringLiteral("nothing on this desktop opens PDF files")
+                                   : QStringLiteral("the file is missing");
+    QLabel* note = document_note(window);
+    note->setText(QStringLiteral("Could not open the guide: %1. It is %2 (<a href=\"%3\">open "
+                                 "its folder</a>).")
+                      .arg(reason, path_text.toHtmlEscaped(), folder_link.toHtmlEscaped()));
+    note->show();
+    return false;
 }
 
 QWidget* build_document_page(QWidget* page, const QString& description) {
@@ -61,7 +120,7 @@ QGridLayout* document_grid(const QList<QPair<QString, QString>>& labels_and_file
                                 BTN_WIDTH);
         const std::string file_name = file.toStdString();
         QObject::connect(button, &QPushButton::clicked, button,
-                         [file_name] { _open_pdf(file_name); });
+                         [file_name, button] { _open_pdf(file_name, button); });
         grid->addWidget(button, i / 2, i % 2);
     }
     return grid;
@@ -81,9 +140,9 @@ TutorialFrame::TutorialFrame(QWidget* parent, const QString& /*title*/)
 
     auto* left = new QVBoxLayout();
     left->addWidget(document_pages::section_heading(QStringLiteral("Getting Started"), inner));
-    auto* checklist = new QLabel(QStringLiteral("1. Run Cashflow.\n"
-                                                "2. Run Portfolio Balance.\n"
-                                                "3. Run Summary.\n"
+    auto* checklist = new QLabel(QStringLiteral("1. Results ▾ → Cash Flow Plots.\n"
+                                                "2. Results ▾ → Portfolio Plots.\n"
+                                                "3. Results ▾ → Summary Dialog.\n"
                                                 "\n"
                                                 "4. Change one input (e.g., retirement age or "
                                                 "expenses).\n"

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 #include <QWidget>
+#include <functional>
 #include <string>
 
 class QGridLayout;
@@ -20,9 +22,16 @@ namespace document_pages {
 
 inline constexpr int BTN_WIDTH = 26; // characters
 
-// Opens a document of the "docs" folder in the resource folder with the system's viewer. The
-// viewer's answer is not waited for, and a missing file shows nothing in the window.
-void _open_pdf(const std::string& file_name);
+// Opens a document of the "docs" folder in the resource folder with the desktop's viewer. When
+// the file is missing or nothing on the desktop can open it, the status line of the window
+// holding `origin` says so, names the file's full path and offers a link that opens its folder.
+// Returns whether the viewer was started.
+bool _open_pdf(const std::string& file_name, QWidget* origin);
+
+// How documents and folders are handed to the desktop; QDesktopServices::openUrl unless another
+// is set (tests set one; an empty function gives the desktop's back).
+using DocumentOpener = std::function<bool(const QUrl&)>;
+void set_document_opener(DocumentOpener opener);
 
 // The page's one-line description, the bordered box, and the frame inside it.
 QWidget* build_document_page(QWidget* page, const QString& description);

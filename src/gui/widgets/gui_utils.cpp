@@ -1,6 +1,7 @@
 #include "gui/widgets/gui_utils.h"
 
 #include "gui/widgets/tooltip.h"
+#include "sim/applicationState.h"
 #include "utils/textFormat.h"
 
 #include <QApplication>
@@ -25,6 +26,14 @@
 namespace gui_utils {
 
 void noop() {}
+
+QStringList choice_texts(std::string_view key) {
+    QStringList texts;
+    for (const std::string_view choice : accepted_choices(key)) {
+        texts.append(QString::fromUtf8(choice.data(), static_cast<qsizetype>(choice.size())));
+    }
+    return texts;
+}
 
 QFont arial_font(int points, bool bold) {
     QFont font(QStringLiteral("Arial"), points);

@@ -31,6 +31,9 @@ using Command = std::function<void()>;
 // Does nothing: the command of a soft-disabled button.
 void noop();
 
+// The accepted choices of a settings or controls member (accepted_choices), as menu texts.
+QStringList choice_texts(std::string_view key);
+
 // "Arial" at the given size in points; Liberation Sans stands in where Arial is not installed.
 QFont arial_font(int points, bool bold = false);
 

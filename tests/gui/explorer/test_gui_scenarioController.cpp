@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -221,28 +222,38 @@ TEST_F(ExplorerTest, TheGatingKeepsResultsGreyWhileASessionRuns) {
 // ---------------------------------------------------------------------------------------------
 // Debounced recomputation
 
-TEST_F(ExplorerTest, ABurstOfChangesRecomputesOnce150MillisecondsAfterTheLast) {
+// The delay runs on the explorer's own timer, which fires only from the event loop: a burst of
+// changes made without returning to the loop is a burst however slow the machine is.
+TEST_F(ExplorerTest, ABurstOfChangesRecomputesOnceWithTheLastValue) {
     start();
     EXPECT_EQ(explorer().debounce_ms(), 150);
-    QElapsedTimer since_last;
-    qint64 longest_gap = 0;
     for (double inflation : {3.0, 3.2, 3.4, 3.6, 3.8}) {
-        if (since_last.isValid()) {
-            longest_gap = std::max(longest_gap, since_last.elapsed());
-        }
-        since_last.start();
         sliders().inflation_slider()->set_double_value(inflation);
-        QTest::qWait(40);
-    }
-    if (longest_gap >= explorer().debounce_ms()) {
-        GTEST_SKIP() << "the machine stalled for " << longest_gap << " ms between two changes";
+        EXPECT_TRUE(explorer().has_pending_update()) << inflation;
     }
     EXPECT_EQ(computed, 1) << "nothing while the changes keep coming";
-    EXPECT_TRUE(QTest::qWaitFor([this] { return computed == 2; }, 2000));
-    EXPECT_GE(since_last.elapsed(), 150);
-    QTest::qWait(250);
+    explorer().fire_pending_update();
     EXPECT_EQ(computed, 2);
+    EXPECT_FALSE(explorer().has_pending_update());
+    process_pending_events();
+    EXPECT_EQ(computed, 2) << "one recomputation for the whole burst";
     EXPECT_DOUBLE_EQ(explorer().scenario_results()->sim_config.inflation_rate, 0.038);
+}
+
+// Each change restarts the delay. The second change comes 100 ms after the first (a blocking
+// sleep, during which the timer cannot fire), so a delay counted from the first change would end
+// 50 ms after the second. A slow machine only makes the measured wait longer.
+TEST_F(ExplorerTest, TheRecomputationComesOnItsOwn150MillisecondsAfterTheLastChange) {
+    start();
+    sliders().inflation_slider()->set_double_value(3.0);
+    QTest::qSleep(100);
+    QElapsedTimer since_last;
+    since_last.start();
+    sliders().inflation_slider()->set_double_value(3.4);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return computed == 2; }, 10000));
+    EXPECT_GE(since_last.elapsed(), 150);
+    EXPECT_FALSE(explorer().has_pending_update());
+    EXPECT_DOUBLE_EQ(explorer().scenario_results()->sim_config.inflation_rate, 0.034);
 }
 
 TEST_F(ExplorerTest, ChangesDuringARedrawCauseExactlyOneMoreRecomputation) {
@@ -382,6 +393,50 @@ TEST_F(ExplorerTest, AnnotatePlotsRecomputesAndRedrawsBothPanelsTheOriginalInclu
     EXPECT_TRUE(plot_texts(explorer().income_ax()).contains(dashboard))
         << "the portfolio chart always shows the explorer's lines";
     EXPECT_TRUE(plot_texts(explorer().portfolio_ax()).contains(dashboard));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Common random numbers
+
+// The sampled percentile series of a bundle, every band in record order.
+std::vector<std::vector<double>> sampled_bands(const ScenarioResultBundle& bundle) {
+    const auto& series = bundle.p.portfolio_plot_data.percentiles.series;
+    return {series.begin(), series.end()};
+}
+
+TEST_F(ExplorerTest, SampledBaselineAndScenarioShareTheirMarketPathsUntilResync) {
+    state().simulation_controls.subplot_mode = "monte_carlo";
+    state().simulation_controls.monte_carlo_mode = "pathBasedAnnualSampling";
+    state().simulation_settings.num_sims = 200;
+    start();
+    choose_mode(QStringLiteral("Compare Portfolio"));
+    const auto baseline = sampled_bands(*explorer().baseline_results());
+    ASSERT_EQ(baseline.size(), 11u);
+    ASSERT_EQ(baseline[0].size(), 31u);
+    ASSERT_NE(baseline.front(), baseline.back()) << "the paths must spread for the test to bite";
+    EXPECT_EQ(sampled_bands(*explorer().scenario_results()), baseline);
+
+    // A redraw that changes nothing in the plan recomputes the scenario on the same paths.
+    control<QCheckBox>("annotate_plots_box")->setChecked(false);
+    explorer().fire_pending_update();
+    EXPECT_EQ(computed, 2);
+    EXPECT_EQ(sampled_bands(*explorer().scenario_results()), baseline);
+
+    // A slider's effect is the plan's alone: retiring later can only help the median at the
+    // horizon when the markets are the same.
+    sliders().husband_slider()->set_double_value(70.0);
+    explorer().fire_pending_update();
+    EXPECT_EQ(sampled_bands(*explorer().baseline_results()), baseline);
+    EXPECT_GT(explorer().scenario_results()->p.portfolio_plot_data.percentiles.median().back(),
+              explorer().baseline_results()->p.portfolio_plot_data.percentiles.median().back());
+
+    const std::uint64_t seed = explorer().session_seed();
+    QTest::mouseClick(control<QPushButton>("resync_button"), Qt::LeftButton);
+    process_pending_events();
+    EXPECT_NE(explorer().session_seed(), seed);
+    const auto resynced = sampled_bands(*explorer().baseline_results());
+    EXPECT_NE(resynced, baseline) << "Resync draws new market paths";
+    EXPECT_EQ(sampled_bands(*explorer().scenario_results()), resynced);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -246,14 +246,10 @@ TEST_F(HistoricalPageTest, ADatasetLackingAMemberChangesNothingAndReportsTheKey)
 // ---------------------------------------------------------------------------------------------
 // In the main window
 
-TEST(HistoricalPageInWindow, OpensOnlyInAdvancedModeAndShowsTheCurrentStateEachTime) {
+TEST(HistoricalPageInWindow, ShowsTheCurrentStateEachTimeItOpens) {
     ScopedHome home;
     PortfolioSimulatorGUI window;
     window.show();
-    window.edit_simulation_assumptions();
-    process_pending_events();
-    EXPECT_EQ(window.findChild<HistoricalEditFrame*>(), nullptr) << "Basic mode";
-
     window.state().mode = "Advanced";
     window.edit_simulation_assumptions();
     process_pending_events();

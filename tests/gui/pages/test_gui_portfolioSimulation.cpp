@@ -237,7 +237,7 @@ TEST_F(SettingsPageTest, EachChoiceWritesItsValueAndOnlyCustomShowsThePercentRow
         {"Don't Rebalance", "dont-rebalance"},
         {"Conservative (30-30-40)", "30-30-40"},
         {"Balanced (50-30-20)", "50-30-20"},
-        {"Agressive (70-20-10)", "70-20-10"},
+        {"Aggressive (70-20-10)", "70-20-10"},
         {"Custom", "custom"},
         {"Maintain Current Allocation", "maintain-current-allocation"},
     };
@@ -292,14 +292,10 @@ TEST_F(SettingsPageTest, ABuiltPageShowsTheCustomRowsWhenCustomIsStored) {
 // ---------------------------------------------------------------------------------------------
 // In the main window
 
-TEST(SettingsPageInWindow, OpensOnlyInAdvancedModeAndEditsTheLiveSettings) {
+TEST(SettingsPageInWindow, EditsTheLiveSettings) {
     ScopedHome home;
     PortfolioSimulatorGUI window;
     ASSERT_TRUE(show_active(window));
-    window.edit_simulation_settings();
-    process_pending_events();
-    EXPECT_EQ(window.findChild<PortfolioSimulationEditFrame*>(), nullptr) << "Basic mode";
-
     window.state().mode = "Advanced";
     window.edit_simulation_settings();
     process_pending_events();

@@ -360,11 +360,11 @@ TEST_F(RetirementPageTest, MenusOfferTheirChoicesAndControlsCarryTheirTooltips) 
 
     const std::vector<std::pair<const char*, QString>> tips = {
         {"use_expenses_box",
-         "If selected, withdrawals are taken from the amounts you manually enterd in the "
-         "Expenses tab.\n  This mode uses income and expenses for the simulationn."},
+         "If selected, withdrawals are taken from the amounts you manually entered in the "
+         "Expenses tab.\n  This mode uses income and expenses for the simulation."},
         {"use_withdrawals_box",
-         "If selected, this mode withdrawals money from your portfolio at some rate.  This money "
-         "is then spent.\n  This simulates different witdrawl rates from a portfolio."},
+         "If selected, this mode withdraws money from your portfolio at some rate.  This money "
+         "is then spent.\n  This simulates different withdrawal rates from a portfolio."},
         {"withdraw_mode_menu", "Percentage: withdraw a fixed % of portfolio per year\n"
                                "Fixed Amount: withdraw a fixed dollar amount per year\n"
                                "+ Inflation: adjusts the withdrawal for inflation\n"
@@ -398,16 +398,12 @@ TEST_F(RetirementPageTest, MenusOfferTheirChoicesAndControlsCarryTheirTooltips) 
 // ---------------------------------------------------------------------------------------------
 // In the main window
 
-TEST(RetirementPageInMainWindow, OpensOnlyInAdvancedModeAtItsNaturalWidth) {
+TEST(RetirementPageInMainWindow, OpensAtItsNaturalWidthAndSetsTheYearMode) {
     ScopedHome home;
     PortfolioSimulatorGUI window(test_application_state(), nullptr);
     window.show();
-    window.edit_retirement_controls();
-    process_pending_events();
-    EXPECT_EQ(window.edit_frame_container()->findChild<RetirementEditFrame*>(), nullptr);
-    EXPECT_FALSE(window.state().simulation_controls.use_mode.has_value());
-
     window.state().mode = "Advanced";
+    EXPECT_FALSE(window.state().simulation_controls.use_mode.has_value());
     window.edit_retirement_controls();
     process_pending_events();
     auto* page = window.edit_frame_container()->findChild<RetirementEditFrame*>();

@@ -380,14 +380,10 @@ TEST_F(ControlsPageTest, AChosenFolderIsCreatedWithItsMissingParents) {
 // ---------------------------------------------------------------------------------------------
 // In the main window
 
-TEST(ControlsPageInWindow, OpensOnlyInAdvancedModeAtItsNaturalWidth) {
+TEST(ControlsPageInWindow, OpensAtItsNaturalWidthOnTheLiveControls) {
     ScopedHome home;
     PortfolioSimulatorGUI window;
     window.show();
-    window.edit_simulation_controls();
-    process_pending_events();
-    EXPECT_EQ(window.findChild<SimulationControlsEditFrame*>(), nullptr) << "Basic mode";
-
     window.state().mode = "Advanced";
     window.edit_simulation_controls();
     process_pending_events();

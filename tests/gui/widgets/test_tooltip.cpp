@@ -29,7 +29,9 @@ struct TipPage {
         auto* layout = new QVBoxLayout(&window);
         layout->addWidget(first);
         layout->addWidget(second);
-        window.show();
+        // Active before a test begins: the focus lands on the first button then, and not in the
+        // middle of a test, where its focus-in would schedule that button's tip.
+        show_active(window);
     }
 };
 
@@ -41,11 +43,13 @@ TEST(Tooltip, DefaultsAreHalfASecondAndSixSecondsAtTenPoints) {
     EXPECT_EQ(tip.font().pointSize(), 10);
 }
 
+// The show timer fires only from the event loop: the pointer enters and leaves with no return to
+// the loop in between, so it leaves within the delay however slow the machine is. The loop then
+// runs well past the delay, long enough for a timer left running to show the tip.
 TEST(Tooltip, LeavingWithinTheDelayShowsNoTip) {
     TipPage page;
-    auto* tip = new Tooltip(page.first, QStringLiteral("Age"));
+    auto* tip = new Tooltip(page.first, QStringLiteral("Age"), std::nullopt, 100);
     enter(page.first);
-    QTest::qWait(300);
     leave(page.first);
     QTest::qWait(400);
     EXPECT_EQ(tip->tipwindow(), nullptr);
@@ -58,11 +62,11 @@ TEST(Tooltip, StayingShowsThePaleTipBelowTheWidgetUntilThePointerLeaves) {
     QElapsedTimer since_enter;
     since_enter.start();
     enter(page.first);
-    QTest::qWait(420);
-    if (since_enter.elapsed() < tip->delay()) { // a stalled machine may have slept past it
-        EXPECT_EQ(tip->tipwindow(), nullptr);
-    }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tip->tipwindow() != nullptr; }, 1000));
+    EXPECT_EQ(tip->tipwindow(), nullptr) << "not before the delay";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tip->tipwindow() != nullptr; }, 10000));
+    // The clock started before the pointer entered, so a slow machine only lengthens the wait;
+    // the show timer is a coarse one, which may fire up to 5 % early.
+    EXPECT_GE(since_enter.elapsed(), tip->delay() * 95 / 100);
 
     const QLabel* window = tip->tipwindow();
     EXPECT_EQ(window->text(), QStringLiteral("Age"));
@@ -81,8 +85,8 @@ TEST(Tooltip, TheTipClosesItselfAfterItsLifetime) {
     TipPage page;
     auto* tip = new Tooltip(page.first, QStringLiteral("Age"), std::nullopt, 10, 150);
     enter(page.first);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tip->tipwindow() != nullptr; }, 1000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tip->tipwindow() == nullptr; }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tip->tipwindow() != nullptr; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tip->tipwindow() == nullptr; }, 10000));
 }
 
 TEST(Tooltip, ShowingASecondTipClosesTheFirst) {
