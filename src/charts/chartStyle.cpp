@@ -2,6 +2,7 @@
 
 #include "dataClasses/person.h"
 #include "sim/simulationObject.h"
+#include "utils/textFormat.h"
 
 #include <algorithm>
 #include <array>
@@ -76,23 +77,7 @@ QColor blue_cyan(double position, double opacity) {
 }
 
 QString whole_dollars(double value) {
-    double whole = std::trunc(value);
-    if (whole == 0.0) {
-        whole = 0.0; // no "-0" for values just below zero
-    }
-    const std::string digits = fmt::format("{:.0f}", std::fabs(whole));
-    std::string grouped;
-    grouped.reserve(digits.size() + digits.size() / 3 + 1);
-    if (whole < 0.0) {
-        grouped.push_back('-');
-    }
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) {
-            grouped.push_back(',');
-        }
-        grouped.push_back(digits[i]);
-    }
-    return QString::fromStdString(grouped);
+    return QString::fromStdString(textFormat::grouped_whole_number(std::trunc(value)));
 }
 
 int year_tick_step(int n) {

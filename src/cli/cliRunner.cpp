@@ -11,6 +11,7 @@
 #include "sim/scenarioFile.h"
 #include "utils/io_utils.h"
 #include "utils/randomStream.h"
+#include "utils/textFormat.h"
 #include "utils/version.h"
 
 #include <charconv>
@@ -222,15 +223,8 @@ std::string dollars(double value) {
     if (!std::isfinite(value)) {
         return fmt::format("{}", value);
     }
-    const std::string digits = fmt::format("{:.0f}", std::fabs(value));
-    std::string grouped;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) {
-            grouped.push_back(',');
-        }
-        grouped.push_back(digits[i]);
-    }
-    return (value < 0 && digits != "0" ? "-$" : "$") + grouped;
+    const std::string grouped = textFormat::grouped_whole_number(value);
+    return grouped.starts_with('-') ? "-$" + grouped.substr(1) : "$" + grouped;
 }
 
 ordered_json series_json(const std::vector<double>& values) {

@@ -1,7 +1,7 @@
 #include "gui/gui_init.h"
 
+#include "gui/desktopPresenter.h"
 #include "gui/explorer/gui_scenarioController.h"
-#include "gui/gui_run.h"
 #include "gui/pages/gui_expenses.h"
 #include "gui/pages/gui_historicalData.h"
 #include "gui/pages/gui_main.h"
@@ -51,7 +51,13 @@ PortfolioSimulatorGUI::PortfolioSimulatorGUI(ApplicationState state, QWidget* pa
     state_.mode = "Basic";
     build_window();
     _apply_mode_to_top_buttons();
-    scenario_controller_ = std::make_unique<ScenarioController>(this);
+    scenario_controller_ =
+        std::make_unique<ScenarioController>(this, state_, [this] { return presenter_; });
+    // The Results button stays grey for as long as an explorer session runs.
+    connect(scenario_controller_.get(), &ScenarioController::session_started, this,
+            [this] { _apply_mode_to_results_button(); });
+    connect(scenario_controller_.get(), &ScenarioController::session_ended, this,
+            [this] { _apply_mode_to_top_buttons(); });
     edit_main_home();
 }
 
@@ -345,7 +351,17 @@ void PortfolioSimulatorGUI::show_page(QWidget* page, PagePlacement placement) {
 }
 
 void PortfolioSimulatorGUI::edit_main_home() {
-    show_page(new MainHomeFrame(nullptr, QStringLiteral("Home"), this), PagePlacement::Filling);
+    auto* home = new MainHomeFrame(nullptr, QStringLiteral("Home"));
+    // Showing the home page withdraws the acceptance, unless an earlier one was recorded.
+    apply_terms_acceptance(home->terms_accepted());
+    connect(home, &MainHomeFrame::terms_acceptance_changed, this,
+            &PortfolioSimulatorGUI::apply_terms_acceptance);
+    show_page(home, PagePlacement::Filling);
+}
+
+void PortfolioSimulatorGUI::apply_terms_acceptance(bool accepted) {
+    state_.legal_accepted = accepted;
+    _apply_mode_to_top_buttons();
 }
 
 void PortfolioSimulatorGUI::edit_tutorial() {

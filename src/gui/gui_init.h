@@ -1,6 +1,6 @@
 #pragma once
 
-#include "gui/gui_io.h"
+#include "gui/fileDialogs.h"
 #include "gui/widgets/gui_utils.h"
 #include "sim/applicationState.h"
 
@@ -79,8 +79,8 @@ public:
     void _load_from_json(const QString& path, bool from_default_settings = false);
     // The file dialogs and message boxes of these commands: the toolkit's unless others are set
     // (an empty function gives the toolkit's back).
-    void set_file_chooser(gui_io::FileChooser chooser);
-    void set_message_box(gui_io::MessageBoxFunction message_box);
+    void set_file_chooser(fileDialogs::FileChooser chooser);
+    void set_message_box(fileDialogs::MessageBoxFunction message_box);
 
     // The Results button and the command that pops its menu: the scenario explorer greys the
     // button while it is open and gives the command back when it closes.
@@ -103,6 +103,8 @@ private:
     enum class PagePlacement { Stretched, NaturalWidth, Filling };
 
     void build_window();
+    // The home page's box: the menus follow the acceptance of the terms.
+    void apply_terms_acceptance(bool accepted);
     QHBoxLayout* build_top_row(QWidget* parent);
     // Empties the container and shows `page` in it.
     void show_page(QWidget* page, PagePlacement placement = PagePlacement::Stretched);
@@ -115,8 +117,8 @@ private:
     ApplicationState state_;
     std::unique_ptr<ResultsPresenter> desktop_presenter_;
     ResultsPresenter* presenter_ = nullptr;
-    gui_io::FileChooser file_chooser_ = gui_io::choose_file;
-    gui_io::MessageBoxFunction message_box_ = gui_io::show_message_box;
+    fileDialogs::FileChooser file_chooser_ = fileDialogs::choose_file;
+    fileDialogs::MessageBoxFunction message_box_ = fileDialogs::show_message_box;
     std::unique_ptr<ScenarioController> scenario_controller_;
 
     QWidget* edit_frame_container_ = nullptr;

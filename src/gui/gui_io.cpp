@@ -1,54 +1,20 @@
 // The scenario file commands of the main window: "Save Financial Data", "Load Financial Data"
 // and "Load Examples".
 
-#include "gui/gui_io.h"
-
+#include "gui/fileDialogs.h"
 #include "gui/gui_init.h"
 #include "sim/scenarioFile.h"
 #include "utils/io_utils.h"
 
 #include <QApplication>
-#include <QFileDialog>
-#include <QMessageBox>
 #include <exception>
 #include <filesystem>
 #include <utility>
 
-namespace gui_io {
-
-QString choose_file(QWidget* parent, const FileDialogRequest& request) {
-    QFileDialog dialog(parent, request.title, request.directory, request.file_types);
-    dialog.setObjectName(QStringLiteral("file_dialog"));
-    if (request.kind == FileDialogRequest::Kind::Save) {
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setFileMode(QFileDialog::AnyFile);
-        dialog.setDefaultSuffix(request.default_suffix);
-        dialog.selectFile(request.proposed_name);
-    } else {
-        dialog.setAcceptMode(QFileDialog::AcceptOpen);
-        dialog.setFileMode(QFileDialog::ExistingFile);
-    }
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
-        return {};
-    }
-    return dialog.selectedFiles().constFirst();
-}
-
-void show_message_box(QWidget* parent, MessageKind kind, const QString& title,
-                      const QString& text) {
-    if (kind == MessageKind::Error) {
-        QMessageBox::critical(parent, title, text);
-    } else {
-        QMessageBox::information(parent, title, text);
-    }
-}
-
-} // namespace gui_io
-
 namespace {
 
-using gui_io::FileDialogRequest;
-using gui_io::MessageKind;
+using fileDialogs::FileDialogRequest;
+using fileDialogs::MessageKind;
 
 QString to_qstring(const std::filesystem::path& path) {
     return QString::fromStdString(path.string());
@@ -61,12 +27,12 @@ QString default_file_name() {
 
 } // namespace
 
-void PortfolioSimulatorGUI::set_file_chooser(gui_io::FileChooser chooser) {
-    file_chooser_ = chooser ? std::move(chooser) : gui_io::choose_file;
+void PortfolioSimulatorGUI::set_file_chooser(fileDialogs::FileChooser chooser) {
+    file_chooser_ = chooser ? std::move(chooser) : fileDialogs::choose_file;
 }
 
-void PortfolioSimulatorGUI::set_message_box(gui_io::MessageBoxFunction message_box) {
-    message_box_ = message_box ? std::move(message_box) : gui_io::show_message_box;
+void PortfolioSimulatorGUI::set_message_box(fileDialogs::MessageBoxFunction message_box) {
+    message_box_ = message_box ? std::move(message_box) : fileDialogs::show_message_box;
 }
 
 void PortfolioSimulatorGUI::save_values_to_json() {

@@ -1,32 +1,13 @@
 #include "gui/gui_run.h"
 
 #include "gui/gui_init.h"
-#include "gui/summaryDialog.h"
 #include "gui/widgets/gui_utils.h"
 #include "sim/runModes.h"
 #include "sim/runRequest.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
-#include <QMessageBox>
 #include <QStatusBar>
-
-DesktopPresenter::DesktopPresenter(QWidget* main_window)
-    : main_window_(main_window) {}
-
-void DesktopPresenter::show_information(const std::string& title, const std::string& text) {
-    // The run goes on once the box is closed.
-    QMessageBox::information(main_window_, QString::fromStdString(title),
-                             QString::fromStdString(text));
-}
-
-void DesktopPresenter::show_summary_dialog(const SummaryResults& summary_results,
-                                           const Person& husband, const Person* wife,
-                                           const Simulation& sim_config, const std::string& title) {
-    auto* dialog = new SummaryDialog(summary_results, husband, wife, sim_config,
-                                     QString::fromStdString(title), main_window_);
-    dialog->show();
-}
 
 namespace {
 

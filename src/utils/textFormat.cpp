@@ -74,6 +74,29 @@ std::string shortest_decimal(double value) {
     return out;
 }
 
+std::string grouped_whole_number(double whole) {
+    if (std::isnan(whole)) {
+        return "nan";
+    }
+    if (std::isinf(whole)) {
+        return whole < 0 ? "-inf" : "inf";
+    }
+    const std::string digits = fmt::format("{:.0f}", std::fabs(whole));
+    const bool negative = whole < 0.0 && digits != "0";
+    std::string grouped;
+    grouped.reserve(digits.size() + digits.size() / 3 + 1);
+    if (negative) {
+        grouped.push_back('-');
+    }
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) {
+            grouped.push_back(',');
+        }
+        grouped.push_back(digits[i]);
+    }
+    return grouped;
+}
+
 std::string fixed_decimal(double value, int decimals) {
     return fmt::format("{:.{}f}", value, decimals);
 }

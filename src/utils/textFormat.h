@@ -13,6 +13,11 @@ namespace textFormat {
 // 1.5e+16); "inf", "-inf" and "nan" for the special values.
 std::string shortest_decimal(double value);
 
+// A whole number with its thousands separated by commas: 1,234,567 and -50,000. The caller
+// rounds first (each display has its own rounding); a fraction left over is rounded by fixed
+// notation. A zero never shows a sign; "inf", "-inf" and "nan" for the special values.
+std::string grouped_whole_number(double whole);
+
 // Fixed-point text with the given number of decimals ("-0.010000000000" for 12 decimals).
 std::string fixed_decimal(double value, int decimals);
 

@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <fmt/format.h>
 #include <pwd.h>
 #include <stdexcept>
+#include <system_error>
 #include <unistd.h>
 
 namespace utilities {
@@ -19,63 +22,35 @@ bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// Checks that `unsigned_text` is digits with an optional point and an optional exponent, as
-// std::from_chars would otherwise also accept "inf" and "nan". Returns whether the value's
-// magnitude is at least 1 (its first significant digit stands left of the point after the
-// exponent is applied), which tells an overflow from an underflow.
-bool is_decimal_number(std::string_view unsigned_text, bool& magnitude_at_least_one) {
-    std::size_t i = 0;
-    const std::size_t n = unsigned_text.size();
-    long long first_significant = -1; // position of the first non-zero digit among all digits
-    long long digit_count = 0;
-    long long integer_digits = 0;
-    while (i < n && is_digit(unsigned_text[i])) {
-        if (first_significant < 0 && unsigned_text[i] != '0') {
-            first_significant = digit_count;
-        }
-        ++digit_count;
-        ++integer_digits;
-        ++i;
+std::string cleaned_text(std::string_view text, bool strip_commas) {
+    return strip_commas ? without_commas_trimmed(text) : std::string(trimmed(text));
+}
+
+[[noreturn]] void reject(const std::string& text) {
+    throw std::invalid_argument(fmt::format("Invalid number: '{}'", text));
+}
+
+// Splits an optional leading "+" or "-" off `text`; true when it was "-".
+bool take_sign(std::string_view& text) {
+    const bool negative = text.starts_with('-');
+    if (text.starts_with('+') || negative) {
+        text.remove_prefix(1);
     }
-    if (i < n && unsigned_text[i] == '.') {
-        ++i;
-        while (i < n && is_digit(unsigned_text[i])) {
-            if (first_significant < 0 && unsigned_text[i] != '0') {
-                first_significant = digit_count;
-            }
-            ++digit_count;
-            ++i;
-        }
+    return negative;
+}
+
+// A signed decimal text as a finite double, or nothing.
+std::optional<double> read_decimal(std::string_view text, bool allow_exponent) {
+    const bool negative = take_sign(text);
+    if (!scan_decimal(text, allow_exponent)) {
+        return std::nullopt;
     }
-    if (digit_count == 0) {
-        return false;
+    double magnitude = 0.0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), magnitude);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(magnitude)) {
+        return std::nullopt;
     }
-    long long exponent = 0;
-    if (i < n && (unsigned_text[i] == 'e' || unsigned_text[i] == 'E')) {
-        ++i;
-        bool negative_exponent = false;
-        if (i < n && (unsigned_text[i] == '+' || unsigned_text[i] == '-')) {
-            negative_exponent = unsigned_text[i] == '-';
-            ++i;
-        }
-        if (i == n) {
-            return false;
-        }
-        constexpr long long exponent_cap = 1'000'000'000;
-        while (i < n && is_digit(unsigned_text[i])) {
-            exponent = std::min(exponent * 10 + (unsigned_text[i] - '0'), exponent_cap);
-            ++i;
-        }
-        if (negative_exponent) {
-            exponent = -exponent;
-        }
-    }
-    if (i != n) {
-        return false;
-    }
-    magnitude_at_least_one =
-        first_significant >= 0 && integer_digits - first_significant + exponent > 0;
-    return true;
+    return negative ? -magnitude : magnitude;
 }
 
 [[noreturn]] void fail_invalid(std::string_view field_name, std::string_view cleaned) {
@@ -101,6 +76,128 @@ std::string without_commas_trimmed(std::string_view text) {
     return std::string(trimmed(cleaned));
 }
 
+std::optional<DecimalShape> scan_decimal(std::string_view text, bool allow_exponent) {
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    long long first_significant = -1; // position of the first non-zero digit among all digits
+    long long digit_count = 0;
+    long long integer_digits = 0;
+    const auto take_digit = [&] {
+        if (first_significant < 0 && text[i] != '0') {
+            first_significant = digit_count;
+        }
+        ++digit_count;
+        ++i;
+    };
+    while (i < n && is_digit(text[i])) {
+        take_digit();
+        ++integer_digits;
+    }
+    if (i < n && text[i] == '.') {
+        ++i;
+        while (i < n && is_digit(text[i])) {
+            take_digit();
+        }
+    }
+    if (digit_count == 0) {
+        return std::nullopt;
+    }
+    long long exponent = 0;
+    if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+        if (!allow_exponent) {
+            return std::nullopt;
+        }
+        ++i;
+        bool negative_exponent = false;
+        if (i < n && (text[i] == '+' || text[i] == '-')) {
+            negative_exponent = text[i] == '-';
+            ++i;
+        }
+        if (i == n) {
+            return std::nullopt;
+        }
+        constexpr long long exponent_cap = 1'000'000'000;
+        while (i < n && is_digit(text[i])) {
+            exponent = std::min(exponent * 10 + (text[i] - '0'), exponent_cap);
+            ++i;
+        }
+        if (negative_exponent) {
+            exponent = -exponent;
+        }
+    }
+    if (i != n) {
+        return std::nullopt;
+    }
+    return DecimalShape{first_significant >= 0 &&
+                        integer_digits - first_significant + exponent > 0};
+}
+
+std::optional<int> parse_integer_text(std::string_view text, const NumberRules& rules) {
+    const std::string cleaned = cleaned_text(text, rules.strip_commas);
+    if (cleaned.empty()) {
+        if (rules.allow_empty) {
+            return std::nullopt;
+        }
+        reject(cleaned);
+    }
+    std::string_view digits = cleaned;
+    const bool negative = take_sign(digits);
+    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), is_digit)) {
+        reject(cleaned);
+    }
+    long long magnitude = 0;
+    const auto [end, error] =
+        std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
+    if (error != std::errc() || end != digits.data() + digits.size()) {
+        reject(cleaned);
+    }
+    const long long value = negative ? -magnitude : magnitude;
+    if (value < INT_MIN || value > INT_MAX) {
+        reject(cleaned);
+    }
+    return static_cast<int>(value);
+}
+
+std::optional<double> parse_decimal_text(std::string_view text, const NumberRules& rules) {
+    const std::string cleaned = cleaned_text(text, rules.strip_commas);
+    if (cleaned.empty()) {
+        if (rules.allow_empty) {
+            return std::nullopt;
+        }
+        reject(cleaned);
+    }
+    const std::optional<double> value = read_decimal(cleaned, rules.allow_exponent);
+    if (!value) {
+        reject(cleaned);
+    }
+    return value;
+}
+
+double parse_decimal_field(std::string_view text, const DecimalFieldRule& rule) {
+    const auto fail = [](std::string_view message) {
+        throw std::invalid_argument(std::string(message));
+    };
+    const std::string cleaned = cleaned_text(text, rule.strip_commas);
+    if (cleaned.empty()) {
+        fail(rule.blank_message);
+    }
+    if (cleaned == "+" || cleaned == "-" || cleaned == "." || cleaned == "+." || cleaned == "-.") {
+        fail(rule.invalid_message);
+    }
+    if (!rule.allow_exponent && cleaned.find_first_of("eE") != std::string::npos) {
+        fail(rule.exponent_message);
+    }
+    const std::optional<double> value = read_decimal(cleaned, rule.allow_exponent);
+    if (!value) {
+        fail(rule.invalid_message);
+    }
+    if (*value < 0.0 && !rule.allow_negative) {
+        fail(rule.negative_message);
+    }
+    // "-0" is stored as 0, so that it never shows as "-0".
+    return *value == 0.0 ? 0.0 : *value;
+}
+
 double parse_money_strict(std::string_view text, std::string_view field_name) {
     const std::string cleaned = without_commas_trimmed(text);
     if (cleaned.empty()) {
@@ -115,14 +212,14 @@ double parse_money_strict(std::string_view text, std::string_view field_name) {
         negative = true;
         rest.remove_prefix(typographic_minus.size());
     }
-    bool magnitude_at_least_one = false;
-    if (!is_decimal_number(rest, magnitude_at_least_one)) {
+    const std::optional<DecimalShape> shape = scan_decimal(rest);
+    if (!shape) {
         fail_invalid(field_name, cleaned);
     }
     double magnitude = 0.0;
     const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), magnitude);
     if (error == std::errc::result_out_of_range) {
-        if (magnitude_at_least_one) {
+        if (shape->magnitude_at_least_one) {
             fail_invalid(field_name, cleaned);
         }
         magnitude = 0.0;

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,51 @@ std::string_view trimmed(std::string_view text);
 
 // `text` without its commas (thousands separators), trimmed.
 std::string without_commas_trimmed(std::string_view text);
+
+// What scan_decimal learned of a decimal text.
+struct DecimalShape {
+    // The value's magnitude is at least 1: its first significant digit stands left of the point
+    // once the exponent is applied. It tells an overflow from an underflow.
+    bool magnitude_at_least_one = false;
+};
+
+// Decimal notation without a sign: digits with at most one point and at least one digit, then,
+// when `allow_exponent`, optionally "e" or "E", an optional sign and at least one digit. Nothing
+// else: no white space, no "inf" or "nan", which std::from_chars would otherwise accept.
+std::optional<DecimalShape> scan_decimal(std::string_view unsigned_text,
+                                         bool allow_exponent = true);
+
+// The parse rules of the editors' integer and decimal texts. The text is trimmed (and its commas
+// removed first when `strip_commas`); an empty text is absent when `allow_empty`, else rejected;
+// a lone sign or point is rejected. Rejections throw std::invalid_argument; the editors never
+// show the message.
+struct NumberRules {
+    bool strip_commas = false;
+    bool allow_empty = false;
+    bool allow_exponent = true; // decimal texts only
+};
+// An optional sign and decimal digits, within the range of an int.
+std::optional<int> parse_integer_text(std::string_view text, const NumberRules& rules = {});
+// Decimal notation with an optional sign and, unless the rules forbid it, an exponent; the value
+// must be finite.
+std::optional<double> parse_decimal_text(std::string_view text, const NumberRules& rules = {});
+
+// The decimal entry of an editor page, with the page's own words for each rejection.
+struct DecimalFieldRule {
+    bool strip_commas = false;
+    bool allow_exponent = true;
+    bool allow_negative = false;
+    std::string_view blank_message = {};   // the text is empty once cleaned
+    std::string_view invalid_message = {}; // not a finite decimal number (a lone sign or point too)
+    std::string_view exponent_message = {}; // an "e" or "E" where exponents are not allowed
+    std::string_view negative_message = {}; // below zero where that is not allowed
+};
+
+// Reads an editor's decimal entry: trim (commas removed first when the rule says so), reject an
+// empty text, a lone sign or point, an exponent where the rule forbids it, anything that is not
+// a finite decimal number and, unless allowed, a negative value, each with the rule's message
+// as a std::invalid_argument. "-0" reads as 0.
+double parse_decimal_field(std::string_view text, const DecimalFieldRule& rule);
 
 // Reads a money amount typed by a person or stored in a file as text. Commas (thousands
 // separators) are removed and surrounding white space trimmed; the rest must be a decimal number,

@@ -6,6 +6,7 @@
 #include "guiTestSupport.h"
 #include "support/recordingPresenter.h"
 #include "utils/resources.h"
+#include "utils/utilities.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -345,7 +346,7 @@ TEST_F(MainWindowTest, AValueStillBeingTypedTakesPartInTheRun) {
     auto* field = gui_utils::make_validated_field(
         window->state().husband.income,
         [](const std::string& text) {
-            return *gui_utils::parse_decimal_text(text, {.strip_commas = true});
+            return *utilities::parse_decimal_text(text, {.strip_commas = true});
         },
         gui_utils::format_whole_dollars, page);
     (new QVBoxLayout(page))->addWidget(field);

@@ -1,5 +1,5 @@
+#include "gui/fileDialogs.h"
 #include "gui/gui_init.h"
-#include "gui/gui_io.h"
 #include "gui/pages/gui_expenses.h"
 #include "guiTestSupport.h"
 #include "sim/scenarioFile.h"
@@ -19,19 +19,19 @@
 #include <vector>
 
 // Printed in failure messages.
-namespace gui_io {
+namespace fileDialogs {
 void PrintTo(const FileDialogRequest& request, std::ostream* out) {
     *out << (request.kind == FileDialogRequest::Kind::Save ? "save " : "open ") << '"'
          << request.title.toStdString() << "\" in " << request.directory.toStdString() << " name "
          << request.proposed_name.toStdString() << " suffix "
          << request.default_suffix.toStdString() << " types " << request.file_types.toStdString();
 }
-} // namespace gui_io
+} // namespace fileDialogs
 
 namespace {
 
-using gui_io::FileDialogRequest;
-using gui_io::MessageKind;
+using fileDialogs::FileDialogRequest;
+using fileDialogs::MessageKind;
 
 struct ShownMessage {
     MessageKind kind;

@@ -37,6 +37,28 @@ TEST(TextFormat, ShortestDecimalReadsBackAndKeepsWholeValuesDecimal) {
     }
 }
 
+TEST(TextFormat, GroupedWholeNumberSeparatesThousandsWithCommas) {
+    const DecimalCase cases[] = {
+        {0.0, "0"},
+        {-0.0, "0"},
+        {7.0, "7"},
+        {999.0, "999"},
+        {1000.0, "1,000"},
+        {-50000.0, "-50,000"},
+        {123456.0, "123,456"},
+        {1234567.0, "1,234,567"},
+        {-1234567890.0, "-1,234,567,890"},
+        {-0.4, "0"},
+        {1e21, "1,000,000,000,000,000,000,000"},
+        {std::numeric_limits<double>::infinity(), "inf"},
+        {-std::numeric_limits<double>::infinity(), "-inf"},
+        {std::numeric_limits<double>::quiet_NaN(), "nan"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(textFormat::grouped_whole_number(c.value), c.text) << "value " << c.value;
+    }
+}
+
 TEST(TextFormat, FixedDecimal) {
     EXPECT_EQ(textFormat::fixed_decimal(-0.01, 12), "-0.010000000000");
     EXPECT_EQ(textFormat::fixed_decimal(2.345, 1), "2.3");

@@ -6,7 +6,6 @@
 #include "charts/plotPortfolioProjection.h"
 #include "charts/plotYearlyIncome.h"
 #include "gui/explorer/gui_scenarioSliders.h"
-#include "gui/gui_init.h"
 #include "gui/widgets/gui_utils.h"
 #include "sim/runRequest.h"
 #include "utils/randomStream.h"
@@ -69,7 +68,7 @@ void draw_panel_role_label(QCustomPlot* ax, const QString& role) {
 
 } // namespace
 
-std::array<ScenarioPanel, 2> _resolve_panels_for_mode(std::string_view mode) {
+std::array<ScenarioPanel, 2> ScenarioController::_resolve_panels_for_mode(std::string_view mode) {
     if (mode == "cashflow_compare") {
         return {{{CASHFLOW, BASELINE}, {CASHFLOW, SCENARIO}}};
     }
@@ -93,8 +92,11 @@ QString panel_window_title(const ScenarioPanel& panel, std::string_view mode) {
     return panel_role_label(panel, mode) + QLatin1Char(' ') + family;
 }
 
-ScenarioController::ScenarioController(PortfolioSimulatorGUI* main_gui)
-    : main_gui_(main_gui) {
+ScenarioController::ScenarioController(QWidget* main_window, const ApplicationState& state,
+                                       PresenterSource presenter)
+    : main_window_(main_window)
+    , state_(state)
+    , presenter_(std::move(presenter)) {
     update_timer_.setSingleShot(true);
     // A coarse timer may fire up to 5 % early; the delay counts from the last change in full.
     update_timer_.setTimerType(Qt::PreciseTimer);
@@ -127,9 +129,9 @@ void ScenarioController::_start_session() {
         return;
     }
     session_active_ = true;
-    _set_results_menu_enabled(false);
+    emit session_started();
 
-    window_ = new QWidget(main_gui_, Qt::Window);
+    window_ = new QWidget(main_window_, Qt::Window);
     window_->setObjectName(QStringLiteral("scenario_dashboard"));
     window_->setWindowTitle(QStringLiteral("Scenario Dashboard"));
     window_->installEventFilter(this);
@@ -140,18 +142,7 @@ void ScenarioController::_start_session() {
 
     _create_persistent_plots();
     window_->show();
-    emit session_started();
     resync();
-}
-
-void ScenarioController::_set_results_menu_enabled(bool enabled) {
-    gui_utils::CommandButton* button = main_gui_->results_button();
-    if (button == nullptr) {
-        return;
-    }
-    PortfolioSimulatorGUI* main_gui = main_gui_;
-    gui_utils::set_button_soft_disabled(button, enabled,
-                                        [main_gui] { main_gui->_show_results_menu(); });
 }
 
 void ScenarioController::_create_persistent_plots() {
@@ -202,8 +193,8 @@ void ScenarioController::resync_with_note(const QString& note) {
     _cancel_pending_update();
     _needs_redraw = false;
     note_text_ = note;
-    const ApplicationState& state = main_gui_->state();
-    snapshots_ = _build_snapshots_from_truth(state);
+    const ApplicationState& state = state_;
+    snapshots_ = scenario_snapshots::_build_snapshots_from_truth(state);
     session_seed_ = randomStream::fresh_seed();
     _build_controls_ui();
     apply_slider_values();
@@ -230,7 +221,7 @@ void ScenarioController::_build_controls_ui() {
     grid->setColumnStretch(1, 0);
     grid->setRowStretch(0, 1);
 
-    const ApplicationState& state = main_gui_->state();
+    const ApplicationState& state = state_;
     const bool show_wife =
         state.simulation_controls.enable_second_person && snapshots_->persons.wife.has_value();
     auto* frame = new ScenarioSlidersFrame(state, *snapshots_, show_wife, state.husband,
@@ -322,7 +313,7 @@ void ScenarioController::apply_slider_values() {
     if (frame == nullptr || !snapshots_) {
         return;
     }
-    _apply_slider_values_to_snapshots(frame->values(), main_gui_->state(), *snapshots_);
+    scenario_snapshots::_apply_slider_values_to_snapshots(frame->values(), state_, *snapshots_);
 }
 
 void ScenarioController::schedule_update() {
@@ -349,8 +340,8 @@ void ScenarioController::_cancel_pending_update() {
 }
 
 bool ScenarioController::second_person_switched() const {
-    return snapshots_ && main_gui_->state().simulation_controls.enable_second_person !=
-                             snapshots_->persons.wife.has_value();
+    return snapshots_ &&
+           state_.simulation_controls.enable_second_person != snapshots_->persons.wife.has_value();
 }
 
 void ScenarioController::run_and_redraw() {
@@ -400,7 +391,7 @@ void ScenarioController::_on_second_person_changed() {
 void ScenarioController::resync_for_second_person() {
     // The snapshots hold the other set of persons: take the household again rather than run a
     // couple without the wife's copy, or keep a wife the household no longer has.
-    resync_with_note(main_gui_->state().simulation_controls.enable_second_person
+    resync_with_note(state_.simulation_controls.enable_second_person
                          ? QStringLiteral("The second person was switched on in the main window: "
                                           "the sliders and the original were taken again from "
                                           "the household.")
@@ -412,9 +403,9 @@ void ScenarioController::resync_for_second_person() {
 std::unique_ptr<ScenarioResultBundle> ScenarioController::_compute_results_from_inputs(
     PersonSnapshots persons, PortfolioSnapshots portfolios, ScenarioSnapshots retirement) const {
     // The inputs are copies, so a cached result never changes with later slider moves.
-    const ApplicationState& state = main_gui_->state();
+    const ApplicationState& state = state_;
     Simulation sim_config = build_simulation_from_gui(state, std::string("portfolio_sim"), true,
-                                                      &retirement, &main_gui_->results_presenter());
+                                                      &retirement, presenter_());
     std::optional<Person> wife;
     std::optional<Portfolio> wife_portfolio;
     if (sim_config.second_person_enabled) {
@@ -541,8 +532,6 @@ void ScenarioController::_stop_session() {
     _cancel_pending_update();
     _needs_redraw = false;
     _is_redrawing = false;
-
-    main_gui_->_apply_mode_to_top_buttons();
 
     QPointer<ChartWindow> left = income_fig_;
     QPointer<ChartWindow> right = portfolio_fig_;

@@ -20,7 +20,8 @@
 
 class QLabel;
 class QWidget;
-class PortfolioSimulatorGUI;
+class ResultsPresenter;
+struct ApplicationState;
 
 // The panel modes of the explorer, in the order of the mode box.
 struct ScenarioModeOption {
@@ -41,9 +42,6 @@ struct ScenarioPanel {
 
     bool operator==(const ScenarioPanel&) const = default;
 };
-
-// The left and right panels of a mode; any unknown mode shows those of "scenario_view".
-std::array<ScenarioPanel, 2> _resolve_panels_for_mode(std::string_view mode);
 
 // "Original" for the baseline; for the scenario "Scenario" in "scenario_view" and "Changed" in
 // the compare modes.
@@ -75,7 +73,13 @@ struct ScenarioResultBundle {
 class ScenarioController : public QObject {
     Q_OBJECT
 public:
-    explicit ScenarioController(PortfolioSimulatorGUI* main_gui);
+    // The presenter of the main window's runs, asked for at each computation.
+    using PresenterSource = std::function<ResultsPresenter*()>;
+
+    // Sessions read the household from `state`, which outlives the controller; their control
+    // window belongs to `main_window`.
+    ScenarioController(QWidget* main_window, const ApplicationState& state,
+                       PresenterSource presenter);
     ~ScenarioController() override;
     ScenarioController(const ScenarioController&) = delete;
     ScenarioController& operator=(const ScenarioController&) = delete;
@@ -85,7 +89,7 @@ public:
     // Takes the household again: new snapshots, a new slider panel at its starting values, a
     // new baseline and scenario.
     void resync();
-    // Ends the session, once: closes the three windows and gives the Results button back.
+    // Ends the session, once: closes the three windows and announces the end.
     void _stop_session();
     // A mode box entry was chosen: redraws both windows from the cached results. Labels that
     // are not modes are ignored.
@@ -97,6 +101,9 @@ public:
     // The main window switched the second person on or off: a running session takes the
     // household again, since its snapshots hold the other set of persons.
     void _on_second_person_changed();
+
+    // The left and right panels of a mode; any unknown mode shows those of "scenario_view".
+    static std::array<ScenarioPanel, 2> _resolve_panels_for_mode(std::string_view mode);
 
     bool session_active() const { return session_active_; }
     const std::string& mode() const { return mode_; }
@@ -129,6 +136,7 @@ public:
     static constexpr int CONTROL_HEIGHT = 280;
 
 signals:
+    // A session began: the main window greys its Results button until the session ends.
     void session_started();
     void session_ended();
 
@@ -137,7 +145,6 @@ protected:
 
 private:
     void _start_session();
-    void _set_results_menu_enabled(bool enabled);
     void _create_persistent_plots();
     void _position_windows();
     void _build_controls_ui();
@@ -161,7 +168,9 @@ private:
     void guarded(const std::function<void()>& command);
     void show_note(const QString& text, bool error);
 
-    PortfolioSimulatorGUI* main_gui_;
+    QWidget* main_window_;
+    const ApplicationState& state_;
+    PresenterSource presenter_;
     bool session_active_ = false;
     QPointer<QWidget> window_;
     QPointer<QWidget> main_frame_;

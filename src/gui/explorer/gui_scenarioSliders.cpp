@@ -212,7 +212,8 @@ gui_utils::ContinuousSlider* ScenarioSlidersFrame::bind_cell(const Cell& cell, d
 }
 
 void ScenarioSlidersFrame::build_share_cells() {
-    const PortfolioPercents start = _compute_initial_portfolio_percents(snapshots_.portfolios);
+    const PortfolioPercents start =
+        scenario_snapshots::_compute_initial_portfolio_percents(snapshots_.portfolios);
     const Cell stocks =
         add_cell(0, 2, "stocks_percent", 0.0, 100.0,
                  QStringLiteral("Adjust stock percentage in the combined portfolio."));

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace scenario_snapshots {
+
 PortfolioPercents _compute_initial_portfolio_percents(const PortfolioSnapshots& portfolios) {
     double equity = portfolios.husband.equity_pre + portfolios.husband.equity_post;
     double bonds = portfolios.husband.bond_pre + portfolios.husband.bond_post;
@@ -88,3 +90,5 @@ void _apply_slider_values_to_snapshots(const ScenarioSliderValues& values,
         .show_withdraw_pct_line = values.withdraw_pct_form,
     });
 }
+
+} // namespace scenario_snapshots

@@ -55,6 +55,9 @@ struct PortfolioPercents {
     double bonds;
     double cash;
 };
+// The explorer's operations on its snapshots.
+namespace scenario_snapshots {
+
 PortfolioPercents _compute_initial_portfolio_percents(const PortfolioSnapshots& portfolios);
 
 // Copies of the household as it is now (without the Basic-mode masking of a normal run) and a
@@ -70,3 +73,5 @@ ScenarioSnapshotSet _build_snapshots_from_truth(const ApplicationState& main_gui
 void _apply_slider_values_to_snapshots(const ScenarioSliderValues& values,
                                        const ApplicationState& main_gui,
                                        ScenarioSnapshotSet& snapshots);
+
+} // namespace scenario_snapshots

@@ -2,6 +2,7 @@
 
 #include "dataClasses/dynamicExpenses.h"
 #include "gui/widgets/tooltip.h"
+#include "utils/utilities.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -43,7 +44,7 @@ const char* field_key(Field field) {
 std::optional<int> parse_year(std::string_view text) {
     std::optional<int> year;
     try {
-        year = gui_utils::parse_integer_text(text, {.strip_commas = true, .allow_empty = true});
+        year = utilities::parse_integer_text(text, {.strip_commas = true, .allow_empty = true});
     } catch (const std::invalid_argument&) {
         throw std::invalid_argument("Invalid year.");
     }
@@ -54,20 +55,10 @@ std::optional<int> parse_year(std::string_view text) {
 }
 
 double parse_cost(std::string_view text) {
-    std::optional<double> cost;
-    try {
-        cost = gui_utils::parse_decimal_text(text, {.strip_commas = true, .allow_empty = true});
-    } catch (const std::invalid_argument&) {
-        throw std::invalid_argument("Invalid cost.");
-    }
-    if (!cost) {
-        throw std::invalid_argument("Cost is required.");
-    }
-    if (*cost < 0.0) {
-        throw std::invalid_argument("Cost cannot be negative.");
-    }
-    // "-0" is no cost at all.
-    return *cost == 0.0 ? 0.0 : *cost;
+    return utilities::parse_decimal_field(text, {.strip_commas = true,
+                                                 .blank_message = "Cost is required.",
+                                                 .invalid_message = "Invalid cost.",
+                                                 .negative_message = "Cost cannot be negative."});
 }
 
 // The text a row shows when it is built: the stored values as they are, without separators.

@@ -4,6 +4,7 @@
 #include "gui/widgets/tooltip.h"
 #include "utils/io_utils.h"
 #include "utils/textFormat.h"
+#include "utils/utilities.h"
 
 #include <QButtonGroup>
 #include <QFrame>
@@ -64,11 +65,11 @@ constexpr int ENTRY_WIDTH = 14;
 
 } // namespace
 
-double _parse_historical_field(std::string_view text) {
-    return gui_utils::parse_decimal_text(text).value();
+double HistoricalEditFrame::_parse_historical_field(std::string_view text) {
+    return utilities::parse_decimal_text(text).value();
 }
 
-std::string _format_historical_field(double value) {
+std::string HistoricalEditFrame::_format_historical_field(double value) {
     // Unlike the shared two-decimal format, a tiny negative value keeps its sign here.
     return gui_utils::format_two_decimals_signed(value);
 }

@@ -32,6 +32,14 @@ public:
     // one of the nine members throws std::out_of_range naming it and changes none of them.
     void update_market_fields();
 
+    // The nine fields' parse rule: surrounding white space is trimmed; an empty text and a lone
+    // sign or point are rejected, and so is anything that is not a decimal number (an exponent is
+    // allowed). Rejections throw std::invalid_argument.
+    static double _parse_historical_field(std::string_view text);
+    // Two decimals, then trailing zeros and a trailing point dropped: 7.99, 22.5, 2, and -0 for a
+    // tiny negative value.
+    static std::string _format_historical_field(double value);
+
     // The entry of a member such as "eq_mean".
     gui_utils::ValidatedField* entry(std::string_view key) const;
 
@@ -45,11 +53,3 @@ private:
     std::map<std::string, gui_utils::ValidatedField*, std::less<>> entries_;
     QButtonGroup* datasets_ = nullptr;
 };
-
-// The nine fields' parse rule: surrounding white space is trimmed; an empty text and a lone sign
-// or point are rejected, and so is anything that is not a decimal number (an exponent is
-// allowed). Rejections throw std::invalid_argument.
-double _parse_historical_field(std::string_view text);
-// Two decimals, then trailing zeros and a trailing point dropped: 7.99, 22.5, 2, and -0 for a
-// tiny negative value.
-std::string _format_historical_field(double value);

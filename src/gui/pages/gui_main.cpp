@@ -1,6 +1,5 @@
 #include "gui/pages/gui_main.h"
 
-#include "gui/gui_init.h"
 #include "gui/widgets/gui_utils.h"
 #include "utils/utilities.h"
 
@@ -91,11 +90,9 @@ QString terms_of_use_text() {
                "financial, tax or legal professionals.");
 }
 
-MainHomeFrame::MainHomeFrame(QWidget* parent, const QString& title,
-                             PortfolioSimulatorGUI* parent_gui)
+MainHomeFrame::MainHomeFrame(QWidget* parent, const QString& title)
     : QWidget(parent)
-    , title_(title)
-    , parent_gui_(parent_gui) {
+    , title_(title) {
     setObjectName(QStringLiteral("home_page"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 10, 10, 10);
@@ -135,42 +132,21 @@ MainHomeFrame::MainHomeFrame(QWidget* parent, const QString& title,
     layout->addWidget(agree_box_);
     connect(agree_box_, &QCheckBox::toggled, this, &MainHomeFrame::_on_agree_changed);
 
-    if (parent_gui_ != nullptr) {
-        _update_run_buttons(false);
-        _update_nav_buttons(false);
-    }
     if (_legal_acceptance_exists()) {
-        {
-            const QSignalBlocker quiet(agree_box_);
-            agree_box_->setChecked(true);
-        }
-        _update_run_buttons(true);
-        _update_nav_buttons(true);
+        const QSignalBlocker quiet(agree_box_);
+        agree_box_->setChecked(true);
     }
+}
+
+bool MainHomeFrame::terms_accepted() const {
+    return agree_box_->isChecked();
 }
 
 void MainHomeFrame::_on_agree_changed(bool agreed) {
     if (agreed) {
         _record_legal_acceptance_once();
     }
-    _update_run_buttons(agreed);
-    _update_nav_buttons(agreed);
-}
-
-void MainHomeFrame::_update_run_buttons(bool enabled) {
-    if (parent_gui_ == nullptr) {
-        return;
-    }
-    parent_gui_->state().legal_accepted = enabled;
-    parent_gui_->_apply_mode_to_results_button();
-}
-
-void MainHomeFrame::_update_nav_buttons(bool enabled) {
-    if (parent_gui_ == nullptr) {
-        return;
-    }
-    parent_gui_->state().legal_accepted = enabled;
-    parent_gui_->_apply_mode_to_top_buttons();
+    emit terms_acceptance_changed(agreed);
 }
 
 void MainHomeFrame::_record_legal_acceptance_once() {

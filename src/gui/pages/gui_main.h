@@ -4,32 +4,34 @@
 #include <QWidget>
 #include <filesystem>
 
-class PortfolioSimulatorGUI;
 class QCheckBox;
 
 // The home page: the introduction, the disclaimer and terms of use, and the box that accepts
-// them. Until the box is ticked only "File ▾" and "Mode ▾" respond. The first acceptance is
-// recorded on the Desktop so that later starts find the box ticked.
+// them. Until the box is ticked only "File ▾" and "Mode ▾" respond: the main window gates its
+// menus by terms_accepted() when it shows the page and by terms_acceptance_changed afterwards.
+// The first acceptance is recorded on the Desktop so that later starts find the box ticked.
 class MainHomeFrame : public QWidget {
     Q_OBJECT
 public:
-    // Without a main window the page gates nothing.
-    MainHomeFrame(QWidget* parent, const QString& title = QStringLiteral("Home"),
-                  PortfolioSimulatorGUI* parent_gui = nullptr);
+    // The box starts ticked when the record of an earlier acceptance exists.
+    explicit MainHomeFrame(QWidget* parent, const QString& title = QStringLiteral("Home"));
 
     QCheckBox* agree_box() const { return agree_box_; }
+    bool terms_accepted() const;
 
+    // The box's command: records a first acceptance and announces the new value.
     void _on_agree_changed(bool agreed);
-    void _update_run_buttons(bool enabled);
-    void _update_nav_buttons(bool enabled);
 
     // Writes the record unless it exists; every failure is ignored.
     static void _record_legal_acceptance_once();
     static bool _legal_acceptance_exists();
 
+signals:
+    // The user ticked (true) or cleared (false) the box.
+    void terms_acceptance_changed(bool accepted);
+
 private:
     QString title_;
-    PortfolioSimulatorGUI* parent_gui_;
     QCheckBox* agree_box_ = nullptr;
 };
 

@@ -80,10 +80,6 @@ const PersonField& field_of(std::string_view name) {
     return *field;
 }
 
-bool is_lone_sign_or_point(std::string_view text) {
-    return text == "+" || text == "-" || text == "." || text == "+." || text == "-.";
-}
-
 // The shortest decimal that reads back to the same value, without an exponent: the entries
 // refuse exponent notation, so a shown value must never need one.
 std::string shortest_plain_decimal(double value) {
@@ -149,7 +145,7 @@ double PersonEditFrame::_parse_person_field(std::string_view text, std::string_v
         }
         int age = 0;
         try {
-            age = *gui_utils::parse_integer_text(cleaned);
+            age = *utilities::parse_integer_text(cleaned);
         } catch (const std::invalid_argument&) {
             throw std::invalid_argument("Invalid integer.");
         }
@@ -158,23 +154,13 @@ double PersonEditFrame::_parse_person_field(std::string_view text, std::string_v
         }
         return age;
     }
-    if (is_lone_sign_or_point(cleaned)) {
-        throw std::invalid_argument("Invalid number.");
-    }
-    if (cleaned.find_first_of("eE") != std::string::npos) {
-        throw std::invalid_argument("Scientific notation not allowed.");
-    }
-    double value = 0.0;
-    try {
-        value = *gui_utils::parse_decimal_text(cleaned, {.allow_exponent = false});
-    } catch (const std::invalid_argument&) {
-        throw std::invalid_argument("Invalid number.");
-    }
-    if (value < 0.0 && field.kind != FieldKind::Percent) {
-        throw std::invalid_argument("Value cannot be negative.");
-    }
-    // "-0" is stored as 0, so that it never shows as "-0.0".
-    return value == 0.0 ? 0.0 : value;
+    return utilities::parse_decimal_field(cleaned,
+                                          {.allow_exponent = false,
+                                           .allow_negative = field.kind == FieldKind::Percent,
+                                           .blank_message = "Blank value is not allowed.",
+                                           .invalid_message = "Invalid number.",
+                                           .exponent_message = "Scientific notation not allowed.",
+                                           .negative_message = "Value cannot be negative."});
 }
 
 std::string PersonEditFrame::_format_person_field(std::string_view field_name, double value) {

@@ -125,20 +125,10 @@ PortfolioEditFrame::PortfolioEditFrame(QWidget* parent, Portfolio& husband_portf
 }
 
 double PortfolioEditFrame::_parse_portfolio_field(std::string_view text) {
-    const std::string cleaned = utilities::without_commas_trimmed(text);
-    if (cleaned.empty()) {
-        throw std::invalid_argument("Blank value is not allowed.");
-    }
-    double value = 0.0;
-    try {
-        value = *gui_utils::parse_decimal_text(cleaned);
-    } catch (const std::invalid_argument&) {
-        throw std::invalid_argument("Invalid number.");
-    }
-    if (value < 0.0) {
-        throw std::invalid_argument("Value cannot be negative.");
-    }
-    return value == 0.0 ? 0.0 : value;
+    return utilities::parse_decimal_field(text, {.strip_commas = true,
+                                                 .blank_message = "Blank value is not allowed.",
+                                                 .invalid_message = "Invalid number.",
+                                                 .negative_message = "Value cannot be negative."});
 }
 
 std::string PortfolioEditFrame::_format_portfolio_field(double value) {
@@ -374,7 +364,7 @@ std::optional<double> PortfolioEditFrame::entry_value(const Column& column,
         return std::nullopt;
     }
     try {
-        return gui_utils::parse_decimal_text(found->second->text().toStdString(),
+        return utilities::parse_decimal_text(found->second->text().toStdString(),
                                              {.strip_commas = true});
     } catch (const std::invalid_argument&) {
         return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include "gui/widgets/gui_utils.h"
 #include "gui/widgets/tooltip.h"
+#include "utils/utilities.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -44,27 +45,25 @@ constexpr int CUSTOM_ANCHOR_CHOICE = 4;
 
 } // namespace
 
-int _parse_sim_integer(std::string_view text) {
-    const int value = gui_utils::parse_integer_text(text).value();
+int PortfolioSimulationEditFrame::_parse_sim_integer(std::string_view text) {
+    const int value = utilities::parse_integer_text(text).value();
     if (value <= 0) {
         throw std::invalid_argument("Invalid");
     }
     return value;
 }
 
-double _parse_sim_percent(std::string_view text) {
-    const double value = gui_utils::parse_decimal_text(text).value();
-    if (value < 0.0) {
-        throw std::invalid_argument("Invalid");
-    }
-    return value;
+double PortfolioSimulationEditFrame::_parse_sim_percent(std::string_view text) {
+    return utilities::parse_decimal_field(
+        text,
+        {.blank_message = "Blank", .invalid_message = "Invalid", .negative_message = "Invalid"});
 }
 
-std::string _format_sim_field(int value) {
+std::string PortfolioSimulationEditFrame::_format_sim_field(int value) {
     return std::to_string(value);
 }
 
-std::string _format_sim_field(double value) {
+std::string PortfolioSimulationEditFrame::_format_sim_field(double value) {
     return gui_utils::format_two_decimals(value);
 }
 

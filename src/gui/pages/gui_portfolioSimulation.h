@@ -33,6 +33,16 @@ public:
     // values stay stored either way.
     void toggle_custom_entries();
 
+    // The parse rules of the settings: surrounding white space is trimmed and nothing else is
+    // removed (so 1,000 is rejected); an empty text and a lone sign or point are rejected. The year
+    // and the two counts are whole numbers greater than 0; the percentages are decimal numbers (an
+    // exponent is allowed) that are not negative. Rejections throw std::invalid_argument.
+    static int _parse_sim_integer(std::string_view text);
+    static double _parse_sim_percent(std::string_view text);
+    // The counts as plain whole numbers, the percentages in the two-decimal format.
+    static std::string _format_sim_field(int value);
+    static std::string _format_sim_field(double value);
+
     // The grid row of the fifth rebalancing choice, where the custom rows begin.
     int custom_anchor_row() const { return custom_anchor_row_; }
     QGridLayout* grid() const { return grid_; }
@@ -59,13 +69,3 @@ private:
     std::vector<CustomRow> custom_rows_;
     int custom_anchor_row_ = 0;
 };
-
-// The parse rules of the settings: surrounding white space is trimmed and nothing else is removed
-// (so 1,000 is rejected); an empty text and a lone sign or point are rejected. The year and the
-// two counts are whole numbers greater than 0; the percentages are decimal numbers (an exponent
-// is allowed) that are not negative. Rejections throw std::invalid_argument.
-int _parse_sim_integer(std::string_view text);
-double _parse_sim_percent(std::string_view text);
-// The counts as plain whole numbers, the percentages in the two-decimal format.
-std::string _format_sim_field(int value);
-std::string _format_sim_field(double value);

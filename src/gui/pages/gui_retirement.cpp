@@ -289,20 +289,9 @@ void RetirementEditFrame::_add_sequence_risk_controls(QGridLayout* grid) {
 }
 
 double RetirementEditFrame::_parse_retirement_field(std::string_view text) {
-    const std::string_view cleaned = utilities::trimmed(text);
-    if (cleaned.empty()) {
-        throw std::invalid_argument("Blank");
-    }
-    double value = 0.0;
-    try {
-        value = *gui_utils::parse_decimal_text(cleaned);
-    } catch (const std::invalid_argument&) {
-        throw std::invalid_argument("Invalid");
-    }
-    if (value < 0.0) {
-        throw std::invalid_argument("Invalid");
-    }
-    return value == 0.0 ? 0.0 : value;
+    return utilities::parse_decimal_field(
+        text,
+        {.blank_message = "Blank", .invalid_message = "Invalid", .negative_message = "Invalid"});
 }
 
 std::string RetirementEditFrame::_format_retirement_field(double value) {
@@ -328,7 +317,7 @@ int RetirementEditFrame::_parse_sequence_start_year_offset(std::string_view text
     }
     int offset = 0;
     try {
-        offset = *gui_utils::parse_integer_text(cleaned);
+        offset = *utilities::parse_integer_text(cleaned);
     } catch (const std::invalid_argument&) {
         throw std::invalid_argument("Invalid");
     }

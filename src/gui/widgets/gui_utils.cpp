@@ -2,7 +2,7 @@
 
 #include "gui/widgets/tooltip.h"
 #include "sim/applicationState.h"
-#include "utils/utilities.h"
+#include "utils/textFormat.h"
 
 #include <QApplication>
 #include <QColor>
@@ -19,12 +19,9 @@
 #include <QVBoxLayout>
 #include <QVariant>
 #include <algorithm>
-#include <charconv>
-#include <climits>
 #include <cmath>
 #include <fmt/format.h>
 #include <stdexcept>
-#include <system_error>
 
 namespace gui_utils {
 
@@ -155,61 +152,6 @@ Command& bell_handler() {
     return handler;
 }
 
-std::string cleaned_text(std::string_view text, const NumberRules& rules) {
-    std::string cleaned(text);
-    if (rules.strip_commas) {
-        std::erase(cleaned, ',');
-    }
-    return std::string(utilities::trimmed(cleaned));
-}
-
-[[noreturn]] void reject(const std::string& text) {
-    throw std::invalid_argument(fmt::format("Invalid number: '{}'", text));
-}
-
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-// Decimal notation: digits with at most one point and at least one digit, then optionally an
-// exponent. `text` has no sign.
-bool is_decimal_notation(std::string_view text, bool allow_exponent) {
-    std::size_t i = 0;
-    std::size_t digits = 0;
-    while (i < text.size() && is_digit(text[i])) {
-        ++i;
-        ++digits;
-    }
-    if (i < text.size() && text[i] == '.') {
-        ++i;
-        while (i < text.size() && is_digit(text[i])) {
-            ++i;
-            ++digits;
-        }
-    }
-    if (digits == 0) {
-        return false;
-    }
-    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        if (!allow_exponent) {
-            return false;
-        }
-        ++i;
-        if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-            ++i;
-        }
-        std::size_t exponent_digits = 0;
-        while (i < text.size() && is_digit(text[i])) {
-            ++i;
-            ++exponent_digits;
-        }
-        if (exponent_digits == 0) {
-            return false;
-        }
-    }
-    return i == text.size();
-}
-
 } // namespace
 
 void ring_bell() {
@@ -243,74 +185,7 @@ std::string format_two_decimals(double value) {
 }
 
 std::string format_whole_dollars(double value) {
-    if (!std::isfinite(value)) {
-        return fmt::format("{}", value);
-    }
-    const double rounded = std::nearbyint(value);
-    const std::string digits = fmt::format("{:.0f}", std::fabs(rounded));
-    std::string grouped;
-    grouped.reserve(digits.size() + digits.size() / 3 + 1);
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) {
-            grouped.push_back(',');
-        }
-        grouped.push_back(digits[i]);
-    }
-    return rounded < 0.0 ? "-" + grouped : grouped;
-}
-
-std::optional<int> parse_integer_text(std::string_view text, const NumberRules& rules) {
-    const std::string cleaned = cleaned_text(text, rules);
-    if (cleaned.empty()) {
-        if (rules.allow_empty) {
-            return std::nullopt;
-        }
-        reject(cleaned);
-    }
-    std::string_view digits = cleaned;
-    const bool negative = digits.front() == '-';
-    if (digits.front() == '+' || digits.front() == '-') {
-        digits.remove_prefix(1);
-    }
-    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), is_digit)) {
-        reject(cleaned);
-    }
-    long long magnitude = 0;
-    const auto [end, error] =
-        std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
-    if (error != std::errc() || end != digits.data() + digits.size()) {
-        reject(cleaned);
-    }
-    const long long value = negative ? -magnitude : magnitude;
-    if (value < INT_MIN || value > INT_MAX) {
-        reject(cleaned);
-    }
-    return static_cast<int>(value);
-}
-
-std::optional<double> parse_decimal_text(std::string_view text, const NumberRules& rules) {
-    const std::string cleaned = cleaned_text(text, rules);
-    if (cleaned.empty()) {
-        if (rules.allow_empty) {
-            return std::nullopt;
-        }
-        reject(cleaned);
-    }
-    std::string_view number = cleaned;
-    const bool negative = number.front() == '-';
-    if (number.front() == '+' || number.front() == '-') {
-        number.remove_prefix(1);
-    }
-    if (!is_decimal_notation(number, rules.allow_exponent)) {
-        reject(cleaned);
-    }
-    double magnitude = 0.0;
-    const auto [end, error] =
-        std::from_chars(number.data(), number.data() + number.size(), magnitude);
-    if (error != std::errc() || end != number.data() + number.size() || !std::isfinite(magnitude)) {
-        reject(cleaned);
-    }
-    return negative ? -magnitude : magnitude;
+    return textFormat::grouped_whole_number(std::nearbyint(value));
 }
 
 ValidatedField::ValidatedField(StoredText stored_text, Store store, QWidget* parent)

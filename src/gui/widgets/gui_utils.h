@@ -22,8 +22,8 @@ class QLabel;
 class QMenu;
 
 // The pieces every page of the desktop program shares: the top row's button factories, the soft
-// disable, menus popped under their button, the bell, the two number formats and the shared parse
-// rules, and the two editing patterns of the editors: the validated field and the row-list editor.
+// disable, menus popped under their button, the bell, the number formats, and the two editing
+// patterns of the editors: the validated field and the row-list editor.
 namespace gui_utils {
 
 using Command = std::function<void()>;
@@ -107,20 +107,6 @@ std::string format_two_decimals(double value);
 std::string format_two_decimals_signed(double value);
 // Whole dollars with thousands separated by commas: 50,000. Halves round to even.
 std::string format_whole_dollars(double value);
-
-// The parse rules the editors share. The text is trimmed (and its commas removed first when
-// `strip_commas`); an empty text is absent when `allow_empty`, else rejected; a lone sign or point
-// is rejected. Rejections throw std::invalid_argument; the editors never show the message.
-struct NumberRules {
-    bool strip_commas = false;
-    bool allow_empty = false;
-    bool allow_exponent = true; // decimal fields only
-};
-// An optional sign and decimal digits, within the range of an int.
-std::optional<int> parse_integer_text(std::string_view text, const NumberRules& rules = {});
-// Decimal notation with an optional sign and, unless the rules forbid it, an exponent; the value
-// must be finite.
-std::optional<double> parse_decimal_text(std::string_view text, const NumberRules& rules = {});
 
 // An entry that edits one value of the application state as text.
 //

@@ -44,11 +44,11 @@ ApplicationState explorer_state() {
 class SlidersTest : public ::testing::Test {
 protected:
     ApplicationState state = explorer_state();
-    ScenarioSnapshotSet snapshots = _build_snapshots_from_truth(state);
+    ScenarioSnapshotSet snapshots = scenario_snapshots::_build_snapshots_from_truth(state);
     std::unique_ptr<ScenarioSlidersFrame> frame;
 
     void build() {
-        snapshots = _build_snapshots_from_truth(state);
+        snapshots = scenario_snapshots::_build_snapshots_from_truth(state);
         const bool show_wife = state.simulation_controls.enable_second_person;
         frame = std::make_unique<ScenarioSlidersFrame>(state, snapshots, show_wife, state.husband,
                                                        show_wife ? &state.wife : nullptr);
@@ -59,7 +59,9 @@ protected:
         return found != nullptr ? found->text() : QStringLiteral("<no label>");
     }
 
-    void apply() { _apply_slider_values_to_snapshots(frame->values(), state, snapshots); }
+    void apply() {
+        scenario_snapshots::_apply_slider_values_to_snapshots(frame->values(), state, snapshots);
+    }
 
     // The colours of the spans of a dashboard line.
     std::vector<std::string> colours(std::size_t line) const {
@@ -86,7 +88,7 @@ TEST(ScenarioSnapshots, AreCopiesOfTheHouseholdWithTheApplicationsInflationAndFu
     state.mode = "Basic"; // the explorer's copies are never masked
     state.market.inflation = 3.1;
     state.simulation_settings.fund_expense = 0.35;
-    const ScenarioSnapshotSet snapshots = _build_snapshots_from_truth(state);
+    const ScenarioSnapshotSet snapshots = scenario_snapshots::_build_snapshots_from_truth(state);
 
     expect_same_person(snapshots.persons.husband, state.husband);
     ASSERT_TRUE(snapshots.persons.wife);
@@ -101,7 +103,7 @@ TEST(ScenarioSnapshots, AreCopiesOfTheHouseholdWithTheApplicationsInflationAndFu
     EXPECT_FALSE(snapshots.retirement.scenario_withdraw_pct);
 
     state.simulation_controls.enable_second_person = false;
-    const ScenarioSnapshotSet single = _build_snapshots_from_truth(state);
+    const ScenarioSnapshotSet single = scenario_snapshots::_build_snapshots_from_truth(state);
     EXPECT_FALSE(single.persons.wife);
     EXPECT_FALSE(single.portfolios.wife);
 }
@@ -135,7 +137,8 @@ TEST(ScenarioSnapshots, StartingMixRoundsEachShareOnItsOwn) {
         {"no liquid holdings", holdings(0.0, 0.0, 0.0), std::nullopt, {0.0, 0.0, 100.0}},
     };
     for (const Case& c : cases) {
-        const PortfolioPercents mix = _compute_initial_portfolio_percents({c.husband, c.wife});
+        const PortfolioPercents mix =
+            scenario_snapshots::_compute_initial_portfolio_percents({c.husband, c.wife});
         EXPECT_EQ(mix.stocks, c.expected.stocks) << c.name;
         EXPECT_EQ(mix.bonds, c.expected.bonds) << c.name;
         EXPECT_EQ(mix.cash, c.expected.cash) << c.name;

@@ -171,7 +171,7 @@ TEST(HistoricalFieldFormat, RoundsToTwoDecimalsAndDropsTrailingZeros) {
         {-0.001, "-0"},  {0.126, "0.13"}, {-12.1, "-12.1"}, {0.0, "0"},
     };
     for (const auto& [value, text] : cases) {
-        EXPECT_EQ(_format_historical_field(value), text) << value;
+        EXPECT_EQ(HistoricalEditFrame::_format_historical_field(value), text) << value;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "gui/guiTestSupport.h"
 #include "gui/widgets/gui_utils.h"
 #include "gui/widgets/tooltip.h"
+#include "utils/utilities.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -140,77 +141,6 @@ TEST(WrappedLabel, TakesTheSizeOfItsWrappedLines) {
     EXPECT_LT(lines->height(), 4 * metrics.height());
 }
 
-struct ParseCase {
-    const char* name;
-    const char* text;
-    NumberRules rules;
-    std::optional<double> expected; // nullopt: an absent value
-    bool rejected;
-};
-
-TEST(ParseRules, IntegerFields) {
-    const NumberRules plain{};
-    const NumberRules commas{.strip_commas = true};
-    const NumberRules optional{.allow_empty = true};
-    const std::vector<ParseCase> cases = {
-        {"surrounding blanks", "  42 ", plain, 42, false},
-        {"plus sign", "+7", plain, 7, false},
-        {"minus sign", "-3", plain, -3, false},
-        {"decimal point", "4.0", plain, {}, true},
-        {"lone plus", "+", plain, {}, true},
-        {"lone minus", "-", plain, {}, true},
-        {"empty", "", plain, {}, true},
-        {"blank when optional", "   ", optional, std::nullopt, false},
-        {"thousands separator kept", "1,900", plain, {}, true},
-        {"thousands separator removed", "1,900", commas, 1900, false},
-        {"beyond an int", "99999999999", plain, {}, true},
-        {"exponent", "1e3", plain, {}, true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        if (c.rejected) {
-            EXPECT_THROW(parse_integer_text(c.text, c.rules), std::invalid_argument);
-            continue;
-        }
-        const std::optional<int> value = parse_integer_text(c.text, c.rules);
-        ASSERT_EQ(value.has_value(), c.expected.has_value());
-        if (value) {
-            EXPECT_EQ(*value, static_cast<int>(*c.expected));
-        }
-    }
-}
-
-TEST(ParseRules, DecimalFields) {
-    const NumberRules plain{};
-    const NumberRules commas{.strip_commas = true};
-    const NumberRules no_exponent{.allow_exponent = false};
-    const std::vector<ParseCase> cases = {
-        {"plain", "2.8", plain, 2.8, false},
-        {"leading point", ".5", plain, 0.5, false},
-        {"trailing point", "5.", plain, 5.0, false},
-        {"negative", "-0.25", plain, -0.25, false},
-        {"exponent", "1e3", plain, 1000.0, false},
-        {"exponent rejected", "1e3", no_exponent, {}, true},
-        {"lone point", ".", plain, {}, true},
-        {"signed point", "+.", plain, {}, true},
-        {"negative point", "-.", plain, {}, true},
-        {"letters", "12a", plain, {}, true},
-        {"not a number", "nan", plain, {}, true},
-        {"infinity", "inf", plain, {}, true},
-        {"overflow", "1e400", plain, {}, true},
-        {"thousands", "5,000.25", commas, 5000.25, false},
-        {"empty", " ", plain, {}, true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        if (c.rejected) {
-            EXPECT_THROW(parse_decimal_text(c.text, c.rules), std::invalid_argument);
-            continue;
-        }
-        EXPECT_EQ(parse_decimal_text(c.text, c.rules), c.expected);
-    }
-}
-
 // ---------------------------------------------------------------------------------------------
 // Entry widths
 
@@ -233,7 +163,7 @@ TEST(EntryWidth, OneDigitOfTheFontPerCharacterAroundAFixedFrame) {
 // Validated field
 
 double parse_money(const std::string& text) {
-    return *parse_decimal_text(text, {.strip_commas = true});
+    return *utilities::parse_decimal_text(text, {.strip_commas = true});
 }
 
 std::string format_money(double value) {
@@ -352,11 +282,12 @@ TEST(ValidatedField, CrossFieldCheckRevertsEveryValueItChanged) {
     auto* layout = new QVBoxLayout(&window);
     ValidatedField* start_field = nullptr;
     auto* end_field = make_validated_field(
-        end, [](const std::string& text) { return *parse_integer_text(text); }, year_text, &window);
+        end, [](const std::string& text) { return *utilities::parse_integer_text(text); },
+        year_text, &window);
     start_field = new ValidatedField([&] { return year_text(start); },
                                      [&](const std::string& text) {
                                          const int remembered = start;
-                                         start = *parse_integer_text(text);
+                                         start = *utilities::parse_integer_text(text);
                                          if (start > end) {
                                              start = remembered;
                                              end_field->refresh_later();

@@ -6,9 +6,9 @@
 
 class QWidget;
 
-// The dialogs of the scenario file commands. The main window asks through replaceable functions,
-// so that tests can answer the dialogs and read the message boxes.
-namespace gui_io {
+// The file dialogs and message boxes of the scenario file commands. The main window asks through
+// replaceable functions, so that tests can answer the dialogs and read the message boxes.
+namespace fileDialogs {
 
 // The files a dialog offers: "JSON Files", "*.json".
 inline const QString JSON_FILE_TYPES = QStringLiteral("JSON Files (*.json)");
@@ -52,4 +52,4 @@ QString choose_file(QWidget* parent, const FileDialogRequest& request);
 // The toolkit's information or error box; it blocks until closed.
 void show_message_box(QWidget* parent, MessageKind kind, const QString& title, const QString& text);
 
-} // namespace gui_io
+} // namespace fileDialogs

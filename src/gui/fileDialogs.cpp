@@ -1,0 +1,35 @@
+#include "gui/fileDialogs.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace fileDialogs {
+
+QString choose_file(QWidget* parent, const FileDialogRequest& request) {
+    QFileDialog dialog(parent, request.title, request.directory, request.file_types);
+    dialog.setObjectName(QStringLiteral("file_dialog"));
+    if (request.kind == FileDialogRequest::Kind::Save) {
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setDefaultSuffix(request.default_suffix);
+        dialog.selectFile(request.proposed_name);
+    } else {
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return {};
+    }
+    return dialog.selectedFiles().constFirst();
+}
+
+void show_message_box(QWidget* parent, MessageKind kind, const QString& title,
+                      const QString& text) {
+    if (kind == MessageKind::Error) {
+        QMessageBox::critical(parent, title, text);
+    } else {
+        QMessageBox::information(parent, title, text);
+    }
+}
+
+} // namespace fileDialogs
