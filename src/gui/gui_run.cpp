@@ -21,10 +21,11 @@ void DesktopPresenter::show_information(const std::string& title, const std::str
 }
 
 void DesktopPresenter::show_summary_dialog(const SummaryResults& summary_results,
-                                           const Person& husband, const Person* wife,
-                                           const Simulation& sim_config, const std::string& title) {
-    auto* dialog = new SummaryDialog(summary_results, husband, wife, sim_config,
-                                     QString::fromStdString(title), main_window_);
+                                           const PresentationContext& context,
+                                           const std::string& title) {
+    auto* dialog =
+        new SummaryDialog(summary_results, context.husband, context.wife, context.sim_config,
+                          QString::fromStdString(title), main_window_);
     dialog->show();
 }
 
@@ -72,10 +73,5 @@ void PortfolioSimulatorGUI::commit_pending_gui_edits() {
 void PortfolioSimulatorGUI::run_simulation_from_gui(const std::string& sim_type) {
     statusBar()->clearMessage();
     commit_pending_gui_edits();
-    RunCopies copies = make_run_copies(state_);
-    Simulation sim_config =
-        build_simulation_from_gui(state_, sim_type, false, nullptr, &results_presenter());
-    run_simulation(copies.husband_portfolio,
-                   copies.wife_portfolio ? &*copies.wife_portfolio : nullptr, copies.husband,
-                   copies.wife ? &*copies.wife : nullptr, state_.expensesDict, sim_config);
+    run_simulation(build_run_request(state_, sim_type), results_presenter());
 }

@@ -411,20 +411,19 @@ std::unique_ptr<ScenarioResultBundle> ScenarioController::_compute_results_from_
     PersonSnapshots persons, PortfolioSnapshots portfolios, ScenarioSnapshots retirement) const {
     // The inputs are copies, so a cached result never changes with later slider moves.
     const ApplicationState& state = main_gui_->state();
-    Simulation sim_config = build_simulation_from_gui(state, std::string("portfolio_sim"), true,
-                                                      &retirement, &main_gui_->results_presenter());
-    std::optional<Person> wife;
-    std::optional<Portfolio> wife_portfolio;
-    if (sim_config.second_person_enabled) {
-        wife = std::move(persons.wife);
-        wife_portfolio = portfolios.wife;
-    }
-    Person& husband = persons.husband;
-    PipelineResult p =
-        run_pipeline(portfolios.husband, wife_portfolio ? &*wife_portfolio : nullptr, husband,
-                     wife ? &*wife : nullptr, state.expensesDict, sim_config);
+    RunRequest request = build_run_request(state, "portfolio_sim", retirement,
+                                           RunCopies{.husband = std::move(persons.husband),
+                                                     .wife = std::move(persons.wife),
+                                                     .husband_portfolio = portfolios.husband,
+                                                     .wife_portfolio = portfolios.wife});
+    RunCopies& household = request.household;
+    Person* wife = household.wife ? &*household.wife : nullptr;
+    PipelineResult p = run_pipeline(household.husband_portfolio,
+                                    household.wife_portfolio ? &*household.wife_portfolio : nullptr,
+                                    household.husband, wife, request.expenses, request.sim_config);
     return std::make_unique<ScenarioResultBundle>(
-        ScenarioResultBundle{std::move(p), std::move(sim_config), husband, std::move(wife)});
+        ScenarioResultBundle{std::move(p), std::move(request.sim_config),
+                             std::move(household.husband), std::move(household.wife)});
 }
 
 void ScenarioController::_compute_baseline_results() {
