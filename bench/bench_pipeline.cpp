@@ -4,7 +4,8 @@
 //   (b) a 1000-path sampled portfolio request;
 //   (c) a historical-window portfolio request;
 //   (d) a 100,000-path sampled portfolio request over 30 years.
-// Counters report simulated year steps per second.
+// The counter reports year steps per second: every path of every run of the year loop a request
+// makes (its own run, a separate shortfall run and any overlay lines) times the horizon.
 
 #include "../tests/support/household.h"
 #include "sim/simulation.h"
@@ -60,7 +61,7 @@ void run_request(benchmark::State& state, const SimulationOptions& options, int 
         PipelineResult r = run_pipeline(hh.husband_portfolio, &hh.wife_portfolio, hh.husband,
                                         &hh.wife, hh.expenses, sim, force);
         benchmark::DoNotOptimize(r);
-        year_steps += static_cast<std::int64_t>(r.core.paths()) * r.years;
+        year_steps += r.year_steps;
     }
     state.counters["year_steps/s"] =
         benchmark::Counter(static_cast<double>(year_steps), benchmark::Counter::kIsRate);
@@ -89,10 +90,12 @@ void BM_Portfolio100000Sampled(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_SummaryHistoricalShortfall)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SummarySampledShortfall)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Portfolio1000Sampled)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PortfolioHistorical)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Portfolio100000Sampled)->Unit(benchmark::kMillisecond)->Iterations(5);
+// The paths of a run are spread over worker threads, so the benchmark thread's CPU time leaves
+// most of the work out: times and rates are wall-clock.
+BENCHMARK(BM_SummaryHistoricalShortfall)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SummarySampledShortfall)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Portfolio1000Sampled)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PortfolioHistorical)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Portfolio100000Sampled)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 BENCHMARK_MAIN();

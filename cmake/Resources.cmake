@@ -6,6 +6,8 @@ foreach(folder dataFiles exampleFiles)
     if(EXISTS ${PROJECT_SOURCE_DIR}/${folder})
         file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${folder} ${PELMORA_BUILD_RESOURCE_DIR}/${folder}
              SYMBOLIC)
-        install(DIRECTORY ${folder}/ DESTINATION ${PELMORA_RESOURCE_SUBDIR}/${folder})
+        # dataFiles/sources holds the raw inputs of the market tables, not needed at run time.
+        install(DIRECTORY ${folder}/ DESTINATION ${PELMORA_RESOURCE_SUBDIR}/${folder}
+                PATTERN sources EXCLUDE)
     endif()
 endforeach()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, testing and running Pelmora needs.
+# Installs every Debian package that building, testing, packaging and running Pelmora needs.
 # Idempotent: when everything is present it changes nothing and needs no network.
+# With --missing it only prints the packages not installed yet, one a line.
 set -euo pipefail
 
 packages=(
@@ -8,9 +9,10 @@ packages=(
     qt6-base-dev libgl-dev libqcustomplot-dev
     libeigen3-dev nlohmann-json3-dev libboost-dev libfmt-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    fonts-liberation2 xvfb xauth
+    fonts-liberation2 xvfb xauth xdg-utils
     clang clang-format libclang-rt-14-dev
     python3 python3-xlrd python3-openpyxl
+    dpkg-dev file man-db desktop-file-utils appstream lintian xdg-utils
 )
 
 missing=()
@@ -19,6 +21,13 @@ for p in "${packages[@]}"; do
         missing+=("$p")
     fi
 done
+
+if [ "${1:-}" = "--missing" ]; then
+    if [ ${#missing[@]} -gt 0 ]; then
+        printf '%s\n' "${missing[@]}"
+    fi
+    exit 0
+fi
 
 if [ ${#missing[@]} -eq 0 ]; then
     echo "install-deps: all ${#packages[@]} packages are installed"

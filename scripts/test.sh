@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs every test from a clean checkout: installs what is missing, checks the formatting,
-# configures and builds with warnings as errors, and runs ctest; then the core and the command
-# line again under AddressSanitizer and UBSan, and a short run of each fuzz target.
+# configures a plain Release build with warnings as errors, builds it and runs ctest, makes the
+# Debian package from that build and checks it, checks that the core tests still catch three of
+# the year loop's listed faults; then the core and the command line again under
+# AddressSanitizer and UBSan, and a short run of each fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,6 +16,12 @@ echo "== build and test"
 cmake --preset ci
 cmake --build --preset ci
 ctest --preset ci -j "$(nproc)"
+
+echo "== Debian package"
+bash scripts/check-package.sh build/ci
+
+echo "== mutation check: three mutants of the year loop and the pipeline, a different three each day"
+python3 tools/mutation_check.py --rotate 3
 
 echo "== core and command line under AddressSanitizer and UBSan"
 cmake --preset asan

@@ -26,6 +26,9 @@ Only the Python standard library plus xlrd and openpyxl are used. The
 script never fills a gap: if any year cannot be computed from the files it
 stops with an error.
 
+The raw files are read from dataFiles/sources/ of this repository unless
+--sources names another folder.
+
 Usage:  python3 tools/build_market_tables.py [--sources DIR] [--out DIR]
 """
 
@@ -747,8 +750,7 @@ def repository_root():
 
 
 def default_sources():
-    return os.path.normpath(os.path.join(repository_root(), "..", "shared",
-                                         "data-sources"))
+    return os.path.join(repository_root(), "dataFiles", "sources")
 
 
 def main(argv=None):

@@ -144,12 +144,10 @@ class ParsingTest(unittest.TestCase):
 class CommittedFilesTest(unittest.TestCase):
 
     def test_committed_files_equal_a_fresh_build(self):
-        sources = bmt.default_sources()
-        if not os.path.isdir(sources):
-            self.skipTest("raw data folder %s not present; cannot rebuild "
-                          "the tables here" % sources)
+        # The raw files ship with the repository, so a missing one is a
+        # failure, never a reason to skip.
         committed = os.path.join(bmt.repository_root(), "dataFiles")
-        files, _ = bmt.render_all(bmt.load_sources(sources))
+        files, _ = bmt.render_all(bmt.load_sources(bmt.default_sources()))
         with tempfile.TemporaryDirectory() as out:
             bmt.write_files(files, out)
             for name in sorted(files):

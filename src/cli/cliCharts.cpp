@@ -1,6 +1,6 @@
 #include "cli/cliCharts.h"
 
-#include "sim/plots/chartPresenter.h"
+#include "charts/chartPresenter.h"
 
 #include <QApplication>
 #include <optional>

@@ -11,6 +11,7 @@
 #include "sim/scenarioFile.h"
 #include "utils/io_utils.h"
 #include "utils/randomStream.h"
+#include "utils/version.h"
 
 #include <charconv>
 #include <cmath>
@@ -35,7 +36,30 @@ constexpr const char* kUsage =
     "usage: pelmora-cli [--scenario FILE] [--state FILE]\n"
     "                   [--run portfolio|cashflow|summary|operating_balance]\n"
     "                   [--csv-dir DIR] [--seed N] [--json]\n"
-    "                   [--png FILE [--size WIDTHxHEIGHT]]\n";
+    "                   [--png FILE [--size WIDTHxHEIGHT]]\n"
+    "       pelmora-cli --help | --version\n";
+
+// What --help prints after the usage.
+constexpr const char* kHelp =
+    "\n"
+    "Runs one Pelmora household-finance simulation without a display and prints a short\n"
+    "summary of its results (or, with --json, one JSON object).\n"
+    "\n"
+    "  --scenario FILE    a household saved by the desktop program or an example file;\n"
+    "                     without it the default couple is used\n"
+    "  --state FILE       a JSON object with any of \"mode\", \"market\",\n"
+    "                     \"simulation_settings\" and \"simulation_controls\"\n"
+    "  --run TYPE         portfolio (the default), cashflow, summary or operating_balance\n"
+    "  --csv-dir DIR      also write the run's CSV file into DIR\n"
+    "  --seed N           make a sampled run repeatable\n"
+    "  --json             print the results as one JSON object\n"
+    "  --png FILE         also draw the run's chart into a PNG image\n"
+    "  --size WxH         the size of that image in pixels\n"
+    "  -h, --help         print this help and exit\n"
+    "  --version          print the version and exit\n"
+    "\n"
+    "Exit status: 0 on success, 1 when the simulation fails, 2 for bad arguments or input\n"
+    "files. See pelmora-cli(1) for the details.\n";
 
 struct RunType {
     const char* name;
@@ -55,6 +79,7 @@ struct CliOptions {
     std::optional<std::uint64_t> seed;
     bool json = false;
     bool help = false;
+    bool version = false;
     std::optional<std::string> png;
     int png_width = 0; // 0: the chart's own figure size
     int png_height = 0;
@@ -121,6 +146,8 @@ CliOptions parse_arguments(const std::vector<std::string>& args) {
             parse_size(value(), options);
         } else if (arg == "--help" || arg == "-h") {
             options.help = true;
+        } else if (arg == "--version") {
+            options.version = true;
         } else {
             throw InputError("unknown argument '" + arg + "'");
         }
@@ -156,8 +183,9 @@ ordered_json read_json_file(const std::string& path) {
 }
 
 // A state file: any of "mode", "market", "simulation_settings" and "simulation_controls", with
-// keys, values and units as the application state holds them. The whole file is checked against
-// a copy, so a rejected file changes nothing.
+// keys, values and units as the application state holds them, and only the values the editors
+// would store (a text among its menu's choices, no negative count or rate). The whole file is
+// checked against a copy, so a rejected file changes nothing.
 void apply_state_file(ApplicationState& state, const std::string& path) {
     const ordered_json file = read_json_file(path);
     if (!file.is_object()) {
@@ -173,10 +201,13 @@ void apply_state_file(ApplicationState& state, const std::string& path) {
                 updated.mode = value.get<std::string>();
             } else if (key == "market") {
                 apply_json(updated.market, value);
+                check_editor_limits(updated.market);
             } else if (key == "simulation_settings") {
                 apply_json(updated.simulation_settings, value);
+                check_editor_limits(updated.simulation_settings);
             } else if (key == "simulation_controls") {
                 apply_json(updated.simulation_controls, value);
+                check_editor_limits(updated.simulation_controls);
             } else {
                 throw std::invalid_argument("unknown state key: " + key);
             }
@@ -364,7 +395,11 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     try {
         options = parse_arguments(args);
         if (options.help) {
-            out << kUsage;
+            out << kUsage << kHelp;
+            return 0;
+        }
+        if (options.version) {
+            out << "pelmora-cli " << pelmora_version::full << "\n";
             return 0;
         }
         const ConsoleRedirect redirect(options.json, err);

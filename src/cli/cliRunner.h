@@ -12,10 +12,14 @@
 //               [--run portfolio|cashflow|summary|operating_balance]
 //               [--csv-dir DIR] [--seed N] [--json]
 //               [--png FILE [--size WIDTHxHEIGHT]]
+//   pelmora-cli --help | --version
 //
 // --png also draws the run's chart (portfolio, cash-flow or operating-balance) into a PNG image,
 // without a display, at its figure size or the --size given in pixels; the summary run has no
 // chart and rejects it. A build without the chart library rejects --png.
+//
+// --help prints the usage and what each option does, --version the program's version; both
+// exit with status 0 without running anything once the arguments parse.
 //
 // Returns the exit status: 0 on success, 2 for bad arguments or input files, 1 when the
 // simulation fails. Errors are written to `err` as "error: <message>"; nothing is written to

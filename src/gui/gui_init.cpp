@@ -1,19 +1,20 @@
 #include "gui/gui_init.h"
 
-#include "gui/gui_expenses.h"
-#include "gui/gui_historicalData.h"
-#include "gui/gui_main.h"
-#include "gui/gui_notes.h"
-#include "gui/gui_person.h"
-#include "gui/gui_portfolio.h"
-#include "gui/gui_portfolioSimulation.h"
-#include "gui/gui_retirement.h"
+#include "gui/explorer/gui_scenarioController.h"
 #include "gui/gui_run.h"
-#include "gui/gui_scenarioController.h"
-#include "gui/gui_simulationControls.h"
-#include "gui/gui_taxes.h"
-#include "gui/gui_tutorial.h"
+#include "gui/pages/gui_expenses.h"
+#include "gui/pages/gui_historicalData.h"
+#include "gui/pages/gui_main.h"
+#include "gui/pages/gui_notes.h"
+#include "gui/pages/gui_person.h"
+#include "gui/pages/gui_portfolio.h"
+#include "gui/pages/gui_portfolioSimulation.h"
+#include "gui/pages/gui_retirement.h"
+#include "gui/pages/gui_simulationControls.h"
+#include "gui/pages/gui_taxes.h"
+#include "gui/pages/gui_tutorial.h"
 #include "utils/io_utils.h"
+#include "utils/version.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -66,7 +67,8 @@ ResultsPresenter& PortfolioSimulatorGUI::results_presenter() {
 
 void PortfolioSimulatorGUI::build_window() {
     setObjectName(QStringLiteral("main_window"));
-    setWindowTitle(QStringLiteral("Pelmora v2.0"));
+    const QString title = QStringLiteral("Pelmora v") + QLatin1String(pelmora_version::display);
+    setWindowTitle(title);
     resize(WINDOW_WIDTH, WINDOW_HEIGHT);
     if (const QScreen* screen = QGuiApplication::primaryScreen(); screen != nullptr) {
         const QRect area = screen->geometry();
@@ -77,7 +79,7 @@ void PortfolioSimulatorGUI::build_window() {
     auto* outer = new QVBoxLayout(central);
     outer->setContentsMargins(0, 10, 0, 0);
     outer->setSpacing(0);
-    auto* heading = new QLabel(QStringLiteral("Pelmora v2.0"), central);
+    auto* heading = new QLabel(title, central);
     heading->setObjectName(QStringLiteral("window_heading"));
     heading->setFont(gui_utils::arial_font(16));
     heading->setAlignment(Qt::AlignHCenter);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "gui/gui_io.h"
-#include "gui/gui_utils.h"
+#include "gui/widgets/gui_utils.h"
 #include "sim/applicationState.h"
 
 #include <QMainWindow>
@@ -75,7 +75,8 @@ public:
     void save_values_to_json();
     void load_values_from_json();
     void load_examples_from_json();
-    void _load_from_json(const QString& path);
+    // Loads a scenario file; an example starts from the default settings.
+    void _load_from_json(const QString& path, bool from_default_settings = false);
     // The file dialogs and message boxes of these commands: the toolkit's unless others are set
     // (an empty function gives the toolkit's back).
     void set_file_chooser(gui_io::FileChooser chooser);

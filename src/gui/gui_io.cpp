@@ -5,6 +5,7 @@
 
 #include "gui/gui_init.h"
 #include "sim/scenarioFile.h"
+#include "utils/io_utils.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -110,11 +111,11 @@ void PortfolioSimulatorGUI::load_examples_from_json() {
         this, FileDialogRequest::open(QStringLiteral("Select Example Financial Data JSON"),
                                       to_qstring(scenarioFile::_get_examples_directory())));
     if (!path.isEmpty()) {
-        _load_from_json(path);
+        _load_from_json(path, true);
     }
 }
 
-void PortfolioSimulatorGUI::_load_from_json(const QString& path) {
+void PortfolioSimulatorGUI::_load_from_json(const QString& path, bool from_default_settings) {
     // A value still being typed on the open page is stored first, as leaving the field would;
     // the file then decides what it replaces.
     if (QWidget* focused = QApplication::focusWidget();
@@ -124,6 +125,11 @@ void PortfolioSimulatorGUI::_load_from_json(const QString& path) {
     // The file is read into a copy: a file that is rejected changes nothing.
     ApplicationState loaded = state_;
     try {
+        // An example is a whole plan: it does not inherit the previous plan's withdrawal,
+        // downturn, tax or chart settings.
+        if (from_default_settings) {
+            reset_to_default_settings(loaded, io_utils::load_market_data().value());
+        }
         load_scenario_file(loaded, path.toStdString());
     } catch (const std::exception& error) {
         message_box_(this, MessageKind::Error, QStringLiteral("Error"),

@@ -1,8 +1,8 @@
 #include "gui/gui_run.h"
 
 #include "gui/gui_init.h"
-#include "gui/gui_utils.h"
 #include "gui/summaryDialog.h"
+#include "gui/widgets/gui_utils.h"
 #include "sim/runModes.h"
 #include "sim/runRequest.h"
 

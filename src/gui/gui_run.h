@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sim/plots/chartPresenter.h"
+#include "charts/chartPresenter.h"
 
 #include <QPointer>
 #include <QWidget>

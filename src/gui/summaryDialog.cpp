@@ -1,6 +1,6 @@
 #include "gui/summaryDialog.h"
 
-#include "gui/gui_utils.h"
+#include "gui/widgets/gui_utils.h"
 #include "sim/simulationObject.h"
 
 #include <QFrame>
@@ -20,7 +20,8 @@
 namespace summary_format {
 
 std::string money(double value) {
-    return "$" + gui_utils::format_whole_dollars(value);
+    // fmt rather than "$" + text: GCC 12 at -O3 reports a false -Wrestrict overlap for that.
+    return fmt::format("${}", gui_utils::format_whole_dollars(value));
 }
 
 std::string tax_bracket(double fraction) {

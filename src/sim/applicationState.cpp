@@ -3,6 +3,7 @@
 #include "utils/constants.h"
 #include "utils/utilities.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <climits>
@@ -92,6 +93,80 @@ const std::array<KeyField<C>, 38> controls_keys = {{
     {"use_mode", &C::use_mode},
 }};
 // clang-format on
+
+// The choices of the editors' option menus and radio buttons, by member.
+constexpr std::string_view PLOT_MODES[] = {"real", "raw"};
+constexpr std::string_view SUBPLOT_MODES[] = {"fill", "monte_carlo", "sub_categories",
+                                              "pre_post_tax"};
+constexpr std::string_view PLOT_STYLES[] = {"fill", "line", "all_lines"};
+constexpr std::string_view MONTE_CARLO_MODES[] = {"pathBasedAnnualSampling",
+                                                  "rollingHistoricalWindows"};
+constexpr std::string_view WINDOW_MODES[] = {"rolling_overlapping_all"};
+constexpr std::string_view FILING_STATUSES[] = {"Single", "Married filing jointly"};
+constexpr std::string_view US_STATE_CODES[] = {
+    "",   "AL", "AK", "AZ", "AR", "CA", "CO", "CT", "DE", "FL", "GA", "HI", "ID",
+    "IL", "IN", "IA", "KS", "KY", "LA", "ME", "MD", "MA", "MI", "MN", "MS", "MO",
+    "MT", "NE", "NV", "NH", "NJ", "NM", "NY", "NC", "ND", "OH", "OK", "OR", "PA",
+    "RI", "SC", "SD", "TN", "TX", "UT", "VT", "VA", "WA", "WV", "WI", "WY"};
+constexpr std::string_view OUTPUT_CSV[] = {"Output", "None"};
+constexpr std::string_view WITHDRAW_MODES[] = {"Off", "Percentage", "Percentage + Inflation",
+                                               "Fixed Dollar Amount",
+                                               "Fixed Dollar Amount + Inflation"};
+constexpr std::string_view TIMINGS[] = {"None", "Early downturn", "Mid-retirement downturn",
+                                        "Late downturn", "Custom"};
+constexpr std::string_view LENGTHS[] = {"Short", "Medium", "Long"};
+constexpr std::string_view DEPTHS[] = {"Mild", "Moderate", "Severe"};
+constexpr std::string_view USE_MODES[] = {"expenses", "retirement"};
+constexpr std::string_view MARKET_DATASETS[] = {"25_year_data", "50_year_data", "100_year_data",
+                                                "depression", "irrational_exuberance"};
+constexpr std::string_view REBALANCE_RULES[] = {
+    "maintain-current-allocation", "dont-rebalance", "30-30-40", "50-30-20", "70-20-10", "custom"};
+
+struct MemberChoices {
+    std::string_view key;
+    std::span<const std::string_view> values;
+};
+
+constexpr std::array<MemberChoices, 15> member_choices = {{
+    {"historical_market", MARKET_DATASETS},
+    {"plot_mode", PLOT_MODES},
+    {"subplot_mode", SUBPLOT_MODES},
+    {"monte_carlo_plot_style", PLOT_STYLES},
+    {"monte_carlo_mode", MONTE_CARLO_MODES},
+    {"historical_window_mode", WINDOW_MODES},
+    {"tax_filing_status", FILING_STATUSES},
+    {"state_of_residence", US_STATE_CODES},
+    {"output_csv", OUTPUT_CSV},
+    {"retirement_withdraw_mode", WITHDRAW_MODES},
+    {"sequence_risk_timing", TIMINGS},
+    {"sequence_risk_length", LENGTHS},
+    {"sequence_risk_depth", DEPTHS},
+    {"use_mode", USE_MODES},
+    {"rebalance", REBALANCE_RULES},
+}};
+
+// The least value an editor stores in a number member; members not listed take any number.
+struct MemberFloor {
+    std::string_view key;
+    int least; // 0 or 1
+};
+
+constexpr std::array<MemberFloor, 14> member_floors = {{
+    {"start_year", 1},
+    {"years_to_simulate", 1},
+    {"num_sims", 1},
+    {"fund_expense", 0},
+    {"custom_stock", 0},
+    {"custom_bonds", 0},
+    {"custom_cash", 0},
+    {"retirement_withdraw_pct", 0},
+    {"retirement_withdraw_dollars", 0},
+    {"sequence_risk_start_year_offset", 0},
+    {"eq_std", 0},
+    {"bd_std", 0},
+    {"cs_std", 0},
+    {"re_std", 0},
+}};
 
 nlohmann::ordered_json json_of(bool value) {
     return value;
@@ -261,6 +336,60 @@ void apply_table_json(S& record, const nlohmann::json& values,
     record = std::move(changed);
 }
 
+[[noreturn]] void refuse(std::string_view group, std::string_view key, const std::string& value,
+                         const std::string& expected) {
+    throw std::invalid_argument(std::string(group) + " key " + std::string(key) + ": " + value +
+                                " is not accepted; expected " + expected);
+}
+
+void check_text(std::string_view group, std::string_view key, const std::string& value) {
+    const std::span<const std::string_view> choices = accepted_choices(key);
+    if (choices.empty() || std::find(choices.begin(), choices.end(), value) != choices.end()) {
+        return;
+    }
+    std::string expected = "one of ";
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+        expected += (i > 0 ? ", " : "") + nlohmann::json(choices[i]).dump();
+    }
+    refuse(group, key, nlohmann::json(value).dump(), expected);
+}
+
+void check_number(std::string_view group, std::string_view key, double value, bool whole) {
+    const auto* floor = std::find_if(member_floors.begin(), member_floors.end(),
+                                     [&](const MemberFloor& f) { return f.key == key; });
+    if (floor == member_floors.end() || value >= floor->least) {
+        return;
+    }
+    refuse(group, key,
+           whole ? std::to_string(static_cast<long long>(value)) : nlohmann::json(value).dump(),
+           std::string(whole ? "a whole number" : "a number") + " of " +
+               std::to_string(floor->least) + " or more");
+}
+
+template <class S, std::size_t N>
+void check_table_limits(const S& record, const std::array<KeyField<S>, N>& table,
+                        std::string_view group) {
+    for (const KeyField<S>& field : table) {
+        std::visit(
+            [&](auto member) {
+                using T = std::decay_t<decltype(record.*member)>;
+                const T& value = record.*member;
+                if constexpr (std::is_same_v<T, std::string>) {
+                    check_text(group, field.key, value);
+                } else if constexpr (std::is_same_v<T, std::optional<std::string>>) {
+                    if (value) {
+                        check_text(group, field.key, *value);
+                    }
+                } else if constexpr (std::is_same_v<T, int>) {
+                    check_number(group, field.key, value, true);
+                } else if constexpr (std::is_same_v<T, double>) {
+                    check_number(group, field.key, value, false);
+                }
+            },
+            field.member);
+    }
+}
+
 } // namespace
 
 int current_calendar_year() {
@@ -312,6 +441,14 @@ ApplicationState default_application_state(const nlohmann::ordered_json& market_
     return state;
 }
 
+void reset_to_default_settings(ApplicationState& state,
+                               const nlohmann::ordered_json& market_dataset) {
+    state.market = market_assumptions_from_dataset(market_dataset);
+    state.historical_market = "25_year_data";
+    state.simulation_settings = SimulationSettings{};
+    state.simulation_controls = SimulationControls{};
+}
+
 nlohmann::ordered_json to_json(const MarketAssumptions& market) {
     return table_to_json(market, market_keys);
 }
@@ -335,4 +472,20 @@ void apply_json(SimulationControls& controls, const nlohmann::json& values) {
 void set_second_person_enabled(SimulationControls& controls, bool enabled) {
     controls.enable_second_person = enabled;
     controls.tax_filing_status = enabled ? "Married filing jointly" : "Single";
+}
+
+std::span<const std::string_view> accepted_choices(std::string_view key) {
+    const auto* found = std::find_if(member_choices.begin(), member_choices.end(),
+                                     [&](const MemberChoices& c) { return c.key == key; });
+    return found == member_choices.end() ? std::span<const std::string_view>{} : found->values;
+}
+
+void check_editor_limits(const MarketAssumptions& market) {
+    check_table_limits(market, market_keys, "market");
+}
+void check_editor_limits(const SimulationSettings& settings) {
+    check_table_limits(settings, settings_keys, "simulation_settings");
+}
+void check_editor_limits(const SimulationControls& controls) {
+    check_table_limits(controls, controls_keys, "simulation_controls");
 }

@@ -7,7 +7,9 @@
 
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 // The application state the main window owns and the editors write into: the household, its
 // holdings and expenses, the market assumptions, the simulation settings and controls, the mode
@@ -116,6 +118,12 @@ MarketAssumptions market_assumptions_from_dataset(const nlohmann::ordered_json& 
 // initial expenses, which start in 2026 whatever the start year.
 ApplicationState default_application_state(const nlohmann::ordered_json& market_dataset);
 
+// Puts back the settings of start-up: the dataset "25_year_data" with the given dataset's market
+// assumptions, the default simulation settings and controls. The household, its holdings and
+// expenses, the mode and the terms flag stay.
+void reset_to_default_settings(ApplicationState& state,
+                               const nlohmann::ordered_json& market_dataset);
+
 // The key maps of the state. to_json writes every key in the order of the struct (an absent
 // use_mode is left out; annotation lines are lists of lines, each a list of {"text", "color"}
 // objects with null for an absent member). apply_json takes an object holding any subset of the
@@ -134,3 +142,18 @@ void apply_json(SimulationControls& controls, const nlohmann::json& values);
 // "Married filing jointly" for a couple, "Single" otherwise, overriding any status chosen on the
 // Taxes page. The second person's values are kept either way.
 void set_second_person_enabled(SimulationControls& controls, bool enabled);
+
+// The values an editor offers for a text member of `simulation_settings` or
+// `simulation_controls`, or for `historical_market`, in the editor's order ("state_of_residence"
+// starts with the empty "no state"); empty for a member that is typed freely (file and folder
+// names) or not a text.
+std::span<const std::string_view> accepted_choices(std::string_view key);
+
+// Refuses what no editor stores: a text outside its member's accepted choices, a count or year
+// below 1, a negative percentage, amount, downturn offset or standard deviation. The failure is a
+// std::invalid_argument naming the group, the member, the value and what is accepted, e.g.
+// "simulation_controls key retirement_withdraw_mode: \"Percentage+Inflation\" is not accepted;
+// expected one of \"Off\", \"Percentage\", ...".
+void check_editor_limits(const MarketAssumptions& market);
+void check_editor_limits(const SimulationSettings& settings);
+void check_editor_limits(const SimulationControls& controls);

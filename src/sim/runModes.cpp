@@ -1,6 +1,6 @@
 #include "sim/runModes.h"
 
-#include "sim/plots/io.h"
+#include "sim/resultsCsv.h"
 
 #include <iostream>
 

@@ -5,9 +5,12 @@
 #include "utils/resources.h"
 #include "utils/utilities.h"
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cmath>
+#include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <variant>
@@ -253,6 +256,93 @@ DynamicExpenses read_expenses(const nlohmann::json& file) {
     return expenses;
 }
 
+// The settings members the file keeps elsewhere: the horizon, paths and fund expense have their
+// own members, and the second-person switch is DEFAULT_ENABLE_SECOND_PERSON.
+constexpr std::string_view settings_kept_elsewhere[] = {"years_to_simulate", "num_sims",
+                                                        "fund_expense"};
+constexpr std::string_view controls_kept_elsewhere[] = {"enable_second_person"};
+
+nlohmann::ordered_json without(nlohmann::ordered_json object,
+                               std::span<const std::string_view> keys) {
+    for (const std::string_view key : keys) {
+        object.erase(std::string(key));
+    }
+    return object;
+}
+
+nlohmann::ordered_json plan_settings_json(const ApplicationState& state) {
+    return {
+        {"historical_market", state.historical_market},
+        {"market", to_json(state.market)},
+        {"simulation_settings",
+         without(to_json(state.simulation_settings), settings_kept_elsewhere)},
+        {"simulation_controls",
+         without(to_json(state.simulation_controls), controls_kept_elsewhere)},
+    };
+}
+
+// Reads the PLAN_SETTINGS member into copies of the state's settings; a member the file keeps
+// elsewhere, an unknown key, a wrong type or a value no editor stores rejects the file.
+struct PlanSettings {
+    std::string historical_market;
+    MarketAssumptions market;
+    SimulationSettings settings;
+    SimulationControls controls;
+};
+
+PlanSettings read_plan_settings(const ApplicationState& state, const nlohmann::json& member) {
+    constexpr std::string_view name = "PLAN_SETTINGS";
+    if (!member.is_object()) {
+        reject(name, "an object", member);
+    }
+    PlanSettings plan{state.historical_market, state.market, state.simulation_settings,
+                      state.simulation_controls};
+    const auto kept_elsewhere = [&](const nlohmann::json& group,
+                                    std::span<const std::string_view> keys,
+                                    std::string_view group_name) {
+        for (const std::string_view key : keys) {
+            if (group.is_object() && group.contains(std::string(key))) {
+                throw std::invalid_argument(std::string(name) + ": " + std::string(group_name) +
+                                            " key " + std::string(key) +
+                                            " belongs in its own member of the file");
+            }
+        }
+    };
+    try {
+        for (const auto& [key, value] : member.items()) {
+            if (key == "historical_market") {
+                const std::span<const std::string_view> datasets =
+                    accepted_choices("historical_market");
+                if (!value.is_string() || std::find(datasets.begin(), datasets.end(),
+                                                    value.get<std::string>()) == datasets.end()) {
+                    reject("historical_market", "the name of a market dataset", value);
+                }
+                plan.historical_market = value.get<std::string>();
+            } else if (key == "market") {
+                apply_json(plan.market, value);
+            } else if (key == "simulation_settings") {
+                kept_elsewhere(value, settings_kept_elsewhere, key);
+                apply_json(plan.settings, value);
+            } else if (key == "simulation_controls") {
+                kept_elsewhere(value, controls_kept_elsewhere, key);
+                apply_json(plan.controls, value);
+            } else {
+                throw std::invalid_argument("unknown member " + key);
+            }
+        }
+        check_editor_limits(plan.market);
+        check_editor_limits(plan.settings);
+        check_editor_limits(plan.controls);
+    } catch (const std::invalid_argument& e) {
+        const std::string message = e.what();
+        if (message.rfind(std::string(name) + ":", 0) == 0) {
+            throw;
+        }
+        throw std::invalid_argument(std::string(name) + ": " + message);
+    }
+    return plan;
+}
+
 } // namespace
 
 nlohmann::ordered_json build_scenario_json(const ApplicationState& state) {
@@ -281,6 +371,7 @@ nlohmann::ordered_json build_scenario_json(const ApplicationState& state) {
         });
     }
     out["EXPENSES"] = std::move(expenses);
+    out["PLAN_SETTINGS"] = plan_settings_json(state);
     return out;
 }
 
@@ -314,16 +405,33 @@ void apply_scenario_json(ApplicationState& state, const nlohmann::json& file) {
     const double fund_expense =
         read_percentage(member_or("DEFAULT_FUND_EXPENSE", 0.0), "DEFAULT_FUND_EXPENSE");
     DynamicExpenses expenses = read_expenses(file);
+    std::optional<PlanSettings> plan;
+    if (const auto found = file.find("PLAN_SETTINGS"); found != file.end()) {
+        plan = read_plan_settings(state, *found);
+    }
 
     state.husband = husband;
     state.husband_portfolio = husband_portfolio;
-    state.simulation_controls.enable_second_person = second_person;
+    // A household of another size is taxed as the person page would tax it after the switch.
+    if (second_person != state.simulation_controls.enable_second_person) {
+        set_second_person_enabled(state.simulation_controls, second_person);
+    }
     state.wife = wife;
     state.wife_portfolio = wife_portfolio;
     state.simulation_settings.years_to_simulate = years;
     state.simulation_settings.num_sims = sims;
     state.simulation_settings.fund_expense = fund_expense;
     state.expensesDict.expenses = std::move(expenses.expenses);
+    if (plan) {
+        state.historical_market = std::move(plan->historical_market);
+        state.market = plan->market;
+        plan->settings.years_to_simulate = years;
+        plan->settings.num_sims = sims;
+        plan->settings.fund_expense = fund_expense;
+        state.simulation_settings = std::move(plan->settings);
+        plan->controls.enable_second_person = second_person;
+        state.simulation_controls = std::move(plan->controls);
+    }
 }
 
 std::filesystem::path get_default_pelmora_dir() {

@@ -8,15 +8,21 @@
 #include <string_view>
 
 // The scenario file: the household part of the application state as one JSON object whose member
-// names are those of the default household constants. Market assumptions, start year and every
-// control but the second-person switch stay out of it.
+// names are those of the default household constants, followed by one member "PLAN_SETTINGS"
+// with everything else a result depends on: the market dataset and assumptions, the simulation
+// settings and the controls (taxes, withdrawals, downturn, chart and output options). Readers
+// that know only the household members ignore it, and a file without it loads the household
+// alone.
 
 inline constexpr std::string_view DEFAULT_SCENARIO_FILE_NAME = "financialDataPLM.json";
 
 // The object a save writes, members in file order: the first person and holdings, the
 // second-person switch (1 or 0), the second person and holdings only while enabled, the horizon,
 // the number of paths, the fund expense ratio (percent) and the expenses, null where an entry
-// holds none. Ages, years and counts are written as integers, amounts as doubles. An amount that
+// holds none, then "PLAN_SETTINGS": {"historical_market", "market", "simulation_settings",
+// "simulation_controls"}, each group as to_json writes it, less what has a member of its own
+// (years_to_simulate, num_sims, fund_expense, enable_second_person). Ages, years and counts are
+// written as integers, amounts as doubles. An amount that
 // is not finite fails with std::invalid_argument ("Invalid husband.income: 'nan'") rather than
 // being written as null.
 nlohmann::ordered_json build_scenario_json(const ApplicationState& state);
@@ -40,7 +46,13 @@ nlohmann::ordered_json build_scenario_json(const ApplicationState& state);
 // - the expenses are replaced by the "EXPENSES" entries (none when absent) that have both a
 //   start year and a cost; years are whole numbers or null, costs numbers, money texts or null,
 //   comments strings (empty when absent);
-// - the tax filing status does not follow the switch here.
+// - when the file switches the second person on or off, the tax filing status follows as it
+//   does on the person page ("Married filing jointly" for a couple, "Single" otherwise);
+// - "PLAN_SETTINGS", when present, replaces the dataset, market assumptions, settings and
+//   controls it names (the filing status included) after the household members; an unknown or
+//   misplaced key, a wrong type or a value no editor stores (check_editor_limits) rejects the
+//   file with a message starting "PLAN_SETTINGS: ". Without it, settings and controls other than
+//   the horizon, paths, fund expense, second person and filing status stay as they were.
 void apply_scenario_json(ApplicationState& state, const nlohmann::json& file);
 
 // Reads a scenario file into the state, all or nothing. A file that cannot be read (not a regular

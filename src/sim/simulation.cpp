@@ -65,8 +65,10 @@ PipelineResult run_pipeline(const Portfolio& husband_portfolio, const Portfolio*
 
     const auto run_year_loop = [&](const Simulation& config, int paths) {
         Simulation working = config;
-        return simulate_yearly_portfolios(husband_portfolio, wife_portfolio, husband, wife,
-                                          expenses, working, paths, stream);
+        CoreResults run = simulate_yearly_portfolios(husband_portfolio, wife_portfolio, husband,
+                                                     wife, expenses, working, paths, stream);
+        result.year_steps += static_cast<std::int64_t>(run.paths()) * n;
+        return run;
     };
 
     int paths = force_num_sims.value_or(sim_config.num_sims);

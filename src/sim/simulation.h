@@ -4,11 +4,12 @@
 #include "dataClasses/person.h"
 #include "dataClasses/portfolio.h"
 #include "sim/coreResults.h"
-#include "sim/plots/portfolioPlotData.h"
+#include "sim/portfolioPlotData.h"
 #include "sim/simulationObject.h"
 #include "utils/randomStream.h"
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -72,7 +73,10 @@ struct SummaryResults {
 
 // Everything one request needs from a run of the year loop.
 struct PipelineResult {
-    int years = 0;               // N
+    int years = 0; // N
+    // Year steps simulated for the request: paths × N summed over every run of the year loop it
+    // made (the requested run, a separate shortfall run and the overlay lines).
+    std::int64_t year_steps = 0;
     std::vector<int> years_list; // 0 ... N
     // The core results of the requested run. Their total-assets matrix is handed on to
     // portfolio_plot_data.raw_total_assets once percentiles and summary are taken from it.

@@ -31,6 +31,11 @@ void seed_random_stream(std::uint64_t seed) {
     process_stream().seed(seed);
 }
 
+std::uint64_t fresh_seed() {
+    std::random_device device;
+    return (static_cast<std::uint64_t>(device()) << 32U) | device();
+}
+
 double standard_normal() {
     return process_stream().standard_normal();
 }

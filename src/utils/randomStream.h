@@ -40,8 +40,14 @@ private:
 // The process-wide stream, the default of every run.
 NormalStream& process_stream();
 
-// Restarts the process-wide stream from a fixed seed.
+// Restarts the process-wide stream from a fixed seed, so that a sequence of draws can be
+// repeated. Tests and the scenario explorer call it: the explorer restarts the stream from its
+// session's seed before every computation, so that the runs it compares see the same market
+// paths.
 void seed_random_stream(std::uint64_t seed);
+
+// A seed from the operating system's entropy, not from the stream (which may have been seeded).
+std::uint64_t fresh_seed();
 
 // A draw of the process-wide stream.
 double standard_normal();

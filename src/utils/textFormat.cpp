@@ -27,36 +27,49 @@ std::string shortest_decimal(double value) {
     std::string_view mantissa = text.substr(0, e_pos);
     const int exponent = std::atoi(std::string(text.substr(e_pos + 1)).c_str());
 
-    std::string sign;
-    if (!mantissa.empty() && mantissa.front() == '-') {
-        sign = "-";
+    // The text is assembled by appending to one string: GCC 12 at -O3 reports a false -Wrestrict
+    // overlap for chains of std::string operator+ here.
+    const bool negative = !mantissa.empty() && mantissa.front() == '-';
+    if (negative) {
         mantissa.remove_prefix(1);
     }
     std::string digits;
+    digits.reserve(mantissa.size());
     for (const char c : mantissa) {
         if (c != '.') {
             digits.push_back(c);
         }
     }
 
+    std::string out;
+    out.reserve(digits.size() + 24);
+    if (negative) {
+        out.push_back('-');
+    }
     if (exponent < -4 || exponent >= 16) {
-        std::string out = sign + digits.substr(0, 1);
+        out.push_back(digits.front());
         if (digits.size() > 1) {
-            out += "." + digits.substr(1);
+            out.push_back('.');
+            out.append(digits, 1);
         }
-        out += exponent < 0 ? "e-" : "e+";
-        out += fmt::format("{:02d}", std::abs(exponent));
+        out.append(exponent < 0 ? "e-" : "e+");
+        out.append(fmt::format("{:02d}", std::abs(exponent)));
         return out;
     }
     const int point = exponent + 1; // digits before the decimal point
-    std::string out = sign;
     if (point <= 0) {
-        out += "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
+        out.append("0.");
+        out.append(static_cast<std::size_t>(-point), '0');
+        out.append(digits);
     } else if (static_cast<std::size_t>(point) >= digits.size()) {
-        out += digits + std::string(static_cast<std::size_t>(point) - digits.size(), '0') + ".0";
+        out.append(digits);
+        out.append(static_cast<std::size_t>(point) - digits.size(), '0');
+        out.append(".0");
     } else {
         const auto split = static_cast<std::size_t>(point);
-        out += digits.substr(0, split) + "." + digits.substr(split);
+        out.append(digits, 0, split);
+        out.push_back('.');
+        out.append(digits, split);
     }
     return out;
 }

@@ -67,6 +67,41 @@ TEST(Cli, BadArgumentsAreRejectedWithStatusTwo) {
     }
 }
 
+TEST(Cli, HelpAndVersionAnswerWithoutRunning) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        std::string out_prefix; // the whole of standard output when `whole` is set
+        bool whole;
+    };
+    const std::string version_line = std::string("pelmora-cli ") + PELMORA_PROJECT_VERSION + "\n";
+    const Case cases[] = {
+        {"help", {"--help"}, 0, "usage: pelmora-cli [--scenario FILE]", false},
+        {"short help", {"-h"}, 0, "usage: pelmora-cli [--scenario FILE]", false},
+        {"help after a run type", {"--run", "summary", "--help"}, 0, "usage: pelmora-cli", false},
+        {"version", {"--version"}, 0, version_line, true},
+        {"version with json", {"--json", "--version"}, 0, version_line, true},
+        {"version with a bad argument", {"--version", "--colour"}, 2, "", true},
+    };
+    for (const Case& c : cases) {
+        const CliRun run = cli(c.args);
+        EXPECT_EQ(run.status, c.status) << c.name;
+        if (c.whole) {
+            EXPECT_EQ(run.out, c.out_prefix) << c.name;
+        } else {
+            EXPECT_EQ(run.out.rfind(c.out_prefix, 0), 0u) << c.name << ": " << run.out;
+            EXPECT_NE(run.out.find("  --version "), std::string::npos) << c.name;
+            EXPECT_EQ(run.out.find("Run:"), std::string::npos) << c.name << " ran a simulation";
+        }
+        if (c.status == 0) {
+            EXPECT_EQ(run.err, "") << c.name;
+        } else {
+            EXPECT_EQ(run.err.rfind("error: unknown argument '--colour'", 0), 0u) << run.err;
+        }
+    }
+}
+
 TEST_F(CliFiles, StateFilesAreCheckedAsAWhole) {
     struct Case {
         const char* text;
@@ -80,6 +115,17 @@ TEST_F(CliFiles, StateFilesAreCheckedAsAWhole) {
         {R"({"weather": {}})", "unknown state key: weather"},
         {R"([1, 2])", "the state file must hold a JSON object"},
         {R"({"simulation_settings": )", "as JSON"},
+        // What the editors refuse is refused here too, rather than run as something else.
+        {R"({"simulation_controls": {"retirement_withdraw_mode": "Percentage+Inflation"}})",
+         "simulation_controls key retirement_withdraw_mode: \"Percentage+Inflation\" is not "
+         "accepted; expected one of \"Off\", \"Percentage\", \"Percentage + Inflation\""},
+        {R"({"simulation_controls": {"subplot_mode": "bogus"}})",
+         "simulation_controls key subplot_mode: \"bogus\" is not accepted"},
+        {R"({"simulation_settings": {"num_sims": -5}})",
+         "simulation_settings key num_sims: -5 is not accepted; expected a whole number of 1 or "
+         "more"},
+        {R"({"market": {"eq_std": -5}})",
+         "market key eq_std: -5.0 is not accepted; expected a number of 0 or more"},
     };
     for (const Case& c : cases) {
         const CliRun run = cli({"--state", write("state.json", c.text)});
@@ -104,11 +150,54 @@ TEST_F(CliFiles, JsonHoldsEverySeriesAndOnePathPerHistoricalWindow) {
     ASSERT_EQ(json["paths_detail"].size(), 121u);
     EXPECT_EQ(json["paths_detail"][0]["historical_window_start_year"], 1876);
     EXPECT_EQ(json["paths_detail"][120]["historical_window_end_year"], 2025);
-    int failed = 0;
-    for (const auto& path : json["paths_detail"]) {
-        failed += path["failed"].get<bool>() ? 1 : 0;
+}
+
+TEST_F(CliFiles, PathsDetailTellsWhichWindowsRanShort) {
+    // One person with 100,000 of cash after tax and nothing else, one year per window of a
+    // four-year history in which cash earns 0, 0, -100 % and +50 %. Cash pays no interest on
+    // top (a cash mean of 0) and there are no fees, so the windows end at 100,000, 100,000, 0
+    // and 150,000: only the third runs short, and one of four is a rate of 25 %.
+    const std::string history = write("returns.csv", "year,equity,bonds,cash,real_estate\n"
+                                                     "2000,0,0,0,0\n2001,0,0,0,0\n"
+                                                     "2002,0,0,-100,0\n2003,0,0,50,0\n");
+    const std::string inflation =
+        write("inflation.csv", "year,inflation\n2000,0\n2001,0\n2002,0\n2003,0\n");
+    nlohmann::json household = nlohmann::json::parse(std::ifstream(example("default_couple.json")));
+    for (auto& [key, value] : household.items()) {
+        if (value.is_number() && key.find("AGE") == std::string::npos &&
+            key.find("RETIRE") == std::string::npos) {
+            value = 0.0;
+        }
     }
-    EXPECT_DOUBLE_EQ(json["simulated_shortfall_rate"].get<double>(), 100.0 * failed / 121);
+    household["DEFAULT_CASH_POST_H"] = 100000.0;
+    household["DEFAULT_ENABLE_SECOND_PERSON"] = 0;
+    household["DEFAULT_YEARS"] = 1;
+    household["DEFAULT_SIMULATIONS"] = 1000;
+    household["EXPENSES"] = nlohmann::json::array();
+    const std::string scenario = write("household.json", household.dump());
+    const std::string state = write("state.json",
+                                    nlohmann::json{
+                                        {"market", {{"cs_mean", 0.0}}},
+                                        {"simulation_controls",
+                                         {{"subplot_mode", "monte_carlo"},
+                                          {"historical_asset_returns_file", history},
+                                          {"historical_inflation_file", inflation}}},
+                                    }
+                                        .dump());
+
+    const CliRun run = cli({"--scenario", scenario, "--state", state, "--json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const nlohmann::json json = nlohmann::json::parse(run.out);
+    ASSERT_EQ(json["paths"], 4);
+    const bool failed[] = {false, false, true, false};
+    const double final_assets[] = {100000.0, 100000.0, 0.0, 150000.0};
+    for (std::size_t s = 0; s < 4; ++s) {
+        const nlohmann::json& path = json["paths_detail"][s];
+        EXPECT_EQ(path["historical_window_start_year"], 2000 + static_cast<int>(s));
+        EXPECT_EQ(path["failed"], failed[s]) << "window " << s;
+        EXPECT_DOUBLE_EQ(path["final_total_assets"].get<double>(), final_assets[s]) << s;
+    }
+    EXPECT_DOUBLE_EQ(json["simulated_shortfall_rate"].get<double>(), 25.0);
 }
 
 TEST_F(CliFiles, SeedRepeatsASampledRun) {

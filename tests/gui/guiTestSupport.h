@@ -1,6 +1,6 @@
 #pragma once
 
-#include "gui/gui_utils.h"
+#include "gui/widgets/gui_utils.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,8 +1,9 @@
+#include "charts/chartWindow.h"
 #include "gui/gui_init.h"
-#include "gui/gui_main.h"
-#include "gui/gui_utils.h"
+#include "gui/pages/gui_main.h"
+#include "gui/pages/gui_tutorial.h"
+#include "gui/widgets/gui_utils.h"
 #include "guiTestSupport.h"
-#include "sim/plots/chartWindow.h"
 #include "support/recordingPresenter.h"
 #include "utils/resources.h"
 
@@ -15,6 +16,7 @@
 #include <QStatusBar>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -244,16 +246,37 @@ TEST_F(MainWindowTest, AModeChangeAlwaysLandsOnTheHomePage) {
     EXPECT_EQ(pages(), QStringList{QStringLiteral("home_page")});
 }
 
-TEST_F(MainWindowTest, AdvancedOnlyPagesDoNothingOutsideAdvancedMode) {
+TEST_F(MainWindowTest, EachPageOpensInTheModesThatShowIt) {
+    struct Case {
+        const char* page;
+        void (PortfolioSimulatorGUI::*open)();
+        bool in_basic_mode;
+    };
+    const Case cases[] = {
+        {"person_page", &PortfolioSimulatorGUI::edit_person_data, true},
+        {"expenses_page", &PortfolioSimulatorGUI::edit_expenses, true},
+        {"taxes_page", &PortfolioSimulatorGUI::edit_taxes, true},
+        {"portfolio_page", &PortfolioSimulatorGUI::edit_portfolio_data, true},
+        {"retirement_page", &PortfolioSimulatorGUI::edit_retirement_controls, false},
+        {"historical_page", &PortfolioSimulatorGUI::edit_simulation_assumptions, false},
+        {"simulation_settings_page", &PortfolioSimulatorGUI::edit_simulation_settings, false},
+        {"simulation_controls_page", &PortfolioSimulatorGUI::edit_simulation_controls, false},
+    };
     start();
     accept_terms();
-    window->edit_simulation_settings();
-    window->edit_retirement_controls();
-    process_pending_events();
-    EXPECT_EQ(pages(), QStringList{QStringLiteral("home_page")});
-    window->edit_expenses();
-    process_pending_events();
-    EXPECT_EQ(pages(), QStringList{QStringLiteral("expenses_page")});
+    for (const bool advanced : {false, true}) {
+        choose_mode(advanced ? QStringLiteral("Advanced") : QStringLiteral("Basic"));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.page) + (advanced ? " in Advanced mode" : " in Basic mode"));
+            window->edit_main_home();
+            process_pending_events();
+            (window.get()->*c.open)();
+            process_pending_events();
+            // A page the mode does not show leaves the page that was open.
+            const bool opens = advanced || c.in_basic_mode;
+            EXPECT_EQ(pages(), QStringList{QString::fromLatin1(opens ? c.page : "home_page")});
+        }
+    }
 }
 
 TEST_F(MainWindowTest, TheSecondPersonSwitchSetsTheFilingStatusAndKeepsHerValues) {
@@ -493,6 +516,75 @@ TEST_F(MainWindowTest, TutorialButtonsSitSideBySideAndOpenTheirDocuments) {
     QTest::mouseClick(faq, Qt::LeftButton);
     ASSERT_EQ(opened.urls.size(), 2);
     EXPECT_TRUE(opened.urls.back().toLocalFile().endsWith(QStringLiteral("/docs/faq.pdf")));
+}
+
+// Without a desktop opener a guide is not silently lost: the status line names the file and
+// offers its folder.
+TEST_F(MainWindowTest, AGuideNothingCanOpenIsNamedOnTheStatusLine) {
+    const std::filesystem::path installed = resources::resource_folder();
+    const std::filesystem::path folder = home.path() / "resources";
+    std::filesystem::create_directories(folder / "docs");
+    std::ofstream(folder / "docs" / "getting_started.pdf") << "%PDF-1.4\n";
+    resources::set_resource_folder(folder);
+    QList<QUrl> handed;
+    bool desktop_opens = false;
+    document_pages::set_document_opener([&](const QUrl& url) {
+        handed << url;
+        return desktop_opens;
+    });
+    struct Restore {
+        std::filesystem::path folder;
+        ~Restore() {
+            resources::set_resource_folder(folder);
+            document_pages::set_document_opener({});
+        }
+    } restore{installed};
+
+    start();
+    accept_terms();
+    window->edit_tutorial();
+    process_pending_events();
+    const auto note = [&] {
+        return window->statusBar()->findChild<QLabel*>(QStringLiteral("document_note"));
+    };
+    struct Case {
+        const char* button;
+        bool desktop_opens;
+        const char* reason; // nullptr: opened, no note
+        const char* file;
+    };
+    const Case cases[] = {
+        {"document_button_getting_started.pdf", false, "nothing on this desktop opens PDF files",
+         "getting_started.pdf"},
+        {"document_button_getting_started_advanced.pdf", true, "the file is missing",
+         "getting_started_advanced.pdf"},
+        {"document_button_getting_started.pdf", true, nullptr, "getting_started.pdf"},
+    };
+    for (const Case& c : cases) {
+        desktop_opens = c.desktop_opens;
+        handed.clear();
+        QTest::mouseClick(window->findChild<QPushButton*>(QString::fromLatin1(c.button)),
+                          Qt::LeftButton);
+        const QString path = QString::fromStdString((folder / "docs" / c.file).string());
+        ASSERT_EQ(handed, QList<QUrl>{QUrl::fromLocalFile(path)}) << c.button;
+        if (c.reason == nullptr) {
+            ASSERT_NE(note(), nullptr);
+            EXPECT_FALSE(note()->isVisible()) << "an opened guide clears the note";
+            continue;
+        }
+        ASSERT_NE(note(), nullptr) << c.button;
+        EXPECT_TRUE(note()->isVisible());
+        EXPECT_TRUE(note()->text().contains(QString::fromLatin1(c.reason)))
+            << note()->text().toStdString();
+        EXPECT_TRUE(note()->text().contains(path)) << note()->text().toStdString();
+
+        handed.clear();
+        const QString link =
+            QUrl::fromLocalFile(QString::fromStdString((folder / "docs").string())).toString();
+        ASSERT_TRUE(note()->text().contains(QStringLiteral("href=\"") + link + "\""));
+        emit note()->linkActivated(link);
+        EXPECT_EQ(handed, QList<QUrl>{QUrl(link)}) << "the link opens the folder";
+    }
 }
 
 } // namespace

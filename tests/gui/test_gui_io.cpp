@@ -1,8 +1,9 @@
-#include "gui/gui_expenses.h"
 #include "gui/gui_init.h"
 #include "gui/gui_io.h"
+#include "gui/pages/gui_expenses.h"
 #include "guiTestSupport.h"
 #include "sim/scenarioFile.h"
+#include "utils/io_utils.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -149,8 +150,14 @@ TEST_F(ScenarioFileTest, SavingAndLoadingAgainRestoresTheHouseholdExactly) {
     state.expensesDict.add_expense(2027, 61000.75, std::nullopt, "Living");
     state.expensesDict.add_expense(2029, 4000.0, 2031, "Caf\u00e9 \u2013 roof");
     state.expensesDict.add_expense(2040, 0.0, 2040, "");
+    state.simulation_controls.retirement_withdraw_mode = "Fixed Dollar Amount";
+    state.simulation_controls.sequence_risk_enabled = true;
+    state.simulation_settings.rebalance = "50-30-20";
+    state.historical_market = "50_year_data";
+    state.market.eq_mean = 9.25;
     const std::vector<double> saved = household_values(state);
     const std::vector<ExpenseEntry> saved_expenses = state.expensesDict.get_expenses();
+    const ApplicationState saved_state = state;
 
     chosen = default_file();
     choose(QStringLiteral("Save Financial Data"));
@@ -166,7 +173,7 @@ TEST_F(ScenarioFileTest, SavingAndLoadingAgainRestoresTheHouseholdExactly) {
               (std::vector<ShownMessage>{{MessageKind::Information, QStringLiteral("Saved"),
                                           QStringLiteral("Financial data saved successfully.")}}));
 
-    // Everything changes; what is not in the file keeps its new value.
+    // Everything changes; the file brings the whole plan back.
     change_household(state, 2.0);
     state.simulation_controls.enable_second_person = false;
     state.expensesDict.add_expense(2050, 1.0);
@@ -183,12 +190,10 @@ TEST_F(ScenarioFileTest, SavingAndLoadingAgainRestoresTheHouseholdExactly) {
     EXPECT_EQ(requests.size(), 1u) << "the default file is loaded without a dialog";
     EXPECT_EQ(household_values(state), saved);
     EXPECT_EQ(state.expensesDict.get_expenses(), saved_expenses);
-    EXPECT_EQ(state.simulation_settings.start_year, 2031);
-    EXPECT_FALSE(state.simulation_settings.use_fund_expenses);
-    EXPECT_EQ(state.simulation_controls.state_of_residence, "CA");
-    EXPECT_EQ(state.simulation_controls.tax_filing_status, "Single")
-        << "the filing status does not follow a loaded switch";
-    EXPECT_EQ(state.market.inflation, 7.5);
+    EXPECT_EQ(state.simulation_settings, saved_state.simulation_settings);
+    EXPECT_EQ(state.simulation_controls, saved_state.simulation_controls);
+    EXPECT_EQ(state.market, saved_state.market);
+    EXPECT_EQ(state.historical_market, "50_year_data");
     EXPECT_EQ(messages,
               (std::vector<ShownMessage>{{MessageKind::Information, QStringLiteral("Loaded"),
                                           QStringLiteral("Financial data loaded successfully "
@@ -275,12 +280,32 @@ TEST_F(ScenarioFileTest, TheToolkitDialogsAreSetUpAsAsked) {
     }
 }
 
-TEST_F(ScenarioFileTest, AnExampleLoadsIntoTheHousehold) {
+// An example is a whole plan: the previous plan's settings do not carry over, and one person is
+// not taxed as a couple.
+TEST_F(ScenarioFileTest, AnExampleLoadsIntoTheHouseholdFromTheDefaultSettings) {
+    ApplicationState& state = window->state();
+    state.simulation_controls.retirement_withdraw_mode = "Off";
+    state.simulation_controls.sequence_risk_enabled = true;
+    state.simulation_controls.calculate_state_taxes = false;
+    state.simulation_controls.overlay_tax_impacts = true;
+    state.simulation_settings.rebalance = "custom";
+    state.historical_market = "depression";
+    state.market.eq_mean = -12.1;
+    state.mode = "Advanced";
     chosen = QString::fromStdString(
         (scenarioFile::_get_examples_directory() / "young_saver.json").string());
     choose(QStringLiteral("Load Examples"));
-    EXPECT_EQ(window->state().husband.age, 28);
-    EXPECT_EQ(window->state().husband_portfolio.cash_post, 9000.0);
+    EXPECT_EQ(state.husband.age, 28);
+    EXPECT_EQ(state.husband_portfolio.cash_post, 9000.0);
+    EXPECT_FALSE(state.simulation_controls.enable_second_person);
+    EXPECT_EQ(state.simulation_controls.tax_filing_status, "Single");
+    SimulationControls expected_controls;
+    set_second_person_enabled(expected_controls, false);
+    EXPECT_EQ(state.simulation_controls, expected_controls);
+    EXPECT_EQ(state.market, market_assumptions_from_dataset(io_utils::load_market_data().value()));
+    EXPECT_EQ(state.historical_market, "25_year_data");
+    EXPECT_EQ(state.simulation_settings.rebalance, "maintain-current-allocation");
+    EXPECT_EQ(state.mode, "Advanced") << "the mode is the user's";
     EXPECT_EQ(messages,
               (std::vector<ShownMessage>{
                   {MessageKind::Information, QStringLiteral("Loaded"),

@@ -283,6 +283,111 @@ TEST(StateKeyMaps, GroupNameAppearsInSettingsAndMarketMessages) {
         std::invalid_argument);
 }
 
+// What the editors would store passes; a text outside its menu or a number below its editor's
+// floor is refused with the member, the value and what is accepted.
+TEST(EditorLimits, RefuseWhatNoEditorStoresNamingTheMemberAndTheAcceptedValues) {
+    struct Case {
+        const char* name;
+        const char* group;
+        nlohmann::json values;
+        const char* message; // nullptr: accepted
+    };
+    const Case cases[] = {
+        {"defaults", "simulation_controls", nlohmann::json::object(), nullptr},
+        {"a listed withdrawal mode",
+         "simulation_controls",
+         {{"retirement_withdraw_mode", "Fixed Dollar Amount"}},
+         nullptr},
+        {"misspelt withdrawal mode",
+         "simulation_controls",
+         {{"retirement_withdraw_mode", "Percentage+Inflation"}},
+         "simulation_controls key retirement_withdraw_mode: \"Percentage+Inflation\" is not "
+         "accepted; expected one of \"Off\", \"Percentage\", \"Percentage + Inflation\", \"Fixed "
+         "Dollar Amount\", \"Fixed Dollar Amount + Inflation\""},
+        {"unknown chart style",
+         "simulation_controls",
+         {{"subplot_mode", "bogus"}},
+         "simulation_controls key subplot_mode: \"bogus\" is not accepted; expected one of "
+         "\"fill\", \"monte_carlo\", \"sub_categories\", \"pre_post_tax\""},
+        {"no state is a choice", "simulation_controls", {{"state_of_residence", ""}}, nullptr},
+        {"lower-case state",
+         "simulation_controls",
+         {{"state_of_residence", "nm"}},
+         "simulation_controls key state_of_residence: \"nm\" is not accepted; expected one of "
+         "\"\", \"AL\", \"AK\", \"AZ\", \"AR\", \"CA\", \"CO\", \"CT\", \"DE\", \"FL\", \"GA\", "
+         "\"HI\", \"ID\", \"IL\", \"IN\", \"IA\", \"KS\", \"KY\", \"LA\", \"ME\", \"MD\", \"MA\", "
+         "\"MI\", \"MN\", \"MS\", \"MO\", \"MT\", \"NE\", \"NV\", \"NH\", \"NJ\", \"NM\", \"NY\", "
+         "\"NC\", \"ND\", \"OH\", \"OK\", \"OR\", \"PA\", \"RI\", \"SC\", \"SD\", \"TN\", \"TX\", "
+         "\"UT\", \"VT\", \"VA\", \"WA\", \"WV\", \"WI\", \"WY\""},
+        {"unknown use mode",
+         "simulation_controls",
+         {{"use_mode", "auto"}},
+         "simulation_controls key use_mode: \"auto\" is not accepted; expected one of "
+         "\"expenses\", \"retirement\""},
+        {"negative withdrawal",
+         "simulation_controls",
+         {{"retirement_withdraw_pct", -0.5}},
+         "simulation_controls key retirement_withdraw_pct: -0.5 is not accepted; expected a "
+         "number of 0 or more"},
+        {"negative downturn offset",
+         "simulation_controls",
+         {{"sequence_risk_start_year_offset", -3}},
+         "simulation_controls key sequence_risk_start_year_offset: -3 is not accepted; expected a "
+         "whole number of 0 or more"},
+        {"free folder text", "simulation_controls", {{"csv_output_dir", "/tmp/x"}}, nullptr},
+        {"negative paths",
+         "simulation_settings",
+         {{"num_sims", -5}},
+         "simulation_settings key num_sims: -5 is not accepted; expected a whole number of 1 or "
+         "more"},
+        {"zero years",
+         "simulation_settings",
+         {{"years_to_simulate", 0}},
+         "simulation_settings key years_to_simulate: 0 is not accepted; expected a whole number "
+         "of 1 or more"},
+        {"unknown rebalancing",
+         "simulation_settings",
+         {{"rebalance", "60-40"}},
+         "simulation_settings key rebalance: \"60-40\" is not accepted; expected one of "
+         "\"maintain-current-allocation\", \"dont-rebalance\", \"30-30-40\", \"50-30-20\", "
+         "\"70-20-10\", \"custom\""},
+        {"zero fund expense", "simulation_settings", {{"fund_expense", 0.0}}, nullptr},
+        {"negative mean return", "market", {{"eq_mean", -12.1}}, nullptr},
+        {"negative deviation",
+         "market",
+         {{"bd_std", -5}},
+         "market key bd_std: -5.0 is not accepted; expected a number of 0 or more"},
+    };
+    for (const Case& c : cases) {
+        const std::string group = c.group;
+        const auto check = [&] {
+            if (group == "market") {
+                MarketAssumptions market;
+                apply_json(market, c.values);
+                check_editor_limits(market);
+            } else if (group == "simulation_settings") {
+                SimulationSettings settings;
+                apply_json(settings, c.values);
+                check_editor_limits(settings);
+            } else {
+                SimulationControls controls;
+                apply_json(controls, c.values);
+                check_editor_limits(controls);
+            }
+        };
+        if (c.message == nullptr) {
+            EXPECT_NO_THROW(check()) << c.name;
+            continue;
+        }
+        try {
+            check();
+            ADD_FAILURE() << c.name << " accepted";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_STREQ(e.what(), c.message) << c.name;
+        }
+    }
+}
+
 TEST(SecondPersonSwitch, FilingStatusFollowsTheSwitch) {
     SimulationControls controls;
     set_second_person_enabled(controls, false);

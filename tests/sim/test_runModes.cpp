@@ -51,20 +51,33 @@ TEST(RunModes, UnknownRunTypeRunsNothing) {
 }
 
 TEST(RunModes, PortfolioRequestsAreCappedAtOneHundredThousandPaths) {
-    for (const int asked : {200000, 100000}) {
+    struct Case {
+        const char* name;
+        const char* style;
+        int asked;
+        std::size_t simulated; // paths the run simulates
+        bool limited;          // the "Simulation Limit" box is shown
+    };
+    const Case cases[] = {
+        {"a sampled request beyond the cap runs the cap", "monte_carlo", 150000, 100000, true},
+        {"a sampled request at the cap runs it", "monte_carlo", 100000, 100000, false},
+        {"a single-path request is capped too, and runs one path", "fill", 200000, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         TestHousehold hh;
         RecordingPresenter presenter;
         SimulationOptions o = test_options();
         o.sim_type = "portfolio_sim";
-        o.subplot_mode = "monte_carlo";
-        o.num_sims = asked;
+        o.subplot_mode = c.style;
+        o.num_sims = c.asked;
         o.show_simulated_shortfall_rate = false;
-        o.years_to_simulate = 2;
+        o.years_to_simulate = 1;
         const RunRequest asked_request = request_of(hh, o);
         run_simulation(asked_request, presenter);
-        EXPECT_EQ(presenter.recorded_paths, 100000u);
-        EXPECT_EQ(asked_request.sim_config.num_sims, asked) << "the request is left as it was";
-        if (asked > 100000) {
+        EXPECT_EQ(presenter.recorded_paths, c.simulated);
+        EXPECT_EQ(asked_request.sim_config.num_sims, c.asked) << "the request is left as it was";
+        if (c.limited) {
             EXPECT_EQ(presenter.information,
                       std::vector<std::string>{
                           "Simulation Limit: Number of simulations limited to 100000."});

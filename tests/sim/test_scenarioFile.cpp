@@ -40,6 +40,7 @@ std::vector<std::string> person_keys(const std::string& who, const std::string& 
 std::string snapshot_of(const ApplicationState& state) {
     return build_scenario_json(state).dump() + to_json(state.simulation_settings).dump() +
            to_json(state.simulation_controls).dump() + to_json(state.market).dump() +
+           state.historical_market +
            build_scenario_json([&] {
                ApplicationState with_wife = state;
                with_wife.simulation_controls.enable_second_person = true;
@@ -57,8 +58,8 @@ TEST(BuildScenarioJson, WritesMembersInFileOrderWithIntegersForAgesAndCounts) {
     for (const std::string& key : person_keys("WIFE", "W")) {
         expected.push_back(key);
     }
-    for (const char* key :
-         {"DEFAULT_YEARS", "DEFAULT_SIMULATIONS", "DEFAULT_FUND_EXPENSE", "EXPENSES"}) {
+    for (const char* key : {"DEFAULT_YEARS", "DEFAULT_SIMULATIONS", "DEFAULT_FUND_EXPENSE",
+                            "EXPENSES", "PLAN_SETTINGS"}) {
         expected.emplace_back(key);
     }
     EXPECT_EQ(keys_of(file), expected);
@@ -88,7 +89,7 @@ TEST(BuildScenarioJson, DisabledSecondPersonWritesZeroAndNoWifeMembers) {
     for (const std::string& key : person_keys("WIFE", "W")) {
         EXPECT_FALSE(file.contains(key)) << key;
     }
-    EXPECT_EQ(file.size(), 24U);
+    EXPECT_EQ(file.size(), 25U);
 }
 
 TEST(BuildScenarioJson, EntriesTheEditorLeftBlankAreWrittenAsNull) {
@@ -112,7 +113,8 @@ TEST(BuildScenarioJson, AnAmountThatIsNotFiniteIsRefusedRatherThanWrittenAsNull)
     EXPECT_THROW((void)build_scenario_json(state), std::invalid_argument);
 }
 
-TEST(ApplyScenarioJson, SavingAndLoadingRestoresTheHouseholdOnly) {
+// A file without PLAN_SETTINGS, as earlier versions wrote them, restores the household alone.
+TEST(ApplyScenarioJson, AFileWithoutPlanSettingsRestoresTheHouseholdOnly) {
     ApplicationState saved = test_application_state();
     saved.husband =
         Person(61, 66, 88000.5, 27000.0, 68, 12000.0, 62, 4000.0, 66, 7500.0, 3750.0, 25.0);
@@ -134,8 +136,9 @@ TEST(ApplyScenarioJson, SavingAndLoadingRestoresTheHouseholdOnly) {
     loaded.simulation_controls.tax_filing_status = "Single";
     const ApplicationState before = loaded;
 
-    const std::string text = build_scenario_json(saved).dump(4, ' ', true);
-    apply_scenario_json(loaded, nlohmann::json::parse(text));
+    nlohmann::ordered_json file = build_scenario_json(saved);
+    file.erase("PLAN_SETTINGS");
+    apply_scenario_json(loaded, nlohmann::json::parse(file.dump(4, ' ', true)));
 
     expect_same_person(loaded.husband, saved.husband);
     expect_same_person(loaded.wife, saved.wife);
@@ -169,7 +172,8 @@ TEST(ApplyScenarioJson, AbsentPersonMembersKeepTheirValuesAndSettingsFallBack) {
     expect_same_person(state.wife, defaults.wife);
     expect_same_portfolio(state.wife_portfolio, defaults.wife_portfolio);
     EXPECT_FALSE(state.simulation_controls.enable_second_person);
-    EXPECT_EQ(state.simulation_controls.tax_filing_status, "Married filing jointly");
+    EXPECT_EQ(state.simulation_controls.tax_filing_status, "Single")
+        << "one person is not taxed on joint brackets";
     EXPECT_EQ(state.simulation_settings.years_to_simulate, 30);
     EXPECT_EQ(state.simulation_settings.num_sims, 500);
     EXPECT_EQ(state.simulation_settings.fund_expense, 0.0);
@@ -184,7 +188,116 @@ TEST(ApplyScenarioJson, EnablingWithoutWifeMembersKeepsHerStoredValues) {
     apply_scenario_json(state, nlohmann::json{{"DEFAULT_ENABLE_SECOND_PERSON", 1}});
     EXPECT_TRUE(state.simulation_controls.enable_second_person);
     EXPECT_EQ(state.wife.income, 47000.0);
-    EXPECT_EQ(state.simulation_controls.tax_filing_status, "Single");
+    EXPECT_EQ(state.simulation_controls.tax_filing_status, "Married filing jointly")
+        << "the filing status follows the switch as on the person page";
+}
+
+// The filing status follows the number of persons only when the file changes it: a couple's
+// chosen "Single" stays when a couple is loaded.
+TEST(ApplyScenarioJson, FilingStatusFollowsOnlyASwitchOfTheNumberOfPersons) {
+    struct Case {
+        const char* name;
+        bool couple_before;
+        const char* status_before;
+        int file_switch;
+        const char* status_after;
+    };
+    const Case cases[] = {
+        {"couple to single", true, "Married filing jointly", 0, "Single"},
+        {"single to couple", false, "Single", 1, "Married filing jointly"},
+        {"couple stays a couple", true, "Single", 1, "Single"},
+        {"single stays single", false, "Married filing jointly", 0, "Married filing jointly"},
+    };
+    for (const Case& c : cases) {
+        ApplicationState state = test_application_state();
+        state.simulation_controls.enable_second_person = c.couple_before;
+        state.simulation_controls.tax_filing_status = c.status_before;
+        apply_scenario_json(state, nlohmann::json{{"DEFAULT_ENABLE_SECOND_PERSON", c.file_switch}});
+        EXPECT_EQ(state.simulation_controls.tax_filing_status, c.status_after) << c.name;
+    }
+}
+
+// Every dataset, market, settings and controls member gets a value other than its default, so
+// that the round trip checks each one.
+TEST(PlanSettings, EverySettingSurvivesSavingAndLoading) {
+    ApplicationState saved = test_application_state();
+    saved.historical_market = "depression";
+    apply_json(saved.market, nlohmann::json{{"eq_mean", -12.1},
+                                            {"bd_mean", 4.7},
+                                            {"cs_mean", 2.5},
+                                            {"re_mean", 1.5},
+                                            {"eq_std", 26.95},
+                                            {"bd_std", 5.92},
+                                            {"cs_std", 1.0},
+                                            {"re_std", 1.25},
+                                            {"inflation", -1.6}});
+    apply_json(saved.simulation_settings, nlohmann::json{{"start_year", 2031},
+                                                         {"years_to_simulate", 42},
+                                                         {"num_sims", 2500},
+                                                         {"fund_expense", 0.75},
+                                                         {"use_fund_expenses", false},
+                                                         {"rebalance", "custom"},
+                                                         {"custom_stock", 60.5},
+                                                         {"custom_bonds", 30.0},
+                                                         {"custom_cash", 9.5}});
+    apply_json(saved.simulation_controls, nlohmann::json::parse(R"({
+        "enable_second_person": false, "include_realestate": true, "plot_mode": "raw",
+        "subplot_mode": "monte_carlo", "monte_carlo_plot_style": "all_lines",
+        "use_correlated_returns": false, "monte_carlo_mode": "pathBasedAnnualSampling",
+        "historical_asset_returns_file": "returns.csv",
+        "historical_inflation_file": "inflation.csv",
+        "historical_window_mode": "rolling_overlapping_all",
+        "disable_sequence_risk_for_historical": false, "show_simulated_shortfall_rate": false,
+        "include_rmd": false, "calculate_income_taxes": false, "tax_filing_status": "Single",
+        "calculate_state_taxes": false, "state_of_residence": "CA", "constant_y_plots": true,
+        "rebalance_every_year": false, "output_csv": "Output", "csv_output_dir": "/tmp/plans",
+        "overlay_tax_impacts": true, "overlay_fund_expense_impacts": true,
+        "overlay_household_expenses": true, "overlay_profit_loss": false,
+        "overlay_retirement_age": true, "retirement_withdraw_mode": "Fixed Dollar Amount",
+        "retirement_withdraw_pct": 3.5, "retirement_withdraw_dollars": 48000.0,
+        "sequence_risk_enabled": true, "sequence_risk_timing": "Custom",
+        "sequence_risk_length": "Long", "sequence_risk_depth": "Severe",
+        "sequence_risk_start_year_offset": 7, "always_use_expense_mode": false,
+        "annotate_plots": true,
+        "user_annotation_strings": [[{"text": "Plan B", "color": "green"}]],
+        "use_mode": "retirement"})"));
+
+    const ApplicationState defaults = test_application_state();
+    const auto expect_all_changed = [](const nlohmann::ordered_json& changed,
+                                       const nlohmann::ordered_json& before, const char* group) {
+        for (const auto& [key, value] : changed.items()) {
+            if (accepted_choices(key).size() == 1) {
+                continue; // a member with one choice cannot change
+            }
+            EXPECT_NE(value, before.value(key, nlohmann::ordered_json())) << group << " " << key;
+        }
+    };
+    expect_all_changed(to_json(saved.market), to_json(defaults.market), "market");
+    expect_all_changed(to_json(saved.simulation_settings), to_json(defaults.simulation_settings),
+                       "simulation_settings");
+    expect_all_changed(to_json(saved.simulation_controls), to_json(defaults.simulation_controls),
+                       "simulation_controls");
+    EXPECT_EQ(to_json(saved.simulation_controls).size(), 38U) << "use_mode included";
+
+    ApplicationState loaded = test_application_state();
+    apply_scenario_json(loaded,
+                        nlohmann::json::parse(build_scenario_json(saved).dump(4, ' ', true)));
+    EXPECT_EQ(loaded.historical_market, "depression");
+    EXPECT_EQ(loaded.market, saved.market);
+    EXPECT_EQ(loaded.simulation_settings, saved.simulation_settings);
+    EXPECT_EQ(loaded.simulation_controls, saved.simulation_controls);
+    EXPECT_EQ(loaded.mode, defaults.mode) << "the mode is the user's, not the plan's";
+}
+
+// The plan's own filing status wins over the one the switch of persons would give.
+TEST(PlanSettings, TheSavedFilingStatusWinsOverTheSwitch) {
+    ApplicationState saved = test_application_state();
+    saved.simulation_controls.tax_filing_status = "Single"; // a couple filing separately
+    ApplicationState loaded = test_application_state();
+    set_second_person_enabled(loaded.simulation_controls, false);
+    apply_scenario_json(loaded, build_scenario_json(saved));
+    EXPECT_TRUE(loaded.simulation_controls.enable_second_person);
+    EXPECT_EQ(loaded.simulation_controls.tax_filing_status, "Single");
 }
 
 TEST(ApplyScenarioJson, FileWithSecondPersonOffLeavesHerValuesAlone) {
@@ -321,6 +434,31 @@ TEST(ApplyScenarioJson, RejectedFilesChangeNothing) {
          "Invalid EXPENSES[0].cost: 'lots'"},
         {"comment not text", R"({"EXPENSES": [{"start_year": 2026, "cost": 1, "comment": 5}]})",
          "EXPENSES[0].comment: expected a string, got 5"},
+        {"plan settings not an object", R"({"PLAN_SETTINGS": [1]})",
+         "PLAN_SETTINGS: expected an object, got an array"},
+        {"misspelt withdrawal mode in the plan",
+         R"({"DEFAULT_HUSBAND_AGE": 70, "PLAN_SETTINGS": {"simulation_controls":
+             {"retirement_withdraw_mode": "Percentage+Inflation"}}})",
+         "PLAN_SETTINGS: simulation_controls key retirement_withdraw_mode: "
+         "\"Percentage+Inflation\" is not accepted; expected one of \"Off\", \"Percentage\", "
+         "\"Percentage + Inflation\", \"Fixed Dollar Amount\", \"Fixed Dollar Amount + "
+         "Inflation\""},
+        {"negative deviation in the plan", R"({"PLAN_SETTINGS": {"market": {"eq_std": -5}}})",
+         "PLAN_SETTINGS: market key eq_std: -5.0 is not accepted; expected a number of 0 or "
+         "more"},
+        {"unknown dataset", R"({"PLAN_SETTINGS": {"historical_market": "roaring_twenties"}})",
+         "PLAN_SETTINGS: historical_market: expected the name of a market dataset, got "
+         "\"roaring_twenties\""},
+        {"unknown plan member", R"({"PLAN_SETTINGS": {"weather": {}}})",
+         "PLAN_SETTINGS: unknown member weather"},
+        {"horizon inside the plan",
+         R"({"PLAN_SETTINGS": {"simulation_settings": {"years_to_simulate": 40}}})",
+         "PLAN_SETTINGS: simulation_settings key years_to_simulate belongs in its own member of "
+         "the file"},
+        {"switch inside the plan",
+         R"({"PLAN_SETTINGS": {"simulation_controls": {"enable_second_person": true}}})",
+         "PLAN_SETTINGS: simulation_controls key enable_second_person belongs in its own member "
+         "of the file"},
     };
     for (const Case& c : cases) {
         ApplicationState state = test_application_state();
@@ -492,7 +630,10 @@ TEST_P(ExampleFiles, LoadIntoADefaultStateAndAreWhatSavingWrites) {
     EXPECT_EQ(state.simulation_controls.enable_second_person, example.second_person);
     EXPECT_EQ(state.husband.age, example.first_age);
     EXPECT_FALSE(state.expensesDict.expenses.empty());
-    EXPECT_EQ(build_scenario_json(state).dump(4, ' ', true), text.str());
+    // The shipped examples hold the household alone, as files of earlier versions do.
+    nlohmann::ordered_json written = build_scenario_json(state);
+    written.erase("PLAN_SETTINGS");
+    EXPECT_EQ(written.dump(4, ' ', true), text.str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Shipped, ExampleFiles,

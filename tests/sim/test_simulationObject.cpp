@@ -77,10 +77,10 @@ TEST(Simulation, RejectsUnsupportedValuesWithTheFirstFailingCheck) {
          "Unsupported sequence_risk_timing: whenever"},
         {"length wins over depth",
          [](SimulationOptions& o) {
-             o.sequence_risk_depth = "x";
-             o.sequence_risk_length = "y";
+             o.sequence_risk_depth = "extreme";
+             o.sequence_risk_length = "endless";
          },
-         "Unsupported sequence_risk_length: y"},
+         "Unsupported sequence_risk_length: endless"},
     };
     for (const Case& c : cases) {
         SimulationOptions o = test_options();

@@ -2,6 +2,7 @@
 #include "support/simulationFixtures.h"
 
 #include <gtest/gtest.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -60,13 +61,15 @@ TEST(ExpenseEngine, InflatesStartYearDollarsToTheYearOfPayment) {
 TEST(ExpenseEngine, CountsOnlyTheEntriesInForceInTheCalendarYear) {
     Simulation sim(test_options());
     initialize_expense_engine_for_simulation(sim);
-    const std::vector<double>& f = *sim._expense_inflation_factors;
     DynamicExpenses expenses;
     expenses.add_expense(2026, 3000, 2026, "start year only");
     expenses.add_expense(2028, 5000, 2030);
-    for (int year = 1; year <= 30; ++year) {
-        const bool in_force = year >= 2 && year <= 4;
-        EXPECT_EQ(calculate_expenses(expenses, year, sim), in_force ? 5000 * f[year] : 0.0) << year;
+    // 5,000 in 2028 to 2030 (years 2 to 4), grown by 1.028 a year; nothing before or after.
+    const std::pair<int, double> cases[] = {
+        {1, 0.0}, {2, 5283.92}, {3, 5431.86976}, {4, 5583.96211328}, {5, 0.0}, {30, 0.0},
+    };
+    for (const auto& [year, expected] : cases) {
+        EXPECT_NEAR(calculate_expenses(expenses, year, sim), expected, 1e-8) << year;
     }
 }
 
@@ -162,7 +165,7 @@ TEST(ExpenseBaseTotals, ServeTheRunTheyWerePreparedFor) {
 
     prepare_expense_base_totals(expenses, sim);
     EXPECT_EQ(sim._expense_base_totals->size(), 21u);
-    EXPECT_EQ(calculate_expenses(expenses, 20, sim), 1500 * (*sim._expense_inflation_factors)[20]);
+    EXPECT_NEAR(calculate_expenses(expenses, 20, sim), 2605.874836995144, 1e-8); // x 1.028^20
 }
 
 } // namespace

@@ -142,22 +142,27 @@ TEST(IncomeBreakdown, WagesAndContributionsStopInTheRetirementYear) {
     Simulation sim = single_config();
     Person husband = first_person();
     initialize_income_engine_for_simulation(husband, nullptr, sim);
-    const std::vector<double>& f = *sim._income_inflation_factors;
-    for (int year = 1; year <= 30; ++year) {
-        const int age = husband.age + year;
+    struct Case {
+        int year;
+        double wage, employee, employer;
+    };
+    // 65,000, 3,000 and 2,000 grown by 1.028 a year up to age 64; nothing from age 65.
+    const Case cases[] = {
+        {1, 66820.0, 3084.0, 2056.0},
+        {2, 68690.96, 3170.352, 2113.568},
+        {9, 83339.59556847015, 3846.44287239093, 2564.29524826062}, // 1.028^9 = 1.2821476...
+        {10, 0.0, 0.0, 0.0},
+        {30, 0.0, 0.0, 0.0},
+    };
+    for (const Case& c : cases) {
+        const int age = husband.age + c.year;
         const IncomeRecord income =
-            calculate_income_breakdown(husband, nullptr, age, 0, 0.0, 0.0, year, sim);
+            calculate_income_breakdown(husband, nullptr, age, 0, 0.0, 0.0, c.year, sim);
         const auto [employee, employer] =
-            calculate_pre_tax_401k_contributions(husband, age, year, sim);
-        if (year <= 9) {
-            EXPECT_EQ(income.by_class.work, 65000 * f[year]) << year;
-            EXPECT_EQ(employee, 3000 * f[year]) << year;
-            EXPECT_EQ(employer, 2000 * f[year]) << year;
-        } else {
-            EXPECT_EQ(income.by_class.work, 0.0) << year;
-            EXPECT_EQ(employee, 0.0) << year;
-            EXPECT_EQ(employer, 0.0) << year;
-        }
+            calculate_pre_tax_401k_contributions(husband, age, c.year, sim);
+        EXPECT_NEAR(income.by_class.work, c.wage, 1e-8) << c.year;
+        EXPECT_NEAR(employee, c.employee, 1e-8) << c.year;
+        EXPECT_NEAR(employer, c.employer, 1e-8) << c.year;
     }
 }
 
@@ -208,20 +213,20 @@ TEST(IncomeBreakdown, ACoupleAddsUpByClassAndByPerson) {
     Person husband = first_person();
     Person wife = second_person();
     initialize_income_engine_for_simulation(husband, &wife, sim);
-    const double f5 = (*sim._income_inflation_factors)[5];
-    const double f10 = (*sim._income_inflation_factors)[10];
+    const double f5 = 1.1480626104903682;  // 1.028^5
+    const double f10 = 1.3180477576059588; // 1.028^10
 
     const IncomeRecord working = calculate_income_breakdown(husband, &wife, 60, 60, 0, 0, 5, sim);
-    EXPECT_EQ(working.by_class.work, 65000 * f5 + 50000 * f5);
-    EXPECT_EQ(working.by_person.husband, 65000 * f5);
-    EXPECT_EQ(working.by_person.wife, 50000 * f5);
+    EXPECT_NEAR(working.by_class.work, 115000 * f5, 1e-8);
+    EXPECT_NEAR(working.by_person.husband, 65000 * f5, 1e-8);
+    EXPECT_NEAR(working.by_person.wife, 50000 * f5, 1e-8);
     EXPECT_EQ(working.total, working.by_class.work);
 
     const IncomeRecord retired =
         calculate_income_breakdown(husband, &wife, 65, 65, 1000.0, 500.0, 10, sim);
     const IncomeByClass& c = retired.by_class;
     EXPECT_EQ(c.work, 0.0);
-    EXPECT_EQ(c.ss, 19000 * f10 + 17000 * f10);
+    EXPECT_NEAR(c.ss, 36000 * f10, 1e-8);
     EXPECT_EQ(c.pension, 15000.0);
     EXPECT_EQ(c.annuity, 15000.0);
     EXPECT_EQ(c.rmd, 1500.0);
@@ -229,8 +234,8 @@ TEST(IncomeBreakdown, ACoupleAddsUpByClassAndByPerson) {
     EXPECT_EQ(c.bond_interest, 0.0);
     EXPECT_EQ(c.cash_interest, 0.0);
     EXPECT_EQ(c.qualified_dividends, 0.0);
-    EXPECT_DOUBLE_EQ(retired.by_person.husband, 1000.0 + 19000 * f10 + 15000.0);
-    EXPECT_DOUBLE_EQ(retired.by_person.wife, 500.0 + 17000 * f10 + 15000.0);
+    EXPECT_NEAR(retired.by_person.husband, 1000.0 + 19000 * f10 + 15000.0, 1e-8);
+    EXPECT_NEAR(retired.by_person.wife, 500.0 + 17000 * f10 + 15000.0, 1e-8);
     EXPECT_EQ(retired.total, c.work + c.pension + c.annuity + c.ss + c.rmd);
     EXPECT_DOUBLE_EQ(retired.total, retired.by_person.husband + retired.by_person.wife);
 }
@@ -244,8 +249,8 @@ TEST(IncomeBreakdown, ASinglePersonHasNoSecondIncomeWhateverIsPassed) {
         calculate_income_breakdown(husband, &wife, 65, 65, 1000.0, 777.0, 10, sim);
     EXPECT_EQ(income.by_person.wife, 0.0);
     EXPECT_EQ(income.by_class.rmd, 1000.0);
-    EXPECT_EQ(income.by_class.annuity, 0.0); // the second person's annuity
-    EXPECT_EQ(income.by_class.ss, 19000 * (*sim._income_inflation_factors)[10]);
+    EXPECT_EQ(income.by_class.annuity, 0.0);                  // the second person's annuity
+    EXPECT_NEAR(income.by_class.ss, 25042.90739451322, 1e-8); // 19,000 x 1.028^10
     EXPECT_DOUBLE_EQ(income.total, income.by_person.husband);
 }
 

@@ -34,6 +34,28 @@ SimulationOptions historical_options(int years) {
     return o;
 }
 
+// A market whose covariance factors by hand: deviations 0.2, 0.1, 0.01 and 0.05; equities
+// correlate 0.6 with bonds and 0.8 with real estate, bonds 0.48 with real estate, cash with
+// nothing. Equities are then the first factor alone (0.2), bonds 0.6 of it and 0.8 of their own
+// (0.06 and 0.08), real estate 0.8 of it and 0.6 of its own (0.04 and 0.03, nothing from bonds
+// because 0.48 = 0.6 x 0.8), cash its own 0.01.
+Simulation hand_worked_market() {
+    SimulationOptions o = multi_path_options();
+    o.eq_std = 0.2;
+    o.bd_std = 0.1;
+    o.cs_std = 0.01;
+    o.re_std = 0.05;
+    Simulation sim(o);
+    // clang-format off
+    sim.return_correlation_matrix <<
+        1.0, 0.6,  0.0, 0.8,
+        0.6, 1.0,  0.0, 0.48,
+        0.0, 0.0,  1.0, 0.0,
+        0.8, 0.48, 0.0, 1.0;
+    // clang-format on
+    return sim;
+}
+
 // Runs `action` and returns the message of the exception of type E it throws.
 template <class E>
 std::string message_of(const std::function<void()>& action) {
@@ -158,9 +180,8 @@ TEST(MarketPath, ReusesThePathsStorage) {
 TEST(MarketPath, SamplingDrawsYearByYearInAssetOrderOrClassByClass) {
     for (const bool correlated : {true, false}) {
         SCOPED_TRACE(correlated ? "correlated" : "independent");
-        SimulationOptions o = multi_path_options();
-        o.use_correlated_returns = correlated;
-        Simulation sim(o);
+        Simulation sim = hand_worked_market();
+        sim.use_correlated_returns = correlated;
         mc::prepare_market_path_sampling(sim);
 
         const int years = 3;
@@ -172,13 +193,14 @@ TEST(MarketPath, SamplingDrawsYearByYearInAssetOrderOrClassByClass) {
             draw = randomStream::standard_normal();
         }
         const Eigen::Vector4d means(0.0798, 0.0393, 0.02, 0.02);
-        const Eigen::Vector4d stds(0.22, 0.06, 0.002, 0.002);
+        const Eigen::Vector4d stds(0.2, 0.1, 0.01, 0.05);
         for (int y = 1; y <= years; ++y) {
             Eigen::Vector4d expected;
             if (correlated) {
-                const Eigen::Vector4d year_draws(z[4 * (y - 1)], z[4 * (y - 1) + 1],
-                                                 z[4 * (y - 1) + 2], z[4 * (y - 1) + 3]);
-                expected = means + *sim._mc_cholesky * year_draws;
+                // The four draws of the year through the factor worked out by hand.
+                const double* d = &z[4 * (y - 1)];
+                expected << means(0) + 0.2 * d[0], means(1) + 0.06 * d[0] + 0.08 * d[1],
+                    means(2) + 0.01 * d[2], means(3) + 0.04 * d[0] + 0.03 * d[3];
             } else {
                 for (int a = 0; a < 4; ++a) {
                     expected(a) = means(a) + stds(a) * z[a * years + y - 1];
@@ -195,10 +217,6 @@ TEST(MarketPath, SamplingDrawsYearByYearInAssetOrderOrClassByClass) {
 TEST(MarketPath, CorrelatedDrawsFollowTheCorrelationMatrix) {
     Simulation sim(multi_path_options());
     mc::prepare_market_path_sampling(sim);
-    ASSERT_TRUE(sim._mc_cov_matrix.has_value());
-    EXPECT_DOUBLE_EQ((*sim._mc_cov_matrix)(0, 3), 0.22 * 0.002 * 0.55);
-    EXPECT_TRUE((*sim._mc_cholesky * sim._mc_cholesky->transpose()).isApprox(*sim._mc_cov_matrix));
-
     randomStream::seed_random_stream(2024);
     const mc::MarketPath path = mc::generate_market_path(sim, 200000);
     EXPECT_NEAR(sample_correlation(path.eq, path.re), 0.55, 0.01);
@@ -207,6 +225,32 @@ TEST(MarketPath, CorrelatedDrawsFollowTheCorrelationMatrix) {
     EXPECT_NEAR(sample_correlation(path.bd, path.cs), 0.2, 0.01);
     const double eq_mean = std::accumulate(path.eq.begin() + 1, path.eq.end(), 0.0) / 200000.0;
     EXPECT_NEAR(eq_mean, 0.0798, 0.003);
+}
+
+TEST(MarketPath, CorrelatedSamplingFactorsTheCovarianceOfTheDeviations) {
+    Simulation sim = hand_worked_market();
+    mc::prepare_market_path_sampling(sim);
+    ASSERT_TRUE(sim._mc_cov_matrix && sim._mc_cholesky);
+    Eigen::Matrix4d covariance;
+    Eigen::Matrix4d factor;
+    // clang-format off
+    covariance <<
+        0.04,  0.012,  0.0,    0.008,
+        0.012, 0.01,   0.0,    0.0024,
+        0.0,   0.0,    0.0001, 0.0,
+        0.008, 0.0024, 0.0,    0.0025;
+    factor <<
+        0.2,  0.0,  0.0,  0.0,
+        0.06, 0.08, 0.0,  0.0,
+        0.0,  0.0,  0.01, 0.0,
+        0.04, 0.0,  0.0,  0.03;
+    // clang-format on
+    for (int i = 0; i < 4; ++i) {
+        for (int j = 0; j < 4; ++j) {
+            EXPECT_NEAR((*sim._mc_cov_matrix)(i, j), covariance(i, j), 1e-15) << i << ", " << j;
+            EXPECT_NEAR((*sim._mc_cholesky)(i, j), factor(i, j), 1e-15) << i << ", " << j;
+        }
+    }
 }
 
 TEST(MarketPath, IndependentDrawsAreUncorrelated) {
@@ -370,10 +414,20 @@ TEST(Covariance, ScalesTheCorrelationsByBothDeviations) {
     const Eigen::Vector4d stds(0.2, 0.05, 0.01, 0.1);
     const Eigen::Matrix4d covariance =
         mc::build_covariance_matrix(stds, sim.return_correlation_matrix);
+    // The program's correlations (equities -0.2 with bonds, 0.55 with real estate; bonds 0.2
+    // with cash, 0.1 with real estate; cash 0.05 with real estate) times both deviations:
+    // 0.2 x 0.05 x -0.2 = -0.002, 0.2 x 0.1 x 0.55 = 0.011, 0.05 x 0.01 x 0.2 = 0.0001, ...
+    Eigen::Matrix4d expected;
+    // clang-format off
+    expected <<
+         0.04,  -0.002,  0.0,     0.011,
+        -0.002,  0.0025, 0.0001,  0.0005,
+         0.0,    0.0001, 0.0001,  0.00005,
+         0.011,  0.0005, 0.00005, 0.01;
+    // clang-format on
     for (int i = 0; i < 4; ++i) {
         for (int j = 0; j < 4; ++j) {
-            EXPECT_DOUBLE_EQ(covariance(i, j),
-                             stds(i) * stds(j) * sim.return_correlation_matrix(i, j));
+            EXPECT_NEAR(covariance(i, j), expected(i, j), 1e-15) << i << ", " << j;
         }
     }
 }

@@ -1,0 +1,159 @@
+#include "charts/chartAnnotations.h"
+
+#include "charts/chartCanvas.h"
+#include "charts/chartStyle.h"
+#include "sim/simulationObject.h"
+
+#include <QFontMetrics>
+#include <QPointer>
+#include <algorithm>
+#include <qcustomplot.h>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace chartAnnotations {
+
+namespace {
+
+struct Corner {
+    double anchor_x;
+    double anchor_y;
+    bool right_aligned; // the line's last span at the anchor, earlier spans to its left
+};
+
+Corner corner_of(std::string_view corner) {
+    if (corner == "lower_right") {
+        return {0.92, 0.02, true};
+    }
+    if (corner == "lower_left") {
+        return {0.08, 0.05, false};
+    }
+    throw std::invalid_argument("Unsupported annotation corner: " + std::string(corner));
+}
+
+struct PlacedSpan {
+    QPointer<QCPItemText> text;
+    int width_pixels;
+};
+
+// A drawn block: its items in corner order and the widths that stay fixed in pixels.
+struct Block {
+    Corner corner;
+    QPointer<chartCanvas::RoundedBoxItem> box;
+    std::vector<std::vector<PlacedSpan>> lines; // top line first; spans in corner order
+    int widest_pixels = 0;
+};
+
+// Widths in pixels become fractions of the plotting area as it is now.
+void lay_out(const QCustomPlot& ax, const Block& block) {
+    const double area_width = ax.axisRect()->width();
+    if (area_width <= 0.0) {
+        return;
+    }
+    const Corner& corner = block.corner;
+    const double w = block.widest_pixels / area_width;
+    const double h = LINE_SPACING * static_cast<double>(block.lines.size());
+    if (chartCanvas::RoundedBoxItem* box = block.box.data(); box != nullptr) {
+        const double left = corner.right_aligned ? corner.anchor_x - w : corner.anchor_x;
+        chartCanvas::place_at_fraction(box->topLeft, left, corner.anchor_y + h);
+        chartCanvas::place_at_fraction(box->bottomRight, left + w, corner.anchor_y);
+    }
+    const double direction = corner.right_aligned ? -1.0 : 1.0;
+    for (std::size_t i = 0; i < block.lines.size(); ++i) {
+        const double y =
+            corner.anchor_y + LINE_SPACING * static_cast<double>(block.lines.size() - 1 - i);
+        double x = corner.anchor_x;
+        for (const PlacedSpan& span : block.lines[i]) {
+            if (QCPItemText* text = span.text.data(); text != nullptr) {
+                chartCanvas::place_at_fraction(text->position, x, y);
+            }
+            x += direction * span.width_pixels / area_width;
+        }
+    }
+}
+
+} // namespace
+
+void _draw_annotation_block(QCustomPlot* ax, const AnnotationLines& annotations,
+                            std::string_view corner_name) {
+    if (annotations.empty()) {
+        return;
+    }
+    Block block{corner_of(corner_name), nullptr, {}, 0};
+    chartCanvas::layout_chart(ax);
+
+    const QFont font = chartStyle::chart_font(FONT_POINTS);
+    const QFontMetrics metrics(font);
+    const Qt::Alignment alignment =
+        Qt::AlignBottom | (block.corner.right_aligned ? Qt::AlignRight : Qt::AlignLeft);
+    const int flags = Qt::TextDontClip | static_cast<int>(alignment);
+
+    auto* box = new chartCanvas::RoundedBoxItem(ax, BOX_PAD);
+    box->setLayer(QString::fromLatin1(chartCanvas::LAYER_BOXES));
+    box->setClipToAxisRect(false);
+    box->setPen(Qt::NoPen);
+    box->setBrush(chartStyle::named_color("white", BOX_OPACITY));
+    block.box = box;
+
+    for (const AnnotationLine& line : annotations) {
+        std::vector<PlacedSpan> placed;
+        int line_width = 0;
+        for (std::size_t k = 0; k < line.size(); ++k) {
+            const AnnotationSpan& span =
+                block.corner.right_aligned ? line[line.size() - 1 - k] : line[k];
+            const QString text = QString::fromStdString(span.text.value_or(std::string()));
+            auto* item = new QCPItemText(ax);
+            item->setLayer(QString::fromLatin1(chartCanvas::LAYER_TEXTS));
+            item->setClipToAxisRect(false);
+            item->setSelectable(false);
+            item->setFont(font);
+            item->setColor(chartStyle::named_color(span.color.value_or(std::string())));
+            item->setPadding(QMargins());
+            item->setPositionAlignment(alignment);
+            item->setText(text);
+            const int width = metrics.boundingRect(0, 0, 0, 0, flags, text).width();
+            placed.push_back({item, width});
+            line_width += width;
+        }
+        block.widest_pixels = std::max(block.widest_pixels, line_width);
+        block.lines.push_back(std::move(placed));
+    }
+
+    lay_out(*ax, block);
+    chartCanvas::at_every_layout(ax, [ax, block] { lay_out(*ax, block); });
+}
+
+namespace portfolio {
+
+void _draw_user_annotations_lower_left(QCustomPlot* ax, const Simulation& sim_config) {
+    if (sim_config.use_snapshot_annotations && !sim_config.user_annotation_strings.empty()) {
+        _draw_annotation_block(ax, sim_config.user_annotation_strings, "lower_left");
+    }
+}
+
+void _draw_scenario_annotations_lower_right(QCustomPlot* ax, const Simulation& sim_config) {
+    if (!sim_config.scenario_explorer_annotations.empty()) {
+        _draw_annotation_block(ax, sim_config.scenario_explorer_annotations, "lower_right");
+    }
+}
+
+} // namespace portfolio
+
+namespace cashflow {
+
+void _draw_user_annotations_lower_left(QCustomPlot* ax, const Simulation& sim_config) {
+    if (sim_config.use_snapshot_annotations && !sim_config.user_annotation_strings.empty()) {
+        _draw_annotation_block(ax, sim_config.user_annotation_strings, "lower_left");
+    }
+}
+
+void _draw_scenario_annotations_lower_right(QCustomPlot* ax, const Simulation& sim_config) {
+    if (sim_config.use_snapshot_annotations && !sim_config.scenario_explorer_annotations.empty()) {
+        _draw_annotation_block(ax, sim_config.scenario_explorer_annotations, "lower_right");
+    }
+}
+
+} // namespace cashflow
+
+} // namespace chartAnnotations

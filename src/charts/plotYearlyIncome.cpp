@@ -1,0 +1,237 @@
+#include "charts/plotYearlyIncome.h"
+
+#include "charts/chartAnnotations.h"
+#include "charts/chartCanvas.h"
+#include "charts/chartStyle.h"
+#include "charts/chartWindow.h"
+#include "dataClasses/person.h"
+#include "sim/simulationObject.h"
+
+#include <QFontMetrics>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <qcustomplot.h>
+#include <string_view>
+
+namespace {
+
+using chartStyle::named_color;
+
+constexpr double SEGMENT_HALF_WIDTH = 0.35;
+
+const std::vector<double>& income_class(const IncomeClassSeries& breakdown, std::string_view key) {
+    for (std::size_t k = 0; k < IncomeByClass::size; ++k) {
+        if (key == IncomeByClass::keys[k]) {
+            return breakdown[k];
+        }
+    }
+    throw std::out_of_range(std::string(key));
+}
+
+QCPBars* add_bars(QCustomPlot* ax, const std::vector<double>& values, std::size_t count,
+                  const QColor& color, const QString& label, const QString& series) {
+    const QVector<double> heights = chartCanvas::head(values, count);
+    return chartCanvas::add_bars(ax, chartCanvas::offsets(static_cast<std::size_t>(heights.size())),
+                                 heights, color, label, series);
+}
+
+std::vector<QCPAbstractPlottable*> draw_income_bars(QCustomPlot* ax, std::size_t count,
+                                                    const std::vector<double>& net_income,
+                                                    const IncomeClassSeries& breakdown,
+                                                    const Simulation& sim_config) {
+    std::vector<QCPAbstractPlottable*> drawn;
+    if (sim_config.subplot_mode == "sub_categories") {
+        QCPBars* below = nullptr;
+        for (const IncomeLayer& layer : INCOME_LAYERS) {
+            QCPBars* bars =
+                add_bars(ax, income_class(breakdown, layer.key), count, named_color(layer.color),
+                         QString::fromLatin1(layer.label), QString::fromLatin1(layer.key));
+            if (below != nullptr) {
+                bars->moveAbove(below);
+            }
+            below = bars;
+            drawn.push_back(bars);
+        }
+        return drawn;
+    }
+    const std::vector<double>& withdrawal = income_class(breakdown, "withdrawal");
+    std::vector<double> heights(std::min(net_income.size(), withdrawal.size()));
+    for (std::size_t t = 0; t < heights.size(); ++t) {
+        heights[t] = net_income[t] + withdrawal[t];
+    }
+    drawn.push_back(add_bars(ax, heights, count, named_color("skyblue"),
+                             QStringLiteral("Net Income"), QStringLiteral("Net Income")));
+    return drawn;
+}
+
+// "Start <label>" 10 points above the first year the source pays, with an arrow down to it.
+void draw_start_arrows(QCustomPlot* ax, std::size_t count, const IncomeClassSeries& breakdown) {
+    const QFont font = chartStyle::chart_font(9.0);
+    const double baseline_offset = chartStyle::points_to_pixels(10.0);
+    const double text_bottom = -(baseline_offset - QFontMetrics(font).descent());
+    for (const StartArrowSource& source : START_ARROW_SOURCES) {
+        const std::vector<double>& series = income_class(breakdown, source.key);
+        const std::size_t m = std::min(count, series.size());
+        const auto first = std::find_if(series.begin(), series.begin() + static_cast<long>(m),
+                                        [](double v) { return v > 0.0; });
+        if (first == series.begin() + static_cast<long>(m)) {
+            continue;
+        }
+        const double offset = static_cast<double>(first - series.begin());
+
+        auto* arrow = new QCPItemLine(ax);
+        arrow->setLayer(QString::fromLatin1(chartCanvas::LAYER_MARKERS));
+        arrow->setSelectable(false);
+        arrow->setPen(chartStyle::line_pen(Qt::black, 1.0));
+        arrow->setHead(QCPLineEnding(QCPLineEnding::esLineArrow, 7, 6));
+        arrow->end->setCoords(offset, *first);
+        arrow->start->setParentAnchor(arrow->end);
+        arrow->start->setCoords(0.0, text_bottom);
+
+        auto* label = new QCPItemText(ax);
+        label->setLayer(QString::fromLatin1(chartCanvas::LAYER_MARKERS));
+        label->setSelectable(false);
+        label->setFont(font);
+        label->setColor(Qt::black);
+        label->setPadding(QMargins());
+        label->setPositionAlignment(Qt::AlignBottom | Qt::AlignHCenter);
+        label->setText(QStringLiteral("Start %1").arg(QString::fromLatin1(source.label)));
+        label->position->setParentAnchor(arrow->end);
+        label->position->setCoords(0.0, text_bottom);
+    }
+}
+
+// One black segment of width 0.7 around each year with an expense, drawn as one line broken
+// between the years, so that the legend holds one "Household Expenses" entry.
+QCPGraph* draw_expense_segments(QCustomPlot* ax, std::size_t count,
+                                const std::vector<double>& expenses) {
+    QVector<double> x;
+    QVector<double> y;
+    const std::size_t m = std::min(count, expenses.size());
+    for (std::size_t t = 0; t < m; ++t) {
+        if (expenses[t] > 0.0) {
+            const double year = static_cast<double>(t);
+            x << year - SEGMENT_HALF_WIDTH << year + SEGMENT_HALF_WIDTH << year + 0.5;
+            y << expenses[t] << expenses[t] << std::numeric_limits<double>::quiet_NaN();
+        }
+    }
+    if (x.isEmpty()) {
+        return nullptr;
+    }
+    QCPGraph* graph = chartCanvas::add_line(ax, x, y, chartStyle::line_pen(Qt::black, 2.0),
+                                            QStringLiteral("Household Expenses"));
+    graph->setName(QStringLiteral("Household Expenses"));
+    return graph;
+}
+
+QColor sign_color(double value) {
+    return named_color(value >= 0.0 ? "blue" : "red");
+}
+
+void net_profit_piece(QCustomPlot* ax, const QVector<double>& x, const QVector<double>& y,
+                      const QColor& color) {
+    chartCanvas::add_line(ax, x, y, chartStyle::line_pen(color, 2.0), QStringLiteral("Net Profit"));
+}
+
+// The net profit from offset 1 on, split into runs of one sign; each run takes the colour of
+// its first value, and each strict sign change is bridged through its zero crossing.
+std::vector<QCPAbstractPlottable*> _plot_net_profit_overlay(QCustomPlot* ax, int years_to_simulate,
+                                                            const std::vector<double>& net_profit) {
+    const int last = std::min(years_to_simulate, static_cast<int>(net_profit.size()) - 1);
+    const auto y = [&](int k) { return net_profit[static_cast<std::size_t>(k)]; };
+    const auto run = [&](int from, int to) {
+        QVector<double> xs;
+        QVector<double> ys;
+        for (int k = from; k <= to; ++k) {
+            xs << k;
+            ys << y(k);
+        }
+        net_profit_piece(ax, xs, ys, sign_color(y(from)));
+    };
+    if (last >= 1) {
+        int run_start = 1;
+        for (int k = 2; k <= last; ++k) {
+            if (y(k - 1) * y(k) < 0.0) {
+                run(run_start, k - 1);
+                const double crossing = (k - 1) - y(k - 1) / (y(k) - y(k - 1));
+                net_profit_piece(ax, {double(k - 1), crossing}, {y(k - 1), 0.0},
+                                 sign_color(y(run_start)));
+                net_profit_piece(ax, {crossing, double(k)}, {0.0, y(k)}, sign_color(y(k)));
+                run_start = k;
+            }
+        }
+        run(run_start, last);
+    }
+    return {chartCanvas::add_legend_line(ax, chartStyle::line_pen(named_color("blue"), 2.0),
+                                         QStringLiteral("Net Profit (Positive)")),
+            chartCanvas::add_legend_line(ax, chartStyle::line_pen(named_color("red"), 2.0),
+                                         QStringLiteral("Net Profit (Negative)"))};
+}
+
+} // namespace
+
+void draw_yearly_income(QCustomPlot* ax, int years_to_simulate,
+                        const std::vector<double>& net_profit,
+                        const std::vector<double>& net_income, const IncomeClassSeries& breakdown,
+                        const std::vector<double>& /*taxes*/, const std::vector<double>& expenses,
+                        const Person& husband, const Person* wife, const Simulation& sim_config) {
+    chartCanvas::clear_chart(ax);
+    const int n = years_to_simulate;
+    const std::size_t count = static_cast<std::size_t>(std::max(n + 1, 0));
+    chartCanvas::set_year_ticks(ax, chartStyle::year_ticks(n, false));
+
+    const std::vector<QCPAbstractPlottable*> bars =
+        draw_income_bars(ax, count, net_income, breakdown, sim_config);
+    if (sim_config.annotate_plots) {
+        draw_start_arrows(ax, count, breakdown);
+    }
+    std::vector<QCPAbstractPlottable*> lines;
+    if (sim_config.always_use_expense_mode && sim_config.overlay_household_expenses) {
+        if (QCPGraph* segments = draw_expense_segments(ax, count, expenses)) {
+            lines.push_back(segments);
+        }
+    }
+    if (sim_config.always_use_expense_mode && sim_config.overlay_profit_loss) {
+        for (QCPAbstractPlottable* sample : _plot_net_profit_overlay(ax, n, net_profit)) {
+            lines.push_back(sample);
+        }
+    }
+    std::vector<QCPAbstractPlottable*> extras;
+    if (const std::optional<int> offset =
+            chartStyle::retirement_offset(sim_config, &husband, wife, n)) {
+        chartCanvas::add_retirement_line(ax, *offset, extras);
+    }
+
+    const QString sim_type_text = sim_config.always_use_expense_mode
+                                      ? QStringLiteral("Income-Expenses")
+                                      : QStringLiteral("Portfolio Withdrawals");
+    chartCanvas::set_title(
+        ax, QStringLiteral("%1 (%2)").arg(sim_type_text, chartStyle::value_type_text(sim_config)));
+    chartCanvas::set_axis_titles(ax, QStringLiteral("Year"), QStringLiteral("Amount ($)"));
+    std::vector<QCPAbstractPlottable*> legend = lines;
+    legend.insert(legend.end(), bars.begin(), bars.end());
+    legend.insert(legend.end(), extras.begin(), extras.end());
+    chartCanvas::build_legend(ax, legend);
+    chartCanvas::set_caption(ax, chartStyle::start_year_caption(sim_config));
+    chartCanvas::fit_ranges(ax, true);
+    chartCanvas::use_whole_dollar_ticks(ax);
+
+    chartAnnotations::cashflow::_draw_user_annotations_lower_left(ax, sim_config);
+    chartAnnotations::cashflow::_draw_scenario_annotations_lower_right(ax, sim_config);
+}
+
+ChartWindow* plot_yearly_income(int years_to_simulate, const std::vector<double>& net_profit,
+                                const std::vector<double>& net_income,
+                                const IncomeClassSeries& breakdown,
+                                const std::vector<double>& taxes,
+                                const std::vector<double>& expenses, const Person& husband,
+                                const Person* wife, const Simulation& sim_config) {
+    const QSize size = chartStyle::figure_size(INCOME_FIGURE_WIDTH, INCOME_FIGURE_HEIGHT);
+    auto plot = std::make_unique<QCustomPlot>();
+    chartCanvas::set_canvas_size(plot.get(), size);
+    draw_yearly_income(plot.get(), years_to_simulate, net_profit, net_income, breakdown, taxes,
+                       expenses, husband, wife, sim_config);
+    return ChartWindow::open(std::move(plot), size);
+}

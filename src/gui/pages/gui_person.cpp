@@ -1,0 +1,301 @@
+#include "gui/pages/gui_person.h"
+
+#include "gui/widgets/tooltip.h"
+#include "utils/utilities.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <fmt/format.h>
+#include <stdexcept>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+namespace {
+
+enum class FieldKind { Age, Money, Percent };
+
+struct PersonField {
+    std::string_view name;
+    const char* label;
+    const char* tooltip;
+    FieldKind kind;
+    std::variant<int Person::*, double Person::*> member;
+    bool basic;       // shown in "Basic" mode too
+    bool right_group; // in "Advanced" mode, the group on the right
+};
+
+// The page order of each group; "Basic" keeps the four marked fields in this order.
+const std::array<PersonField, 12> PERSON_FIELDS = {{
+    {"age", "Age", "Current age in years", FieldKind::Age, &Person::age, true, false},
+    {"income", "Income ($)", "Annual gross earned income", FieldKind::Money, &Person::income, true,
+     false},
+    {"retire_age", "Retirement Age", "Age at which earned income stops", FieldKind::Age,
+     &Person::retire_age, true, false},
+    {"annual_401k_contribution", "401k / IRA Contribution ($/yr)",
+     "Annual retirement account contribution", FieldKind::Money, &Person::annual_401k_contribution,
+     false, false},
+    {"annual_employer_match", "Employer Match ($/yr)", "Annual employer retirement contribution",
+     FieldKind::Money, &Person::annual_employer_match, false, false},
+    {"ss", "Social Security ($)", "Annual Social Security benefit", FieldKind::Money, &Person::ss,
+     true, true},
+    {"ss_age", "Social Security Start Age", "Age Social Security payments begin", FieldKind::Age,
+     &Person::ss_age, false, true},
+    {"pension", "Pension ($)", "Annual pension income", FieldKind::Money, &Person::pension, false,
+     true},
+    {"pension_age", "Pension Start Age", "Age pension payments begin", FieldKind::Age,
+     &Person::pension_age, false, true},
+    {"pension_inflation_adjustment_pct", "Pension Inflation Adjustment (%)",
+     "Percent (0-100). You will apply this in the simulator.", FieldKind::Percent,
+     &Person::pension_inflation_adjustment_pct, false, true},
+    {"annuity", "Annuity ($)", "Annual annuity income", FieldKind::Money, &Person::annuity, false,
+     true},
+    {"annuity_age", "Annuity Start Age", "Age annuity payments begin", FieldKind::Age,
+     &Person::annuity_age, false, true},
+}};
+
+constexpr int MAX_AGE = 120;
+constexpr int ENTRY_WIDTH_CHARS = 14;
+constexpr int DESCRIPTION_WRAP_PX = 600;
+constexpr int RIGHT_GROUP_GAP_PX = 25;
+constexpr int COLUMNS = 6;
+
+const PersonField* find_field(std::string_view name) {
+    const auto found =
+        std::find_if(PERSON_FIELDS.begin(), PERSON_FIELDS.end(),
+                     [name](const PersonField& field) { return field.name == name; });
+    return found == PERSON_FIELDS.end() ? nullptr : &*found;
+}
+
+const PersonField& field_of(std::string_view name) {
+    const PersonField* field = find_field(name);
+    if (field == nullptr) {
+        throw std::invalid_argument("Unknown field: " + std::string(name));
+    }
+    return *field;
+}
+
+bool is_lone_sign_or_point(std::string_view text) {
+    return text == "+" || text == "-" || text == "." || text == "+." || text == "-.";
+}
+
+// The shortest decimal that reads back to the same value, without an exponent: the entries
+// refuse exponent notation, so a shown value must never need one.
+std::string shortest_plain_decimal(double value) {
+    char buffer[512];
+    const auto [end, error] =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    if (error != std::errc()) {
+        return fmt::format("{}", value);
+    }
+    return std::string(buffer, end);
+}
+
+void add_headings(QGridLayout* grid, QWidget* parent, int first_column, bool with_wife,
+                  const QString& suffix) {
+    const auto heading = [&](const QString& text, const QString& name, int column) {
+        auto* label = new QLabel(text, parent);
+        label->setObjectName(name + suffix);
+        label->setFont(gui_utils::arial_font(12, true));
+        grid->addWidget(label, 1, column);
+    };
+    heading(QStringLiteral("Husband"), QStringLiteral("heading_husband"), first_column);
+    if (with_wife) {
+        heading(QStringLiteral("Wife"), QStringLiteral("heading_wife"), first_column + 1);
+    }
+}
+
+} // namespace
+
+PersonEditFrame::PersonEditFrame(QWidget* parent, PersonMap persons,
+                                 SimulationControls& simulation_controls,
+                                 std::function<void()> refresh_callback, const QString& title,
+                                 const std::string& mode)
+    : QWidget(parent)
+    , persons_(std::move(persons))
+    , simulation_controls_(simulation_controls)
+    , refresh_callback_(std::move(refresh_callback))
+    , mode_(mode) {
+    setObjectName(QStringLiteral("person_page"));
+    setWindowTitle(title);
+    build_layout();
+}
+
+const std::vector<std::string>& PersonEditFrame::field_names() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> all;
+        for (const PersonField& field : PERSON_FIELDS) {
+            all.emplace_back(field.name);
+        }
+        return all;
+    }();
+    return names;
+}
+
+double PersonEditFrame::_parse_person_field(std::string_view text, std::string_view field_name) {
+    const std::string cleaned = utilities::without_commas_trimmed(text);
+    if (cleaned.empty()) {
+        throw std::invalid_argument("Blank value is not allowed.");
+    }
+    const PersonField& field = field_of(field_name);
+    if (field.kind == FieldKind::Age) {
+        if (cleaned == "+" || cleaned == "-") {
+            throw std::invalid_argument("Invalid integer.");
+        }
+        int age = 0;
+        try {
+            age = *gui_utils::parse_integer_text(cleaned);
+        } catch (const std::invalid_argument&) {
+            throw std::invalid_argument("Invalid integer.");
+        }
+        if (age < 0 || age > MAX_AGE) {
+            throw std::invalid_argument("Invalid age.");
+        }
+        return age;
+    }
+    if (is_lone_sign_or_point(cleaned)) {
+        throw std::invalid_argument("Invalid number.");
+    }
+    if (cleaned.find_first_of("eE") != std::string::npos) {
+        throw std::invalid_argument("Scientific notation not allowed.");
+    }
+    double value = 0.0;
+    try {
+        value = *gui_utils::parse_decimal_text(cleaned, {.allow_exponent = false});
+    } catch (const std::invalid_argument&) {
+        throw std::invalid_argument("Invalid number.");
+    }
+    if (value < 0.0 && field.kind != FieldKind::Percent) {
+        throw std::invalid_argument("Value cannot be negative.");
+    }
+    // "-0" is stored as 0, so that it never shows as "-0.0".
+    return value == 0.0 ? 0.0 : value;
+}
+
+std::string PersonEditFrame::_format_person_field(std::string_view field_name, double value) {
+    if (field_of(field_name).kind == FieldKind::Age) {
+        return fmt::format("{:.0f}", value);
+    }
+    std::string text = shortest_plain_decimal(value);
+    if (std::isfinite(value) && text.find('.') == std::string::npos) {
+        text += ".0";
+    }
+    return text;
+}
+
+std::string PersonEditFrame::_plain_person_field(std::string_view field_name, double value) {
+    if (field_of(field_name).kind == FieldKind::Age ||
+        (std::isfinite(value) && value == std::trunc(value))) {
+        return fmt::format("{:.0f}", value);
+    }
+    return shortest_plain_decimal(value);
+}
+
+double PersonEditFrame::person_field_value(const Person& person, std::string_view field_name) {
+    return std::visit([&person](auto member) { return static_cast<double>(person.*member); },
+                      field_of(field_name).member);
+}
+
+void PersonEditFrame::_validate_person_field_on_focusout(const std::string& proposed_text,
+                                                         const std::string& person_key,
+                                                         const std::string& field_name) {
+    const double value = _parse_person_field(proposed_text, field_name);
+    Person& person = *persons_.at(person_key);
+    std::visit(
+        [&person, value](auto member) {
+            using Value = std::remove_reference_t<decltype(person.*member)>;
+            person.*member = static_cast<Value>(value);
+        },
+        field_of(field_name).member);
+}
+
+void PersonEditFrame::_on_enable_second_person_changed() {
+    simulation_controls_.enable_second_person = _enable_second_person_box->isChecked();
+    if (refresh_callback_) {
+        refresh_callback_();
+    }
+}
+
+gui_utils::ValidatedField* PersonEditFrame::entry(const std::string& person_key,
+                                                  const std::string& field_name) const {
+    const auto person = vars_.find(person_key);
+    if (person == vars_.end()) {
+        return nullptr;
+    }
+    const auto field = person->second.find(field_name);
+    return field == person->second.end() ? nullptr : field->second;
+}
+
+void PersonEditFrame::build_layout() {
+    const bool advanced = mode_ == "Advanced";
+    const bool with_wife = persons_.contains("wife");
+
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(10, 10, 10, 10);
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(4);
+
+    auto* description = gui_utils::make_page_description(
+        QStringLiteral(
+            "Defines each person's age, income, and retirement timeline used in the simulation."),
+        DESCRIPTION_WRAP_PX, this);
+    // Across every column, the stretching one included, so that only the wrap length breaks it.
+    grid->addWidget(description, 0, 0, 1, -1);
+
+    add_headings(grid, this, 1, with_wife, QString());
+    if (advanced) {
+        add_headings(grid, this, 4, with_wife, QStringLiteral("_right"));
+    }
+
+    int left_row = 2;
+    int right_row = 2;
+    for (const PersonField& field : PERSON_FIELDS) {
+        if (!advanced && !field.basic) {
+            continue;
+        }
+        const bool right = advanced && field.right_group;
+        const int column = right ? 3 : 0;
+        int& row = right ? right_row : left_row;
+        const std::string name(field.name);
+
+        auto* label = new QLabel(QString::fromUtf8(field.label), this);
+        label->setObjectName(QStringLiteral("label_") + QString::fromStdString(name));
+        if (right) {
+            label->setContentsMargins(RIGHT_GROUP_GAP_PX, 0, 0, 0);
+        }
+        grid->addWidget(label, row, column);
+
+        int entry_column = column + 1;
+        for (const auto& [key, person] : persons_) {
+            auto* entry = new gui_utils::ValidatedField(
+                [person, name] {
+                    return _format_person_field(name, person_field_value(*person, name));
+                },
+                [this, key, name](const std::string& text) {
+                    _validate_person_field_on_focusout(text, key, name);
+                },
+                this);
+            entry->setText(QString::fromStdString(
+                _plain_person_field(name, person_field_value(*person, name))));
+            entry->setObjectName(QString::fromStdString(key + "_" + name));
+            gui_utils::set_width_in_chars(entry, ENTRY_WIDTH_CHARS);
+            new Tooltip(entry, QString::fromUtf8(field.tooltip), gui_utils::arial_font(11));
+            grid->addWidget(entry, row, entry_column++);
+            vars_[key][name] = entry;
+        }
+        ++row;
+    }
+
+    _enable_second_person_box = new QCheckBox(QStringLiteral("Enable Second Person"), this);
+    _enable_second_person_box->setObjectName(QStringLiteral("enable_second_person_box"));
+    _enable_second_person_box->setChecked(simulation_controls_.enable_second_person);
+    connect(_enable_second_person_box, &QCheckBox::toggled, this,
+            [this] { _on_enable_second_person_changed(); });
+    grid->addWidget(_enable_second_person_box, std::max(left_row, right_row), 0, 1, -1);
+    grid->setColumnStretch(COLUMNS, 1);
+}

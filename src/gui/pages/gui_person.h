@@ -1,0 +1,75 @@
+#pragma once
+
+#include "dataClasses/person.h"
+#include "gui/widgets/gui_utils.h"
+#include "sim/applicationState.h"
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QCheckBox;
+
+// The "Income" page: each person's ages, earned income, retirement age, Social Security, pension,
+// annuity and 401(k) contributions, edited straight into the live records, and the box that
+// switches the household between one and two persons. "Basic" shows age, income, retirement age
+// and Social Security (the fields a Basic run keeps); "Advanced" shows all twelve fields in two
+// groups side by side.
+class PersonEditFrame : public QWidget {
+    Q_OBJECT
+public:
+    // "husband" always, "wife" only while the second person is enabled.
+    using PersonMap = std::map<std::string, Person*>;
+
+    // `refresh_callback` runs after the box has stored a new `enable_second_person`; the main
+    // window then sets the filing status and rebuilds this page. The title is not displayed.
+    PersonEditFrame(QWidget* parent, PersonMap persons, SimulationControls& simulation_controls,
+                    std::function<void()> refresh_callback, const QString& title = QString(),
+                    const std::string& mode = "Basic");
+
+    // The twelve edited fields of a person, in page order: the left group, then the right one.
+    static const std::vector<std::string>& field_names();
+
+    // Commas are removed and blanks trimmed. Ages are integers from 0 to 120; money fields are
+    // decimals without exponent that are not negative; the pension inflation adjustment may be
+    // negative. A rejected text throws std::invalid_argument.
+    static double _parse_person_field(std::string_view text, std::string_view field_name);
+    // Ages as integers; the other fields in the shortest decimal that reads back to the same
+    // value, whole numbers with ".0" (50000.0).
+    static std::string _format_person_field(std::string_view field_name, double value);
+    // The field's value as the page first shows it: whole numbers without decimals (65000).
+    static std::string _plain_person_field(std::string_view field_name, double value);
+
+    // Parses the entry's text and stores it into the field of persons[person_key]; a rejected
+    // text throws std::invalid_argument and changes nothing. The entry around it reverts the text
+    // and rings the bell.
+    void _validate_person_field_on_focusout(const std::string& proposed_text,
+                                            const std::string& person_key,
+                                            const std::string& field_name);
+    // Stores the box's state into `enable_second_person`, then calls the refresh callback.
+    void _on_enable_second_person_changed();
+
+    const std::string& mode() const { return mode_; }
+    // The entry of a person's field; absent when the page does not show it.
+    gui_utils::ValidatedField* entry(const std::string& person_key,
+                                     const std::string& field_name) const;
+    QCheckBox* enable_second_person_box() const { return _enable_second_person_box; }
+
+    // The field as stored in a record, ages included, as a double.
+    static double person_field_value(const Person& person, std::string_view field_name);
+
+private:
+    void build_layout();
+
+    PersonMap persons_;
+    SimulationControls& simulation_controls_;
+    std::function<void()> refresh_callback_;
+    std::string mode_;
+    // Per person key, per field name: the entry that edits it.
+    std::map<std::string, std::map<std::string, gui_utils::ValidatedField*>> vars_;
+    QCheckBox* _enable_second_person_box = nullptr;
+};

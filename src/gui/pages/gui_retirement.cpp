@@ -1,0 +1,370 @@
+#include "gui/pages/gui_retirement.h"
+
+#include "gui/widgets/tooltip.h"
+#include "utils/utilities.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStringList>
+#include <QVBoxLayout>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+constexpr int PCT_ENTRY_WIDTH_CHARS = 6;
+constexpr int DOLLARS_ENTRY_WIDTH_CHARS = 10;
+constexpr int OFFSET_ENTRY_WIDTH_CHARS = 6;
+constexpr int DESCRIPTION_WRAP_PX = 900;
+constexpr int LEFT_TEXT_WRAP_PX = 400;
+constexpr int RIGHT_TEXT_WRAP_PX = 360;
+constexpr int COLUMN_GAP_PX = 30;
+
+const QStringList WITHDRAW_MODES = gui_utils::choice_texts("retirement_withdraw_mode");
+const QStringList TIMINGS = gui_utils::choice_texts("sequence_risk_timing");
+const QStringList LENGTHS = gui_utils::choice_texts("sequence_risk_length");
+const QStringList DEPTHS = gui_utils::choice_texts("sequence_risk_depth");
+
+QLabel* wrapped_text(const QString& text, const QFont& font, int wrap_px, const QString& name,
+                     QWidget* parent) {
+    QLabel* label = gui_utils::make_wrapped_label(text, font, wrap_px, parent);
+    label->setObjectName(name);
+    return label;
+}
+
+QFont italic(QFont font) {
+    font.setItalic(true);
+    return font;
+}
+
+void attach_tooltip(QWidget* widget, const QString& text) {
+    new Tooltip(widget, text, gui_utils::arial_font(11));
+}
+
+} // namespace
+
+RetirementEditFrame::RetirementEditFrame(QWidget* parent, SimulationControls& controls)
+    : QWidget(parent)
+    , controls_(controls) {
+    setObjectName(QStringLiteral("retirement_page"));
+    // The boxes show the spending the runs use; `use_mode` follows it, and is added on the
+    // first visit.
+    controls_.use_mode = controls_.always_use_expense_mode ? "expenses" : "retirement";
+
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(10, 10, 10, 10);
+    page->addWidget(gui_utils::make_page_description(
+        QStringLiteral("Defines how the simulation models retirement spending withdrawals, RMDs, "
+                       "and optional sequence-of-returns scenarios."),
+        DESCRIPTION_WRAP_PX, this));
+
+    auto* columns = new QHBoxLayout();
+    columns->setSpacing(0);
+    auto* left = new QGridLayout();
+    left->setHorizontalSpacing(8);
+    left->setVerticalSpacing(4);
+    int row = 0;
+    _add_use_mode_checkboxes(left, row);
+    _add_withdrawal_controls(left, row);
+    _add_include_rmd(left, row);
+    columns->addLayout(left);
+    columns->addSpacing(COLUMN_GAP_PX);
+    auto* right = new QGridLayout();
+    right->setHorizontalSpacing(8);
+    right->setVerticalSpacing(4);
+    _add_sequence_risk_controls(right);
+    columns->addLayout(right);
+    columns->setAlignment(left, Qt::AlignTop);
+    columns->setAlignment(right, Qt::AlignTop);
+    page->addLayout(columns);
+
+    _update_withdrawal_visibility();
+    _update_sequence_risk_visibility();
+}
+
+QLabel* RetirementEditFrame::make_row_label(const QString& text, const QString& name) {
+    auto* label = new QLabel(text, this);
+    label->setObjectName(name);
+    return label;
+}
+
+QComboBox* RetirementEditFrame::make_option_menu(const QStringList& choices,
+                                                 const std::string& value, const QString& name,
+                                                 const QString& tooltip) {
+    auto* menu = new QComboBox(this);
+    menu->setObjectName(name);
+    menu->addItems(choices);
+    const QString current = QString::fromStdString(value);
+    if (!choices.contains(current)) {
+        // A value from elsewhere is shown as it is rather than replaced by the first choice.
+        menu->addItem(current);
+    }
+    menu->setCurrentText(current);
+    attach_tooltip(menu, tooltip);
+    return menu;
+}
+
+void RetirementEditFrame::_add_use_mode_checkboxes(QGridLayout* grid, int& row) {
+    grid->addWidget(wrapped_text(QStringLiteral("Choose how to calculate withdrawals:\n"
+                                                "- Use manually entered expenses\n"
+                                                "- Use automatic retirement withdrawal rules"),
+                                 italic(gui_utils::arial_font(11)), LEFT_TEXT_WRAP_PX,
+                                 QStringLiteral("use_mode_text"), this),
+                    row++, 0, 1, 2);
+
+    use_expenses_box_ = new QCheckBox(QStringLiteral("Use Manually Entered Expenses"), this);
+    use_expenses_box_->setObjectName(QStringLiteral("use_expenses_box"));
+    attach_tooltip(use_expenses_box_,
+                   QStringLiteral("If selected, withdrawals are taken from the amounts you "
+                                  "manually entered in the Expenses tab.\n"
+                                  "  This mode uses income and expenses for the simulation."));
+    use_withdrawals_box_ =
+        new QCheckBox(QStringLiteral("Use Automatically Calculated Withdrawals"), this);
+    use_withdrawals_box_->setObjectName(QStringLiteral("use_withdrawals_box"));
+    attach_tooltip(use_withdrawals_box_,
+                   QStringLiteral("If selected, this mode withdraws money from your portfolio "
+                                  "at some rate.  This money is then spent.\n"
+                                  "  This simulates different withdrawal rates from a portfolio."));
+    use_expenses_box_->setChecked(controls_.use_mode == "expenses");
+    use_withdrawals_box_->setChecked(controls_.use_mode == "retirement");
+    connect(use_expenses_box_, &QCheckBox::clicked, this,
+            [this] { on_use_mode_clicked(use_expenses_box_, use_withdrawals_box_, true); });
+    connect(use_withdrawals_box_, &QCheckBox::clicked, this,
+            [this] { on_use_mode_clicked(use_withdrawals_box_, use_expenses_box_, false); });
+    grid->addWidget(use_expenses_box_, row++, 0, 1, 2);
+    grid->addWidget(use_withdrawals_box_, row++, 0, 1, 2);
+}
+
+void RetirementEditFrame::on_use_mode_clicked(QCheckBox* clicked, QCheckBox* other, bool expenses) {
+    if (clicked->isChecked()) {
+        other->setChecked(false);
+        controls_.use_mode = expenses ? "expenses" : "retirement";
+        controls_.always_use_expense_mode = expenses;
+    } else if (!other->isChecked()) {
+        // One of the two is always ticked.
+        clicked->setChecked(true);
+    }
+    _update_withdrawal_visibility();
+}
+
+void RetirementEditFrame::_add_withdrawal_controls(QGridLayout* grid, int& row) {
+    withdraw_mode_label_ = make_row_label(QStringLiteral("Retirement Withdrawals Mode:"),
+                                          QStringLiteral("withdraw_mode_label"));
+    withdraw_mode_menu_ = make_option_menu(
+        WITHDRAW_MODES, controls_.retirement_withdraw_mode, QStringLiteral("withdraw_mode_menu"),
+        QStringLiteral("Percentage: withdraw a fixed % of portfolio per year\n"
+                       "Fixed Amount: withdraw a fixed dollar amount per year\n"
+                       "+ Inflation: adjusts the withdrawal for inflation\n"
+                       "Includes RMDs if enabled; uses after-tax funds if possible."));
+    connect(withdraw_mode_menu_, &QComboBox::currentTextChanged, this, [this](const QString& mode) {
+        controls_.retirement_withdraw_mode = mode.toStdString();
+        _update_withdrawal_visibility();
+    });
+    grid->addWidget(withdraw_mode_label_, row, 0);
+    grid->addWidget(withdraw_mode_menu_, row++, 1, Qt::AlignLeft);
+
+    const auto amount_entry = [this](const std::string& key, double& value) {
+        return new gui_utils::ValidatedField(
+            [&value] { return _format_retirement_field(value); },
+            [this, key](const std::string& text) { _validate_retirement_field(text, key); }, this);
+    };
+    withdraw_pct_label_ = make_row_label(QStringLiteral("Total Annual Withdrawal %:"),
+                                         QStringLiteral("withdraw_pct_label"));
+    withdraw_pct_entry_ =
+        amount_entry("retirement_withdraw_pct", controls_.retirement_withdraw_pct);
+    withdraw_pct_entry_->setObjectName(QStringLiteral("withdraw_pct_entry"));
+    gui_utils::set_width_in_chars(withdraw_pct_entry_, PCT_ENTRY_WIDTH_CHARS);
+    attach_tooltip(
+        withdraw_pct_entry_,
+        QStringLiteral("Enter the total annual withdrawal as a percentage of your portfolio."));
+    grid->addWidget(withdraw_pct_label_, row, 0);
+    grid->addWidget(withdraw_pct_entry_, row++, 1, Qt::AlignLeft);
+
+    withdraw_dollars_label_ = make_row_label(QStringLiteral("Total Annual Withdrawal $:"),
+                                             QStringLiteral("withdraw_dollars_label"));
+    withdraw_dollars_entry_ =
+        amount_entry("retirement_withdraw_dollars", controls_.retirement_withdraw_dollars);
+    withdraw_dollars_entry_->setObjectName(QStringLiteral("withdraw_dollars_entry"));
+    gui_utils::set_width_in_chars(withdraw_dollars_entry_, DOLLARS_ENTRY_WIDTH_CHARS);
+    attach_tooltip(withdraw_dollars_entry_,
+                   QStringLiteral("Enter the total annual withdrawal as a fixed dollar amount."));
+    grid->addWidget(withdraw_dollars_label_, row, 0);
+    grid->addWidget(withdraw_dollars_entry_, row++, 1, Qt::AlignLeft);
+}
+
+void RetirementEditFrame::_add_include_rmd(QGridLayout* grid, int& row) {
+    grid->setRowMinimumHeight(row++, fontMetrics().height());
+    include_rmd_box_ = new QCheckBox(QStringLiteral("Include RMDs"), this);
+    include_rmd_box_->setObjectName(QStringLiteral("include_rmd_box"));
+    include_rmd_box_->setChecked(controls_.include_rmd);
+    attach_tooltip(include_rmd_box_,
+                   QStringLiteral("If selected, Required Minimum Distributions (RMDs) are "
+                                  "included in the simulation.\n"
+                                  "RMDs are withdrawals that must be taken annually from certain "
+                                  "retirement accounts starting at about age 73."));
+    connect(include_rmd_box_, &QCheckBox::toggled, this,
+            [this](bool checked) { controls_.include_rmd = checked; });
+    grid->addWidget(include_rmd_box_, row++, 0, 1, 2);
+}
+
+void RetirementEditFrame::_add_sequence_risk_controls(QGridLayout* grid) {
+    int row = 0;
+    auto* heading = new QLabel(QStringLiteral("Sequence-of-Returns Scenarios (Optional)"), this);
+    heading->setObjectName(QStringLiteral("sequence_risk_heading"));
+    heading->setFont(gui_utils::arial_font(11, true));
+    grid->addWidget(heading, row++, 0, 1, 2);
+    grid->addWidget(
+        wrapped_text(QStringLiteral("Use these controls to explore how a downturn at different "
+                                    "points in retirement might affect withdrawal outcomes. These "
+                                    "settings are educational scenario inputs only."),
+                     italic(gui_utils::arial_font(10)), RIGHT_TEXT_WRAP_PX,
+                     QStringLiteral("sequence_risk_text"), this),
+        row++, 0, 1, 2);
+
+    sequence_risk_box_ =
+        new QCheckBox(QStringLiteral("Include Sequence-of-Returns Scenarios"), this);
+    sequence_risk_box_->setObjectName(QStringLiteral("sequence_risk_box"));
+    sequence_risk_box_->setChecked(controls_.sequence_risk_enabled);
+    attach_tooltip(
+        sequence_risk_box_,
+        QStringLiteral("Turns on optional sequence-of-returns scenario inputs for retirement "
+                       "modeling."));
+    connect(sequence_risk_box_, &QCheckBox::toggled, this, [this](bool checked) {
+        controls_.sequence_risk_enabled = checked;
+        _update_sequence_risk_visibility();
+    });
+    grid->addWidget(sequence_risk_box_, row++, 0, 1, 2);
+
+    timing_label_ =
+        make_row_label(QStringLiteral("Scenario Timing:"), QStringLiteral("timing_label"));
+    timing_menu_ = make_option_menu(
+        TIMINGS, controls_.sequence_risk_timing, QStringLiteral("timing_menu"),
+        QStringLiteral("Choose when the downturn occurs. Select Custom to enter a year offset "
+                       "from simulation start."));
+    connect(timing_menu_, &QComboBox::currentTextChanged, this, [this](const QString& timing) {
+        controls_.sequence_risk_timing = timing.toStdString();
+        _update_sequence_risk_visibility();
+    });
+    grid->addWidget(timing_label_, row, 0);
+    grid->addWidget(timing_menu_, row++, 1, Qt::AlignLeft);
+
+    offset_label_ = make_row_label(QStringLiteral("Years From Simulation Start:"),
+                                   QStringLiteral("offset_label"));
+    offset_entry_ = new gui_utils::ValidatedField(
+        [this] { return std::to_string(controls_.sequence_risk_start_year_offset); },
+        [this](const std::string& text) { _validate_sequence_start_year_offset(text); }, this);
+    offset_entry_->setObjectName(QStringLiteral("offset_entry"));
+    gui_utils::set_width_in_chars(offset_entry_, OFFSET_ENTRY_WIDTH_CHARS);
+    attach_tooltip(offset_entry_,
+                   QStringLiteral("Used only when Scenario Timing is Custom.\n"
+                                  "Enter the number of years after simulation start when the "
+                                  "downturn begins.\n"
+                                  "Example: 5 means the downturn begins 5 years into the "
+                                  "simulation."));
+    grid->addWidget(offset_label_, row, 0);
+    grid->addWidget(offset_entry_, row++, 1, Qt::AlignLeft);
+
+    length_label_ =
+        make_row_label(QStringLiteral("Scenario Length:"), QStringLiteral("length_label"));
+    length_menu_ = make_option_menu(
+        LENGTHS, controls_.sequence_risk_length, QStringLiteral("length_menu"),
+        QStringLiteral("Controls the duration category of the downturn scenario."));
+    connect(length_menu_, &QComboBox::currentTextChanged, this, [this](const QString& length) {
+        controls_.sequence_risk_length = length.toStdString();
+    });
+    grid->addWidget(length_label_, row, 0);
+    grid->addWidget(length_menu_, row++, 1, Qt::AlignLeft);
+
+    depth_label_ = make_row_label(QStringLiteral("Scenario Depth:"), QStringLiteral("depth_label"));
+    depth_menu_ = make_option_menu(
+        DEPTHS, controls_.sequence_risk_depth, QStringLiteral("depth_menu"),
+        QStringLiteral("Controls the severity category of the downturn scenario."));
+    connect(depth_menu_, &QComboBox::currentTextChanged, this,
+            [this](const QString& depth) { controls_.sequence_risk_depth = depth.toStdString(); });
+    grid->addWidget(depth_label_, row, 0);
+    grid->addWidget(depth_menu_, row++, 1, Qt::AlignLeft);
+}
+
+double RetirementEditFrame::_parse_retirement_field(std::string_view text) {
+    const std::string_view cleaned = utilities::trimmed(text);
+    if (cleaned.empty()) {
+        throw std::invalid_argument("Blank");
+    }
+    double value = 0.0;
+    try {
+        value = *gui_utils::parse_decimal_text(cleaned);
+    } catch (const std::invalid_argument&) {
+        throw std::invalid_argument("Invalid");
+    }
+    if (value < 0.0) {
+        throw std::invalid_argument("Invalid");
+    }
+    return value == 0.0 ? 0.0 : value;
+}
+
+std::string RetirementEditFrame::_format_retirement_field(double value) {
+    return gui_utils::format_two_decimals(value);
+}
+
+void RetirementEditFrame::_validate_retirement_field(const std::string& proposed_text,
+                                                     const std::string& key) {
+    const double value = _parse_retirement_field(proposed_text);
+    if (key == "retirement_withdraw_pct") {
+        controls_.retirement_withdraw_pct = value;
+    } else if (key == "retirement_withdraw_dollars") {
+        controls_.retirement_withdraw_dollars = value;
+    } else {
+        throw std::invalid_argument("Invalid");
+    }
+}
+
+int RetirementEditFrame::_parse_sequence_start_year_offset(std::string_view text) {
+    const std::string_view cleaned = utilities::trimmed(text);
+    if (cleaned.empty()) {
+        throw std::invalid_argument("Blank");
+    }
+    int offset = 0;
+    try {
+        offset = *gui_utils::parse_integer_text(cleaned);
+    } catch (const std::invalid_argument&) {
+        throw std::invalid_argument("Invalid");
+    }
+    if (offset < 0) {
+        throw std::invalid_argument("Invalid");
+    }
+    return offset;
+}
+
+void RetirementEditFrame::_validate_sequence_start_year_offset(const std::string& proposed_text) {
+    controls_.sequence_risk_start_year_offset = _parse_sequence_start_year_offset(proposed_text);
+}
+
+void RetirementEditFrame::_update_withdrawal_visibility() {
+    const bool automatic = controls_.use_mode == "retirement";
+    const bool amounts = automatic && controls_.retirement_withdraw_mode != "Off";
+    // The rows' labels follow the automatic mode; "Off" greys the amount entries only.
+    for (QWidget* widget :
+         {static_cast<QWidget*>(withdraw_mode_label_), static_cast<QWidget*>(withdraw_mode_menu_),
+          static_cast<QWidget*>(withdraw_pct_label_),
+          static_cast<QWidget*>(withdraw_dollars_label_)}) {
+        widget->setEnabled(automatic);
+    }
+    withdraw_pct_entry_->setEnabled(amounts);
+    withdraw_dollars_entry_->setEnabled(amounts);
+}
+
+void RetirementEditFrame::_update_sequence_risk_visibility() {
+    const bool enabled = sequence_risk_box_->isChecked();
+    for (QWidget* widget :
+         {static_cast<QWidget*>(timing_label_), static_cast<QWidget*>(timing_menu_),
+          static_cast<QWidget*>(length_label_), static_cast<QWidget*>(length_menu_),
+          static_cast<QWidget*>(depth_label_), static_cast<QWidget*>(depth_menu_)}) {
+        widget->setEnabled(enabled);
+    }
+    const bool custom = enabled && controls_.sequence_risk_timing == "Custom";
+    offset_label_->setEnabled(custom);
+    offset_entry_->setEnabled(custom);
+}

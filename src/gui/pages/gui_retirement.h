@@ -1,0 +1,78 @@
+#pragma once
+
+#include "gui/widgets/gui_utils.h"
+#include "sim/applicationState.h"
+
+#include <QString>
+#include <QWidget>
+#include <string>
+#include <string_view>
+
+class QCheckBox;
+class QComboBox;
+class QGridLayout;
+class QLabel;
+
+// The "Retirement" page (Advanced mode only): whether retirement spends the entered expenses or
+// automatic withdrawals from the portfolio, the withdrawal mode and amounts, required minimum
+// distributions, and the optional sequence-of-returns downturn. Every control writes its key of
+// the controls at once; controls that do not apply are greyed and keep their values.
+class RetirementEditFrame : public QWidget {
+    Q_OBJECT
+public:
+    RetirementEditFrame(QWidget* parent, SimulationControls& controls);
+
+    // Blanks trimmed, commas kept (and so refused); a decimal number, exponent notation allowed,
+    // not negative. A rejected text throws std::invalid_argument "Blank" or "Invalid".
+    static double _parse_retirement_field(std::string_view text);
+    // Two decimals without trailing zeros (4.0 shows as 4).
+    static std::string _format_retirement_field(double value);
+    // Stores the parsed text into `retirement_withdraw_pct` or `retirement_withdraw_dollars`.
+    void _validate_retirement_field(const std::string& proposed_text, const std::string& key);
+
+    // Blanks trimmed; an integer that is not negative, else std::invalid_argument.
+    static int _parse_sequence_start_year_offset(std::string_view text);
+    void _validate_sequence_start_year_offset(const std::string& proposed_text);
+
+    // The withdrawal rows take input only with automatic withdrawals, and the two amounts not
+    // while the withdrawal mode is "Off".
+    void _update_withdrawal_visibility();
+    // The downturn's rows take input only while its box is ticked, the start offset only with the
+    // timing "Custom" as well.
+    void _update_sequence_risk_visibility();
+
+    QCheckBox* use_expenses_box() const { return use_expenses_box_; }
+    QCheckBox* use_withdrawals_box() const { return use_withdrawals_box_; }
+
+private:
+    void _add_use_mode_checkboxes(QGridLayout* grid, int& row);
+    void _add_withdrawal_controls(QGridLayout* grid, int& row);
+    void _add_include_rmd(QGridLayout* grid, int& row);
+    void _add_sequence_risk_controls(QGridLayout* grid);
+    void on_use_mode_clicked(QCheckBox* clicked, QCheckBox* other, bool expenses);
+    QComboBox* make_option_menu(const QStringList& choices, const std::string& value,
+                                const QString& name, const QString& tooltip);
+    QLabel* make_row_label(const QString& text, const QString& name);
+
+    SimulationControls& controls_;
+
+    QCheckBox* use_expenses_box_ = nullptr;
+    QCheckBox* use_withdrawals_box_ = nullptr;
+    QLabel* withdraw_mode_label_ = nullptr;
+    QComboBox* withdraw_mode_menu_ = nullptr;
+    QLabel* withdraw_pct_label_ = nullptr;
+    gui_utils::ValidatedField* withdraw_pct_entry_ = nullptr;
+    QLabel* withdraw_dollars_label_ = nullptr;
+    gui_utils::ValidatedField* withdraw_dollars_entry_ = nullptr;
+    QCheckBox* include_rmd_box_ = nullptr;
+
+    QCheckBox* sequence_risk_box_ = nullptr;
+    QLabel* timing_label_ = nullptr;
+    QComboBox* timing_menu_ = nullptr;
+    QLabel* offset_label_ = nullptr;
+    gui_utils::ValidatedField* offset_entry_ = nullptr;
+    QLabel* length_label_ = nullptr;
+    QComboBox* length_menu_ = nullptr;
+    QLabel* depth_label_ = nullptr;
+    QComboBox* depth_menu_ = nullptr;
+};

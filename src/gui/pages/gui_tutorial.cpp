@@ -1,0 +1,180 @@
+#include "gui/pages/gui_tutorial.h"
+
+#include "gui/widgets/gui_utils.h"
+#include "utils/resources.h"
+
+#include <QDesktopServices>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <filesystem>
+#include <utility>
+
+namespace document_pages {
+
+namespace {
+
+DocumentOpener& document_opener() {
+    static DocumentOpener opener = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    return opener;
+}
+
+// The status line's note about a document that could not be opened; one per window.
+QLabel* document_note(QMainWindow* window) {
+    const QString name = QStringLiteral("document_note");
+    if (auto* note = window->statusBar()->findChild<QLabel*>(name)) {
+        return note;
+    }
+    auto* note = new QLabel(window->statusBar());
+    note->setObjectName(name);
+    note->setTextFormat(Qt::RichText);
+    note->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
+    QObject::connect(note, &QLabel::linkActivated, note,
+                     [](const QString& link) { document_opener()(QUrl(link)); });
+    window->statusBar()->addWidget(note, 1);
+    return note;
+}
+
+} // namespace
+
+void set_document_opener(DocumentOpener opener) {
+    document_opener() =
+        opener ? std::move(opener) : [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+}
+
+bool _open_pdf(const std::string& file_name, QWidget* origin) {
+    const std::filesystem::path path = resources::resource_folder() / "docs" / file_name;
+    const QString path_text = QString::fromStdString(path.string());
+    // A missing file is still handed over, so that the desktop's own message may appear too.
+    const bool started = document_opener()(QUrl::fromLocalFile(path_text));
+    const bool present = std::filesystem::is_regular_file(path);
+    const bool opened = started && present;
+    auto* window = origin != nullptr ? qobject_cast<QMainWindow*>(origin->window()) : nullptr;
+    if (window == nullptr) {
+        return opened;
+    }
+    if (opened) {
+        if (auto* note = window->statusBar()->findChild<QLabel*>(QStringLiteral("document_note"))) {
+            note->clear();
+            note->hide();
+        }
+        return true;
+    }
+    const QString folder_link =
+        QUrl::fromLocalFile(QString::fromStdString(path.parent_path().string())).toString();
+    const QString reason = present ? QStringLiteral("nothing on this desktop opens PDF files")
+                                   : QStringLiteral("the file is missing");
+    QLabel* note = document_note(window);
+    note->setText(QStringLiteral("Could not open the guide: %1. It is %2 (<a href=\"%3\">open "
+                                 "its folder</a>).")
+                      .arg(reason, path_text.toHtmlEscaped(), folder_link.toHtmlEscaped()));
+    note->show();
+    return false;
+}
+
+QWidget* build_document_page(QWidget* page, const QString& description) {
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(10, 10, 10, 10);
+    auto* text = new QLabel(description, page);
+    text->setObjectName(QStringLiteral("page_description"));
+    text->setFont(gui_utils::arial_font(11));
+    text->setWordWrap(true);
+    text->setMaximumWidth(600);
+    layout->addWidget(text);
+
+    auto* box = new QFrame(page);
+    box->setObjectName(QStringLiteral("document_box"));
+    box->setStyleSheet(QStringLiteral("QFrame#document_box { border: 4px solid #404040; }"));
+    auto* box_layout = new QVBoxLayout(box);
+    box_layout->setContentsMargins(4, 4, 4, 4);
+    auto* inner = new QWidget(box);
+    box_layout->addWidget(inner);
+    layout->addWidget(box, 1);
+    return inner;
+}
+
+QWidget* section_heading(const QString& text, QWidget* parent) {
+    auto* heading = new QLabel(text, parent);
+    heading->setFont(gui_utils::arial_font(12, true));
+    return heading;
+}
+
+QGridLayout* document_grid(const QList<QPair<QString, QString>>& labels_and_files,
+                           QWidget* parent) {
+    auto* grid = new QGridLayout();
+    grid->setHorizontalSpacing(14);
+    grid->setVerticalSpacing(12);
+    grid->setContentsMargins(0, 6, 0, 6);
+    for (int i = 0; i < labels_and_files.size(); ++i) {
+        const auto& [label, file] = labels_and_files[i];
+        auto* button = new QPushButton(label, parent);
+        button->setObjectName(QStringLiteral("document_button_") + file);
+        button->setFont(gui_utils::arial_font(13, true));
+        button->setStyleSheet(QStringLiteral("QPushButton { padding: 10px 12px; }"));
+        button->setMinimumWidth(button->fontMetrics().horizontalAdvance(QLatin1Char('0')) *
+                                BTN_WIDTH);
+        const std::string file_name = file.toStdString();
+        QObject::connect(button, &QPushButton::clicked, button,
+                         [file_name, button] { _open_pdf(file_name, button); });
+        grid->addWidget(button, i / 2, i % 2);
+    }
+    return grid;
+}
+
+} // namespace document_pages
+
+TutorialFrame::TutorialFrame(QWidget* parent, const QString& /*title*/)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("tutorial_page"));
+    QWidget* inner = document_pages::build_document_page(
+        this, QStringLiteral("Provides tutorials for using the simulator."));
+    auto* columns = new QGridLayout(inner);
+    columns->setContentsMargins(8, 8, 8, 8);
+    columns->setColumnStretch(0, 1);
+    columns->setColumnStretch(1, 1);
+
+    auto* left = new QVBoxLayout();
+    left->addWidget(document_pages::section_heading(QStringLiteral("Getting Started"), inner));
+    auto* checklist = new QLabel(QStringLiteral("1. Results ▾ → Cash Flow Plots.\n"
+                                                "2. Results ▾ → Portfolio Plots.\n"
+                                                "3. Results ▾ → Summary Dialog.\n"
+                                                "\n"
+                                                "4. Change one input (e.g., retirement age or "
+                                                "expenses).\n"
+                                                "5. Run again and compare results.\n"
+                                                "\n"
+                                                "6. Customize Personal Data, Expenses, and "
+                                                "Starting Assets.\n"
+                                                "7. Run again and compare results.\n"
+                                                "\n"
+                                                "8. Click Mode (upper right) and select "
+                                                "Advanced.\n"
+                                                "9. Review tabs again — some tabs display "
+                                                "additional options in Advanced mode.\n"
+                                                "\n"
+                                                "Make one change at a time to observe cause and "
+                                                "effect."),
+                                 inner);
+    checklist->setObjectName(QStringLiteral("tutorial_checklist"));
+    checklist->setFont(gui_utils::arial_font(11));
+    checklist->setWordWrap(true);
+    checklist->setMaximumWidth(420);
+    left->addWidget(checklist);
+    left->addStretch(1);
+    columns->addLayout(left, 0, 0);
+
+    auto* right = new QVBoxLayout();
+    right->addWidget(document_pages::section_heading(QStringLiteral("Tutorial documents"), inner));
+    right->addLayout(document_pages::document_grid(
+        {{QStringLiteral("Getting Started"), QStringLiteral("getting_started.pdf")},
+         {QStringLiteral("Getting Started - Advanced"),
+          QStringLiteral("getting_started_advanced.pdf")}},
+        inner));
+    right->addStretch(1);
+    columns->addLayout(right, 0, 1);
+}

@@ -1,0 +1,416 @@
+#include "gui/gui_init.h"
+#include "gui/pageHarness.h"
+#include "gui/pages/gui_retirement.h"
+#include "gui/widgets/tooltip.h"
+#include "support/applicationStateFixtures.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using gui_utils::ValidatedField;
+
+class RetirementPageTest : public ::testing::Test {
+protected:
+    ApplicationState state = test_application_state();
+    std::unique_ptr<PageHarness> harness;
+    RetirementEditFrame* page = nullptr;
+
+    void build() {
+        harness = std::make_unique<PageHarness>();
+        page = new RetirementEditFrame(nullptr, state.simulation_controls);
+        ASSERT_TRUE(harness->show(page));
+    }
+
+    template <typename Widget>
+    Widget* find(const char* name) const {
+        auto* widget = page->findChild<Widget*>(QString::fromLatin1(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+
+    bool enabled(const char* name) const { return find<QWidget>(name)->isEnabled(); }
+
+    void click(const char* box_name) {
+        auto* box = find<QCheckBox>(box_name);
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+    }
+
+    void choose(const char* menu_name, const QString& choice) {
+        auto* menu = find<QComboBox>(menu_name);
+        const int index = menu->findText(choice);
+        ASSERT_GE(index, 0) << choice.toStdString();
+        menu->setCurrentIndex(index);
+    }
+
+    const SimulationControls& controls() const { return state.simulation_controls; }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Use mode and the withdrawal rows
+
+TEST_F(RetirementPageTest, AFirstVisitAddsTheExpensesModeAndGreysTheWithdrawalRows) {
+    ASSERT_FALSE(controls().use_mode.has_value());
+    build();
+    EXPECT_EQ(controls().use_mode, "expenses");
+    EXPECT_TRUE(find<QCheckBox>("use_expenses_box")->isChecked());
+    EXPECT_FALSE(find<QCheckBox>("use_withdrawals_box")->isChecked());
+    for (const char* name :
+         {"withdraw_mode_label", "withdraw_mode_menu", "withdraw_pct_label", "withdraw_pct_entry",
+          "withdraw_dollars_label", "withdraw_dollars_entry"}) {
+        EXPECT_FALSE(enabled(name)) << name;
+    }
+    EXPECT_EQ(find<QComboBox>("withdraw_mode_menu")->currentText(),
+              QStringLiteral("Percentage + Inflation"));
+    EXPECT_EQ(find<QLineEdit>("withdraw_pct_entry")->text(), QStringLiteral("4"));
+    EXPECT_EQ(find<QLineEdit>("withdraw_dollars_entry")->text(), QStringLiteral("0"));
+}
+
+TEST_F(RetirementPageTest, TheUseModeBoxesAreAPairWithOneAlwaysTicked) {
+    build();
+    click("use_withdrawals_box");
+    EXPECT_EQ(controls().use_mode, "retirement");
+    EXPECT_FALSE(controls().always_use_expense_mode);
+    EXPECT_FALSE(find<QCheckBox>("use_expenses_box")->isChecked());
+    EXPECT_TRUE(enabled("withdraw_mode_menu"));
+    EXPECT_TRUE(enabled("withdraw_pct_entry"));
+    EXPECT_TRUE(enabled("withdraw_dollars_entry"));
+
+    // Clicking the ticked box leaves it ticked and writes nothing.
+    state.simulation_controls.use_mode = "marker";
+    click("use_withdrawals_box");
+    EXPECT_TRUE(find<QCheckBox>("use_withdrawals_box")->isChecked());
+    EXPECT_FALSE(find<QCheckBox>("use_expenses_box")->isChecked());
+    EXPECT_EQ(controls().use_mode, "marker");
+    state.simulation_controls.use_mode = "retirement";
+
+    click("use_expenses_box");
+    EXPECT_EQ(controls().use_mode, "expenses");
+    EXPECT_TRUE(controls().always_use_expense_mode);
+    EXPECT_FALSE(find<QCheckBox>("use_withdrawals_box")->isChecked());
+    EXPECT_FALSE(enabled("withdraw_mode_menu"));
+}
+
+TEST_F(RetirementPageTest, TheBoxesFollowTheSpendingARunUses) {
+    state.simulation_controls.always_use_expense_mode = false;
+    build();
+    EXPECT_EQ(controls().use_mode, "retirement");
+    EXPECT_TRUE(find<QCheckBox>("use_withdrawals_box")->isChecked());
+    EXPECT_TRUE(enabled("withdraw_mode_menu"));
+}
+
+struct EnablingCase {
+    const char* name;
+    bool automatic;
+    const char* withdraw_mode;
+    bool menu_enabled;
+    bool amounts_enabled;
+};
+
+TEST_F(RetirementPageTest,
+       WithdrawalRowsTakeInputOnlyWithAutomaticWithdrawalsAndAmountsNotWhenOff) {
+    const std::vector<EnablingCase> cases = {
+        {"expenses, percentage", false, "Percentage", false, false},
+        {"expenses, off", false, "Off", false, false},
+        {"automatic, percentage", true, "Percentage", true, true},
+        {"automatic, percentage + inflation", true, "Percentage + Inflation", true, true},
+        {"automatic, fixed dollars", true, "Fixed Dollar Amount", true, true},
+        {"automatic, fixed dollars + inflation", true, "Fixed Dollar Amount + Inflation", true,
+         true},
+        {"automatic, off", true, "Off", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        state.simulation_controls.always_use_expense_mode = !c.automatic;
+        state.simulation_controls.retirement_withdraw_mode = c.withdraw_mode;
+        build();
+        // Every label of the three rows follows the automatic mode; "Off" greys the entries only.
+        for (const char* name : {"withdraw_mode_label", "withdraw_mode_menu", "withdraw_pct_label",
+                                 "withdraw_dollars_label"}) {
+            EXPECT_EQ(enabled(name), c.menu_enabled) << name;
+        }
+        for (const char* name : {"withdraw_pct_entry", "withdraw_dollars_entry"}) {
+            EXPECT_EQ(enabled(name), c.amounts_enabled) << name;
+        }
+    }
+}
+
+TEST_F(RetirementPageTest, OffKeepsTheAmountsGreyedThroughUseModeClicksAndRevisits) {
+    build();
+    click("use_withdrawals_box");
+    choose("withdraw_mode_menu", QStringLiteral("Off"));
+    EXPECT_EQ(controls().retirement_withdraw_mode, "Off");
+    EXPECT_FALSE(enabled("withdraw_pct_entry"));
+    EXPECT_FALSE(enabled("withdraw_dollars_entry"));
+    EXPECT_TRUE(enabled("withdraw_mode_menu"));
+
+    click("use_expenses_box");
+    click("use_withdrawals_box");
+    EXPECT_FALSE(enabled("withdraw_pct_entry"));
+    EXPECT_FALSE(enabled("withdraw_dollars_entry"));
+
+    build();
+    EXPECT_TRUE(find<QCheckBox>("use_withdrawals_box")->isChecked());
+    EXPECT_EQ(find<QComboBox>("withdraw_mode_menu")->currentText(), QStringLiteral("Off"));
+    EXPECT_FALSE(enabled("withdraw_pct_entry"));
+
+    choose("withdraw_mode_menu", QStringLiteral("Fixed Dollar Amount"));
+    EXPECT_EQ(controls().retirement_withdraw_mode, "Fixed Dollar Amount");
+    EXPECT_TRUE(enabled("withdraw_pct_entry"));
+    EXPECT_TRUE(enabled("withdraw_dollars_entry"));
+}
+
+TEST_F(RetirementPageTest, LeavingAutomaticWithdrawalsKeepsModeAndAmounts) {
+    state.simulation_controls.always_use_expense_mode = false;
+    state.simulation_controls.retirement_withdraw_mode = "Fixed Dollar Amount";
+    state.simulation_controls.retirement_withdraw_dollars = 40000.0;
+    build();
+    click("use_expenses_box");
+    EXPECT_EQ(controls().retirement_withdraw_mode, "Fixed Dollar Amount");
+    EXPECT_EQ(controls().retirement_withdraw_dollars, 40000.0);
+    EXPECT_EQ(find<QLineEdit>("withdraw_dollars_entry")->text(), QStringLiteral("40000"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The amount entries and the downturn's start offset
+
+struct TypedCase {
+    const char* name;
+    const char* entry;
+    const char* text;
+    std::optional<double> stored; // absent: rejected
+    const char* shown;
+};
+
+double stored_value(const SimulationControls& controls, const std::string& entry) {
+    if (entry == "withdraw_pct_entry") {
+        return controls.retirement_withdraw_pct;
+    }
+    if (entry == "withdraw_dollars_entry") {
+        return controls.retirement_withdraw_dollars;
+    }
+    return controls.sequence_risk_start_year_offset;
+}
+
+TEST_F(RetirementPageTest, TypedAmountsAndOffsetsAreStoredOrRejectedWithTheBell) {
+    state.simulation_controls.always_use_expense_mode = false;
+    state.simulation_controls.sequence_risk_enabled = true;
+    state.simulation_controls.sequence_risk_timing = "Custom";
+    state.simulation_controls.retirement_withdraw_dollars = 30000.0;
+    state.simulation_controls.sequence_risk_start_year_offset = 3;
+    build();
+    const std::vector<TypedCase> cases = {
+        {"percent with two decimals", "withdraw_pct_entry", "4.25", 4.25, "4.25"},
+        {"whole percent", "withdraw_pct_entry", "4.0", 4.0, "4"},
+        {"rounded to two decimals", "withdraw_pct_entry", "3.14159", 3.14159, "3.14"},
+        {"exponent notation", "withdraw_pct_entry", "5e-1", 0.5, "0.5"},
+        {"negative percent", "withdraw_pct_entry", "-1", std::nullopt, "0.5"},
+        {"empty percent", "withdraw_pct_entry", "", std::nullopt, "0.5"},
+        {"lone point", "withdraw_pct_entry", ".", std::nullopt, "0.5"},
+        {"dollars", "withdraw_dollars_entry", " 45000 ", 45000.0, "45000"},
+        {"dollars with cents", "withdraw_dollars_entry", "45000.125", 45000.125, "45000.12"},
+        {"commas are not removed", "withdraw_dollars_entry", "1,000", std::nullopt, "45000.12"},
+        {"negative dollars", "withdraw_dollars_entry", "-1", std::nullopt, "45000.12"},
+        {"lone minus", "withdraw_dollars_entry", "-", std::nullopt, "45000.12"},
+        {"offset zero", "offset_entry", "0", 0.0, "0"},
+        {"offset five", "offset_entry", "5", 5.0, "5"},
+        {"offset with a sign and blanks", "offset_entry", " +7 ", 7.0, "7"},
+        {"fractional offset", "offset_entry", "2.5", std::nullopt, "7"},
+        {"negative offset", "offset_entry", "-3", std::nullopt, "7"},
+        {"empty offset", "offset_entry", "", std::nullopt, "7"},
+        {"lone plus", "offset_entry", "+", std::nullopt, "7"},
+        {"offset with a comma", "offset_entry", "1,0", std::nullopt, "7"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double before = stored_value(controls(), c.entry);
+        BellCounter bell;
+        auto* field = find<ValidatedField>(c.entry);
+        ASSERT_TRUE(field->isEnabled());
+        harness->type_and_leave(field, QString::fromUtf8(c.text));
+        EXPECT_EQ(stored_value(controls(), c.entry), c.stored.value_or(before));
+        EXPECT_EQ(bell.rings, c.stored ? 0 : 1);
+        EXPECT_EQ(field->text(), QString::fromUtf8(c.shown));
+    }
+}
+
+TEST(RetirementFieldRules, RejectionsCarryTheirMessages) {
+    const auto message_of = [](const auto& parse, const char* text) -> std::string {
+        try {
+            parse(text);
+        } catch (const std::invalid_argument& error) {
+            return error.what();
+        }
+        return "accepted";
+    };
+    const auto amount = [](const char* text) {
+        return RetirementEditFrame::_parse_retirement_field(text);
+    };
+    const auto offset = [](const char* text) {
+        return RetirementEditFrame::_parse_sequence_start_year_offset(text);
+    };
+    EXPECT_EQ(message_of(amount, "  "), "Blank");
+    EXPECT_EQ(message_of(amount, "+."), "Invalid");
+    EXPECT_EQ(message_of(amount, "1,000"), "Invalid");
+    EXPECT_EQ(message_of(amount, "-0.5"), "Invalid");
+    EXPECT_EQ(message_of(offset, ""), "Blank");
+    EXPECT_EQ(message_of(offset, "-"), "Invalid");
+    EXPECT_EQ(message_of(offset, "2.5"), "Invalid");
+    EXPECT_EQ(message_of(offset, "-3"), "Invalid");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sequence of returns, required minimum distributions
+
+struct DownturnCase {
+    const char* name;
+    bool enabled;
+    const char* timing;
+    bool rows_enabled;
+    bool offset_enabled;
+};
+
+TEST_F(RetirementPageTest, DownturnRowsTakeInputWithTheBoxAndTheOffsetOnlyForCustomTiming) {
+    const std::vector<DownturnCase> cases = {
+        {"off, none", false, "None", false, false},
+        {"off, custom", false, "Custom", false, false},
+        {"on, none", true, "None", true, false},
+        {"on, early", true, "Early downturn", true, false},
+        {"on, late", true, "Late downturn", true, false},
+        {"on, custom", true, "Custom", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        state.simulation_controls.sequence_risk_enabled = c.enabled;
+        state.simulation_controls.sequence_risk_timing = c.timing;
+        build();
+        for (const char* name : {"timing_label", "timing_menu", "length_label", "length_menu",
+                                 "depth_label", "depth_menu"}) {
+            EXPECT_EQ(enabled(name), c.rows_enabled) << name;
+        }
+        EXPECT_EQ(enabled("offset_label"), c.offset_enabled);
+        EXPECT_EQ(enabled("offset_entry"), c.offset_enabled);
+    }
+}
+
+TEST_F(RetirementPageTest, DownturnChoicesAreWrittenAtOnceAndKeptWhenTheBoxIsCleared) {
+    build();
+    click("sequence_risk_box");
+    EXPECT_TRUE(controls().sequence_risk_enabled);
+    EXPECT_FALSE(enabled("offset_entry"));
+    choose("timing_menu", QStringLiteral("Custom"));
+    EXPECT_EQ(controls().sequence_risk_timing, "Custom");
+    EXPECT_TRUE(enabled("offset_entry"));
+    choose("length_menu", QStringLiteral("Long"));
+    choose("depth_menu", QStringLiteral("Severe"));
+    EXPECT_EQ(controls().sequence_risk_length, "Long");
+    EXPECT_EQ(controls().sequence_risk_depth, "Severe");
+    harness->type_and_leave(find<ValidatedField>("offset_entry"), QStringLiteral("5"));
+    EXPECT_EQ(controls().sequence_risk_start_year_offset, 5);
+
+    click("sequence_risk_box");
+    EXPECT_FALSE(controls().sequence_risk_enabled);
+    EXPECT_FALSE(enabled("timing_menu"));
+    EXPECT_FALSE(enabled("offset_entry"));
+    EXPECT_EQ(controls().sequence_risk_timing, "Custom");
+    EXPECT_EQ(controls().sequence_risk_length, "Long");
+    EXPECT_EQ(controls().sequence_risk_depth, "Severe");
+    EXPECT_EQ(controls().sequence_risk_start_year_offset, 5);
+
+    choose("timing_menu", QStringLiteral("Mid-retirement downturn"));
+    click("sequence_risk_box");
+    EXPECT_FALSE(enabled("offset_entry")) << "the timing is no longer Custom";
+}
+
+TEST_F(RetirementPageTest, IncludeRmdsIsWrittenAtOnce) {
+    build();
+    EXPECT_TRUE(find<QCheckBox>("include_rmd_box")->isChecked());
+    click("include_rmd_box");
+    EXPECT_FALSE(controls().include_rmd);
+    click("include_rmd_box");
+    EXPECT_TRUE(controls().include_rmd);
+}
+
+TEST_F(RetirementPageTest, MenusOfferTheirChoicesAndControlsCarryTheirTooltips) {
+    build();
+    const auto items = [this](const char* name) {
+        QStringList texts;
+        auto* menu = find<QComboBox>(name);
+        for (int i = 0; i < menu->count(); ++i) {
+            texts << menu->itemText(i);
+        }
+        return texts;
+    };
+    EXPECT_EQ(items("withdraw_mode_menu"),
+              (QStringList{"Off", "Percentage", "Percentage + Inflation", "Fixed Dollar Amount",
+                           "Fixed Dollar Amount + Inflation"}));
+    EXPECT_EQ(items("timing_menu"),
+              (QStringList{"None", "Early downturn", "Mid-retirement downturn", "Late downturn",
+                           "Custom"}));
+    EXPECT_EQ(items("length_menu"), (QStringList{"Short", "Medium", "Long"}));
+    EXPECT_EQ(items("depth_menu"), (QStringList{"Mild", "Moderate", "Severe"}));
+    EXPECT_EQ(find<QComboBox>("length_menu")->currentText(), QStringLiteral("Medium"));
+    EXPECT_EQ(find<QComboBox>("depth_menu")->currentText(), QStringLiteral("Moderate"));
+
+    const std::vector<std::pair<const char*, QString>> tips = {
+        {"use_expenses_box",
+         "If selected, withdrawals are taken from the amounts you manually entered in the "
+         "Expenses tab.\n  This mode uses income and expenses for the simulation."},
+        {"use_withdrawals_box",
+         "If selected, this mode withdraws money from your portfolio at some rate.  This money "
+         "is then spent.\n  This simulates different withdrawal rates from a portfolio."},
+        {"withdraw_mode_menu", "Percentage: withdraw a fixed % of portfolio per year\n"
+                               "Fixed Amount: withdraw a fixed dollar amount per year\n"
+                               "+ Inflation: adjusts the withdrawal for inflation\n"
+                               "Includes RMDs if enabled; uses after-tax funds if possible."},
+        {"withdraw_pct_entry",
+         "Enter the total annual withdrawal as a percentage of your portfolio."},
+        {"withdraw_dollars_entry", "Enter the total annual withdrawal as a fixed dollar amount."},
+        {"include_rmd_box",
+         "If selected, Required Minimum Distributions (RMDs) are included in the simulation.\n"
+         "RMDs are withdrawals that must be taken annually from certain retirement accounts "
+         "starting at about age 73."},
+        {"sequence_risk_box",
+         "Turns on optional sequence-of-returns scenario inputs for retirement modeling."},
+        {"timing_menu", "Choose when the downturn occurs. Select Custom to enter a year offset "
+                        "from simulation start."},
+        {"offset_entry",
+         "Used only when Scenario Timing is Custom.\n"
+         "Enter the number of years after simulation start when the downturn begins.\n"
+         "Example: 5 means the downturn begins 5 years into the simulation."},
+        {"length_menu", "Controls the duration category of the downturn scenario."},
+        {"depth_menu", "Controls the severity category of the downturn scenario."},
+    };
+    for (const auto& [name, tip] : tips) {
+        const Tooltip* tooltip = Tooltip::of(find<QWidget>(name));
+        ASSERT_NE(tooltip, nullptr) << name;
+        EXPECT_EQ(tooltip->text(), tip) << name;
+        EXPECT_EQ(tooltip->font().pointSize(), 11) << name;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// In the main window
+
+TEST(RetirementPageInMainWindow, OpensAtItsNaturalWidthAndSetsTheYearMode) {
+    ScopedHome home;
+    PortfolioSimulatorGUI window(test_application_state(), nullptr);
+    window.show();
+    window.state().mode = "Advanced";
+    EXPECT_FALSE(window.state().simulation_controls.use_mode.has_value());
+    window.edit_retirement_controls();
+    process_pending_events();
+    auto* page = window.edit_frame_container()->findChild<RetirementEditFrame*>();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(window.state().simulation_controls.use_mode, "expenses");
+    EXPECT_LT(page->width(), window.edit_frame_container()->width());
+    EXPECT_EQ(page->x(), 10);
+}
+
+} // namespace

@@ -1,0 +1,419 @@
+// The year loop's decisions, each pinned by a small household whose figures are worked out by
+// hand: round amounts, one to three years, zero returns, yields, inflation and fund expenses
+// unless a case says otherwise. The invariant tests elsewhere (money reconciles, real = nominal
+// / inflation) hold whichever way these decisions go; these figures do not.
+
+#include "sim/simulation.h"
+#include "utils/randomStream.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// One person or a couple with nothing: no income, no holdings, no expenses. Aged 40 with
+// retirement at 65, so every year of a short run is an expense-mode year.
+struct Household {
+    Person husband{40, 65, 0.0, 0.0, 67, 0.0, 65, 0.0, 65};
+    Person wife{40, 65, 0.0, 0.0, 67, 0.0, 65, 0.0, 65};
+    Portfolio husband_portfolio{0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+    Portfolio wife_portfolio{0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+    DynamicExpenses expenses;
+};
+
+// A single filer on the 2026 tables, taxes on, expected returns of zero, no inflation.
+SimulationOptions plain_options(int years) {
+    SimulationOptions o{
+        .start_year = 2026,
+        .years_to_simulate = years,
+        .inflation_rate = 0.0,
+        .num_sims = 1000,
+        .fund_expense = 0.0,
+        .use_fund_expenses = false,
+        .plot_mode = "raw",
+        .subplot_mode = "fill",
+        .include_rmd = false,
+        .calculate_income_taxes = true,
+        .tax_filing_status = "Single",
+        .calculate_state_taxes = false,
+        .state_of_residence = "",
+        .second_person_enabled = false,
+        .eq_mean = 0.0,
+        .bd_mean = 0.0,
+        .cs_mean = 0.0,
+        .eq_std = 0.2,
+        .bd_std = 0.05,
+        .cs_std = 0.01,
+    };
+    o.sim_type = "summary_sim";
+    o.re_std = 0.01;
+    o.post_tax_equity_dividend_yield = 0.0;
+    o.post_tax_bond_interest_yield = 0.0;
+    o.post_tax_cash_interest_yield = 0.0;
+    o.show_simulated_shortfall_rate = false;
+    return o;
+}
+
+// A multi-path portfolio request over the rolling windows of the given history.
+void use_history_windows(SimulationOptions& o) {
+    o.sim_type = "portfolio_sim";
+    o.subplot_mode = "monte_carlo";
+    o.monte_carlo_mode = "rollingHistoricalWindows";
+}
+
+// History tables written for one case: rows "year,equity,bonds,cash,real_estate,inflation" in
+// percent, split into the two files the market model reads. Removed afterwards.
+class HistoryFiles {
+public:
+    explicit HistoryFiles(const std::string& rows) {
+        std::string pattern = (fs::temp_directory_path() / "pelmora-decisions-XXXXXX").string();
+        folder_ = ::mkdtemp(pattern.data());
+        std::ofstream returns(folder_ / "returns.csv");
+        std::ofstream inflation(folder_ / "inflation.csv");
+        returns << "year,equity,bonds,cash,real_estate\n";
+        inflation << "year,inflation\n";
+        std::istringstream lines(rows);
+        for (std::string line; std::getline(lines, line);) {
+            const std::size_t last = line.rfind(',');
+            const std::size_t first = line.find(',');
+            returns << line.substr(0, last) << '\n';
+            inflation << line.substr(0, first) << line.substr(last) << '\n';
+        }
+    }
+    ~HistoryFiles() {
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+    HistoryFiles(const HistoryFiles&) = delete;
+    HistoryFiles& operator=(const HistoryFiles&) = delete;
+
+    std::string returns() const { return (folder_ / "returns.csv").string(); }
+    std::string inflation() const { return (folder_ / "inflation.csv").string(); }
+
+private:
+    fs::path folder_;
+};
+
+// One figure of a run: a path-0 series of the core results by its key, "breakdown:<class>",
+// "total_assets" of any path, "downturn_start" (the path's first downturn year, year unused),
+// "paths" or "shortfall_rate" (both without path and year).
+struct Pin {
+    std::string series;
+    std::size_t path;
+    std::size_t year;
+    double expected;
+    double tolerance = 1e-6;
+};
+
+double value_of(const PipelineResult& r, const Pin& pin) {
+    const CoreResults& core = r.core;
+    if (pin.series == "total_assets") {
+        return (*r.portfolio_plot_data.raw_total_assets)(pin.path, pin.year);
+    }
+    if (pin.series == "downturn_start") {
+        return core.sequence_risk_start_year.at(pin.path);
+    }
+    if (pin.series == "paths") {
+        return static_cast<double>(r.portfolio_plot_data.raw_total_assets->rows());
+    }
+    if (pin.series == "shortfall_rate") {
+        return r.summary_results.simulated_shortfall_rate.value_or(-1.0);
+    }
+    EXPECT_EQ(pin.path, 0u) << pin.series << " is kept for path 0 only";
+    const std::string prefix = "breakdown:";
+    if (pin.series.rfind(prefix, 0) == 0) {
+        for (std::size_t k = 0; k < IncomeByClass::size; ++k) {
+            if (pin.series.substr(prefix.size()) == IncomeByClass::keys[k]) {
+                return core.breakdown_by_class[k].at(pin.year);
+            }
+        }
+    }
+    for (const auto& entry : CoreResults::path0_series) {
+        if (pin.series == entry.key) {
+            return (core.*entry.member).at(pin.year);
+        }
+    }
+    ADD_FAILURE() << "no series " << pin.series;
+    return 0.0;
+}
+
+struct DecisionCase {
+    const char* name;
+    int years;
+    void (*setup)(Household&, SimulationOptions&);
+    const char* history; // rows for HistoryFiles, or nullptr for the expected returns
+    std::vector<Pin> pins;
+};
+
+// Federal tax of a single filer on 2026 tables at the start-year price level: 50,000 of wages
+// leave 50,000 - 16,100 = 33,900 taxable; 10 % of 12,400 plus 12 % of 21,500 = 1,240 + 2,580.
+constexpr double kTaxOnFiftyThousand = 3820.0;
+
+const std::vector<DecisionCase>& decision_cases() {
+    static const std::vector<DecisionCase> cases = {
+        {"qualified dividends are taken out of the ordinary income handed to the tax",
+         1,
+         [](Household& hh, SimulationOptions& o) {
+             hh.husband.income = 100000.0;
+             hh.husband_portfolio.equity_post = 100000.0;
+             o.post_tax_equity_dividend_yield = 0.02;
+         },
+         nullptr,
+         {
+             // Ordinary: 100,000 - 16,100 = 83,900 taxable; 1,240 + 12 % of 38,000 (4,560)
+             // + 22 % of 33,500 (7,370) = 13,170. Taxing the 2,000 of dividends as ordinary
+             // income too would add 22 % of them.
+             {"federal_ordinary_tax", 0, 1, 13170.0},
+             // 2 % of 100,000; the taxable ordinary income is past the 48,350 zero band, so
+             // all 2,000 pay 15 %.
+             {"breakdown:qualified_dividends", 0, 1, 2000.0},
+             {"federal_qualified_dividend_tax", 0, 1, 300.0},
+             {"taxes", 0, 1, 13470.0},
+             // The net cash 102,000 - 13,470 = 88,530 is saved on top of the 100,000.
+             {"total_assets", 0, 1, 188530.0},
+         }},
+        {"a pre-tax retirement withdrawal is taxable income",
+         1,
+         [](Household& hh, SimulationOptions& o) {
+             hh.husband.age = 60;
+             hh.husband.retire_age = 60;
+             hh.husband_portfolio.equity_pre = 1000000.0;
+             o.always_use_expense_mode = false;
+             o.retirement_withdraw_mode = "Fixed Dollar Amount";
+             o.retirement_withdraw_dollars = 60000.0;
+         },
+         nullptr,
+         {
+             // Nothing is held after tax, so all 60,000 come from the pre-tax holdings.
+             {"breakdown:withdrawal", 0, 1, 60000.0},
+             // 60,000 - 16,100 = 43,900 taxable: 1,240 + 12 % of 31,500 = 1,240 + 3,780.
+             {"taxes", 0, 1, 5020.0},
+             // A withdrawal year pays its tax out of the withdrawal, not out of the holdings.
+             {"total_assets", 0, 1, 940000.0},
+         }},
+        {"tax brackets and the deduction grow with inflation year by year",
+         2,
+         [](Household& hh, SimulationOptions& o) {
+             hh.husband.income = 50000.0;
+             o.inflation_rate = 0.10;
+         },
+         nullptr,
+         {
+             // Wages, deduction and brackets all grow by 1.1 a year, so the tax is the
+             // start-year tax on 50,000 grown alike: 3,820 x 1.1 and 3,820 x 1.21. Year 0's
+             // tables in year 1 would tax 55,000 - 16,100 = 38,900: 4,420.
+             {"taxes", 0, 1, kTaxOnFiftyThousand * 1.1},
+             {"taxes", 0, 2, kTaxOnFiftyThousand * 1.21},
+             // Saved: 55,000 - 4,202 = 50,798 and 60,500 - 4,622.2 = 55,877.8.
+             {"total_assets", 0, 2, 106675.8},
+         }},
+        {"each historical window inflates wages and tax tables with its own inflation",
+         2,
+         [](Household& hh, SimulationOptions& o) {
+             hh.husband.income = 50000.0;
+             use_history_windows(o);
+         },
+         "2000,0,0,0,0,0\n2001,0,0,0,0,10\n2002,0,0,0,0,10\n",
+         {
+             {"paths", 0, 0, 2.0},
+             // Window 2000-2001: price levels 1.0 and 1.1. Saved 50,000 - 3,820 = 46,180, then
+             // 55,000 - 4,202 = 50,798.
+             {"taxes", 0, 1, kTaxOnFiftyThousand},
+             {"total_assets", 0, 2, 96978.0},
+             // Window 2001-2002: price levels 1.1 and 1.21, the figures of the 10 % case above.
+             // With window 2000's inflation it would be 96,978; with its tax tables (taxes of
+             // 4,420 and 4,862) 106,218.
+             {"total_assets", 1, 1, 50798.0},
+             {"total_assets", 1, 2, 106675.8},
+         }},
+        {"real terms divide each window by its own cumulative inflation",
+         2,
+         [](Household& hh, SimulationOptions& o) {
+             hh.husband.income = 50000.0;
+             o.calculate_income_taxes = false;
+             o.plot_mode = "real";
+             use_history_windows(o);
+         },
+         "2000,0,0,0,0,0\n2001,0,0,0,0,10\n2002,0,0,0,0,10\n",
+         {
+             // Window 2000-2001: 50,000 saved in year 1 at price level 1.0; 50,000 + 55,000
+             // at 1.1.
+             {"total_assets", 0, 1, 50000.0},
+             {"total_assets", 0, 2, 105000.0 / 1.1},
+             // Window 2001-2002: 55,000 at price level 1.1 is 50,000 of start-year money;
+             // 55,000 + 60,500 = 115,500 at 1.21. Window 2000's factors would give 55,000.
+             {"total_assets", 1, 1, 50000.0},
+             {"total_assets", 1, 2, 115500.0 / 1.21},
+         }},
+        {"the downturn starts in the first withdrawal year",
+         3,
+         [](Household& hh, SimulationOptions& o) {
+             hh.husband.age = 60;
+             hh.husband.retire_age = 62;
+             hh.husband_portfolio.equity_post = 100000.0;
+             o.always_use_expense_mode = false;
+             o.retirement_withdraw_mode = "None";
+             o.sequence_risk_enabled = true;
+             o.sequence_risk_timing = "Early downturn";
+             o.sequence_risk_length = "Short";
+             o.sequence_risk_depth = "Moderate";
+         },
+         nullptr,
+         {
+             // Aged 61 in year 1 the person still works; at 62 in year 2 the withdrawals
+             // start, and an early downturn of one year takes 20 % off equities then.
+             {"downturn_start", 0, 0, 2.0},
+             {"total_assets", 0, 1, 100000.0},
+             {"total_assets", 0, 2, 80000.0},
+             {"total_assets", 0, 3, 80000.0},
+         }},
+        {"both persons' holdings are rebalanced every year",
+         2,
+         [](Household& hh, SimulationOptions& o) {
+             hh.husband_portfolio.equity_pre = 100000.0;
+             hh.wife_portfolio.bond_post = 100000.0;
+             o.second_person_enabled = true;
+             o.tax_filing_status = "Married filing jointly";
+             o.sim_rebalance = "50-30-20";
+             o.rebalance_every_year = true;
+             o.eq_mean = 0.10;
+         },
+         nullptr,
+         {
+             // Each person's 100,000 start as 50,000 / 30,000 / 20,000. Equities earn 10 %:
+             // 105,000 each, rebalanced to 52,500 / 31,500 / 21,000; then 57,750 + 31,500 +
+             // 21,000 = 110,250 each, rebalanced to 55,125 / 33,075 / 22,050. Left alone the
+             // cash would stay at 20,000 each and the total reach 221,000.
+             {"cash", 0, 1, 42000.0},
+             {"bonds", 0, 2, 66150.0},
+             {"total_assets", 0, 2, 220500.0},
+         }},
+        {"an emergency pre-tax draw is taxed in the year it covers",
+         1,
+         [](Household& hh, SimulationOptions&) {
+             hh.husband_portfolio.equity_post = 10000.0;
+             hh.husband_portfolio.equity_pre = 100000.0;
+             hh.expenses.add_expense(2026, 30000.0, std::nullopt, "living");
+         },
+         nullptr,
+         {
+             // No income: the 30,000 of expenses take the 10,000 after tax, then 20,000 before
+             // tax. 20,000 - 16,100 = 3,900 taxable at 10 %: 390 of extra tax, which nothing
+             // after tax is left to pay.
+             {"emergency_pre_tax_used", 0, 1, 20000.0},
+             {"taxes", 0, 1, 390.0},
+             {"final_tax_delta", 0, 1, 390.0},
+             {"final_tax_delta_deducted", 0, 1, 0.0},
+             {"final_tax_delta_uncovered", 0, 1, 390.0},
+             {"gross_income", 0, 1, 20000.0},
+             {"post_tax_assets", 0, 1, 0.0},
+             {"total_assets", 0, 1, 80000.0},
+         }},
+        {"the employee's 401(k) share leaves taxable wages and both shares are saved",
+         1,
+         [](Household& hh, SimulationOptions&) {
+             hh.husband.income = 60000.0;
+             hh.husband.annual_401k_contribution = 10000.0;
+             hh.husband.annual_employer_match = 5000.0;
+         },
+         nullptr,
+         {
+             // Taxable wages 60,000 - 10,000 = 50,000: a tax of 3,820.
+             {"taxes", 0, 1, kTaxOnFiftyThousand},
+             {"ira_401k", 0, 1, 15000.0},
+             {"gross_income", 0, 1, 65000.0},
+             // 15,000 deposited before tax, 50,000 - 3,820 = 46,180 saved after tax.
+             {"pre_tax_assets", 0, 1, 15000.0},
+             {"total_assets", 0, 1, 61180.0},
+         }},
+        {"the withdrawal base is fixed afresh on every path",
+         2,
+         [](Household& hh, SimulationOptions& o) {
+             hh.husband.age = 63;
+             hh.husband.retire_age = 65;
+             hh.husband_portfolio.equity_post = 100000.0;
+             o.always_use_expense_mode = false;
+             o.retirement_withdraw_mode = "Percentage";
+             o.retirement_withdraw_pct = 10.0;
+             use_history_windows(o);
+         },
+         "2000,0,0,0,0,0\n2001,100,0,0,0,0\n2002,0,0,0,0,0\n",
+         {
+             // Window 2000-2001: 100,000 when the withdrawals start in year 2 (age 65), so
+             // 10,000 a year; 90,000 then doubles to 180,000.
+             {"breakdown:withdrawal", 0, 2, 10000.0},
+             {"total_assets", 0, 2, 180000.0},
+             // Window 2001-2002: doubled to 200,000 by year 2, so 20,000 a year. Window 2000's
+             // base would leave 190,000.
+             {"total_assets", 1, 2, 180000.0},
+         }},
+        {"a single-path request's shortfall rate walks every historical window",
+         1,
+         [](Household& hh, SimulationOptions& o) {
+             hh.husband_portfolio.equity_post = 100000.0;
+             o.monte_carlo_mode = "rollingHistoricalWindows";
+             o.show_simulated_shortfall_rate = true;
+         },
+         "2000,0,0,0,0,0\n2001,0,0,0,0,0\n2002,-100,0,0,0,0\n2003,0,0,0,0,0\n",
+         {
+             // The summary itself is one path of expected returns; the shortfall run takes
+             // the four one-year windows, of which 2002 loses everything: 1 in 4.
+             {"paths", 0, 0, 1.0},
+             {"shortfall_rate", 0, 0, 25.0},
+         }},
+        {"a single-path request's shortfall rate samples a thousand paths",
+         1,
+         [](Household& hh, SimulationOptions& o) {
+             hh.husband_portfolio.equity_post = 100.0;
+             o.eq_mean = -1.0;
+             o.eq_std = 0.5;
+             o.use_correlated_returns = false;
+             o.show_simulated_shortfall_rate = true;
+         },
+         nullptr,
+         {
+             // A sampled equity return of -100 % + 50 % x z leaves the holding at or below
+             // zero exactly when the normal draw z is negative: each path fails with chance
+             // 1/2. Over 1,000 paths the rate lies within 5 points of 50 (more than three
+             // standard deviations of 1.58 points); a handful of paths gives 0, 33.3, 66.7
+             // or 100.
+             {"shortfall_rate", 0, 0, 50.0, 5.0},
+         }},
+    };
+    return cases;
+}
+
+TEST(YearLoopDecisions, HandWorkedHouseholdsGiveTheirFigures) {
+    for (const DecisionCase& c : decision_cases()) {
+        SCOPED_TRACE(c.name);
+        Household hh;
+        SimulationOptions o = plain_options(c.years);
+        c.setup(hh, o);
+        std::optional<HistoryFiles> history;
+        if (c.history != nullptr) {
+            history.emplace(c.history);
+            o.historical_asset_returns_file = history->returns();
+            o.historical_inflation_file = history->inflation();
+        }
+        Simulation sim(o);
+        const bool couple = sim.second_person_enabled;
+        randomStream::seed_random_stream(20260101);
+        const PipelineResult r =
+            run_pipeline(hh.husband_portfolio, couple ? &hh.wife_portfolio : nullptr, hh.husband,
+                         couple ? &hh.wife : nullptr, hh.expenses, sim);
+        for (const Pin& pin : c.pins) {
+            EXPECT_NEAR(value_of(r, pin), pin.expected, pin.tolerance)
+                << pin.series << ", path " << pin.path << ", year " << pin.year;
+        }
+    }
+}
+
+} // namespace
