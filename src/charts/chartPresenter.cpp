@@ -6,50 +6,45 @@
 #include "charts/plotOperatingBalance.h"
 #include "charts/plotPortfolioProjection.h"
 #include "charts/plotYearlyIncome.h"
+#include "sim/simulation.h"
 
 #include <qcustomplot.h>
 #include <stdexcept>
 #include <utility>
 
-void ChartPresenter::plot_portfolio_projection(const std::vector<int>& years,
-                                               const PortfolioPlotData& simulation_data,
-                                               const Simulation& sim_config, bool annotate,
-                                               const std::string& strategy_text,
-                                               const Person& husband, const Person* wife) {
-    const QSize figure = chartStyle::figure_size(PORTFOLIO_FIGURE_WIDTH, PORTFOLIO_FIGURE_HEIGHT);
-    std::unique_ptr<QCustomPlot> chart = new_canvas(figure);
-    draw_portfolio_projection(chart.get(), years, simulation_data, sim_config, annotate,
-                              strategy_text, &husband, wife);
-    const QString title = chartCanvas::chart_title(*chart);
-    present_chart(std::move(chart), figure, title);
-}
-
-void ChartPresenter::plot_yearly_income(int years_to_simulate,
-                                        const std::vector<double>& net_profit,
-                                        const std::vector<double>& net_income,
-                                        const IncomeClassSeries& income_by_class,
-                                        const std::vector<double>& taxes,
-                                        const std::vector<double>& expenses, const Person& husband,
-                                        const Person* wife, const Simulation& sim_config) {
-    const QSize figure = chartStyle::figure_size(INCOME_FIGURE_WIDTH, INCOME_FIGURE_HEIGHT);
-    std::unique_ptr<QCustomPlot> chart = new_canvas(figure);
-    draw_yearly_income(chart.get(), years_to_simulate, net_profit, net_income, income_by_class,
-                       taxes, expenses, husband, wife, sim_config);
-    const QString title = chartCanvas::chart_title(*chart);
-    present_chart(std::move(chart), figure, title);
-}
-
-void ChartPresenter::plot_operating_balance(int years_to_simulate,
-                                            const std::vector<double>& net_profit,
-                                            const std::vector<double>& operating_balance,
-                                            const std::vector<double>& portfolio_value,
-                                            const Person& husband, const Person* wife,
-                                            const Simulation& sim_config) {
-    const QSize figure =
-        chartStyle::figure_size(OPERATING_BALANCE_FIGURE_WIDTH, OPERATING_BALANCE_FIGURE_HEIGHT);
-    std::unique_ptr<QCustomPlot> chart = new_canvas(figure);
-    draw_operating_balance(chart.get(), years_to_simulate, net_profit, operating_balance,
-                           portfolio_value, husband, wife, sim_config);
+void ChartPresenter::present(ResultKind kind, const PipelineResult& result,
+                             const PresentationContext& context) {
+    const Simulation& sim_config = context.sim_config;
+    QSize figure;
+    std::unique_ptr<QCustomPlot> chart;
+    switch (kind) {
+    case ResultKind::summary:
+        show_summary_dialog(result.summary_results, context, "Simulation Summary");
+        return;
+    case ResultKind::portfolio:
+        figure = chartStyle::figure_size(PORTFOLIO_FIGURE_WIDTH, PORTFOLIO_FIGURE_HEIGHT);
+        chart = new_canvas(figure);
+        draw_portfolio_projection(chart.get(), result.years_list, result.portfolio_plot_data,
+                                  sim_config, sim_config.annotate_plots, sim_config.sim_rebalance,
+                                  &context.husband, context.wife);
+        break;
+    case ResultKind::cashflow:
+        figure = chartStyle::figure_size(INCOME_FIGURE_WIDTH, INCOME_FIGURE_HEIGHT);
+        chart = new_canvas(figure);
+        draw_yearly_income(chart.get(), result.years, result.net_profit, result.net_income,
+                           result.breakdown_by_class, result.taxes, result.expense_amt,
+                           context.husband, context.wife, sim_config);
+        break;
+    case ResultKind::operating_balance:
+        figure = chartStyle::figure_size(OPERATING_BALANCE_FIGURE_WIDTH,
+                                         OPERATING_BALANCE_FIGURE_HEIGHT);
+        chart = new_canvas(figure);
+        draw_operating_balance(chart.get(), result.years, result.net_profit,
+                               *context.operating_balance,
+                               result.portfolio_plot_data.percentiles.median(), context.husband,
+                               context.wife, sim_config);
+        break;
+    }
     const QString title = chartCanvas::chart_title(*chart);
     present_chart(std::move(chart), figure, title);
 }
@@ -75,20 +70,21 @@ PngChartPresenter::PngChartPresenter(ResultsPresenter& others, std::string path,
     , path_(std::move(path))
     , size_(size) {}
 
-void PngChartPresenter::record_results(const PipelineResult& result) {
-    others_.record_results(result);
+void PngChartPresenter::present(ResultKind kind, const PipelineResult& result,
+                                const PresentationContext& context) {
+    others_.present(kind, result, context);
+    if (kind != ResultKind::summary) {
+        ChartPresenter::present(kind, result, context);
+    }
 }
 
 void PngChartPresenter::show_information(const std::string& title, const std::string& text) {
     others_.show_information(title, text);
 }
 
-void PngChartPresenter::show_summary_dialog(const SummaryResults& summary_results,
-                                            const Person& husband, const Person* wife,
-                                            const Simulation& sim_config,
-                                            const std::string& title) {
-    others_.show_summary_dialog(summary_results, husband, wife, sim_config, title);
-}
+void PngChartPresenter::show_summary_dialog(const SummaryResults& /*summary_results*/,
+                                            const PresentationContext& /*context*/,
+                                            const std::string& /*title*/) {}
 
 QSize PngChartPresenter::canvas_size(QSize figure_size) const {
     return size_.value_or(figure_size);

@@ -316,32 +316,21 @@ std::string results_text(const PipelineResult& result, const std::string& run,
     return text;
 }
 
-// Keeps what the run modes hand over; charts and dialogs have no place on a command line.
+// Keeps the run's result as text or JSON; charts and dialogs have no place on a command line.
 class CliPresenter : public ResultsPresenter {
 public:
     CliPresenter(const CliOptions& options, std::ostream& notes)
         : options_(options)
         , notes_(notes) {}
 
-    void record_results(const PipelineResult& result) override {
+    void present(ResultKind /*kind*/, const PipelineResult& result,
+                 const PresentationContext& /*context*/) override {
         output_ = options_.json ? results_json(result, options_.run).dump(2) + "\n"
                                 : results_text(result, options_.run, options_.sim_type);
     }
     void show_information(const std::string& title, const std::string& text) override {
         notes_ << title << ": " << text << "\n";
     }
-    void plot_portfolio_projection(const std::vector<int>&, const PortfolioPlotData&,
-                                   const Simulation&, bool, const std::string&, const Person&,
-                                   const Person*) override {}
-    void plot_yearly_income(int, const std::vector<double>&, const std::vector<double>&,
-                            const IncomeClassSeries&, const std::vector<double>&,
-                            const std::vector<double>&, const Person&, const Person*,
-                            const Simulation&) override {}
-    void plot_operating_balance(int, const std::vector<double>&, const std::vector<double>&,
-                                const std::vector<double>&, const Person&, const Person*,
-                                const Simulation&) override {}
-    void show_summary_dialog(const SummaryResults&, const Person&, const Person*, const Simulation&,
-                             const std::string&) override {}
 
     const std::string& output() const { return output_; }
 
@@ -417,23 +406,21 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     std::string output;
     try {
         const ConsoleRedirect redirect(options.json, err);
-        if (options.seed) {
-            randomStream::seed_random_stream(*options.seed);
-        }
         CliPresenter presenter(options, err);
-        ResultsPresenter* root = &presenter;
+        ResultsPresenter* shown = &presenter;
 #ifdef PELMORA_CLI_CHARTS
         std::optional<CliChartRenderer> charts;
         if (options.png) {
             charts.emplace(presenter, *options.png, options.png_width, options.png_height);
-            root = &charts->presenter();
+            shown = &charts->presenter();
         }
 #endif
-        RunCopies copies = make_run_copies(*state);
-        Simulation sim = build_simulation_from_gui(*state, options.sim_type, false, nullptr, root);
-        run_simulation(copies.husband_portfolio,
-                       copies.wife_portfolio ? &*copies.wife_portfolio : nullptr, copies.husband,
-                       copies.wife ? &*copies.wife : nullptr, state->expensesDict, sim);
+        RunRequest request = build_run_request(*state, options.sim_type);
+        std::optional<randomStream::NormalStream> seeded;
+        if (options.seed) {
+            request.random_stream = &seeded.emplace(*options.seed);
+        }
+        run_simulation(request, *shown);
         output = presenter.output();
         if (options.png && !options.json) {
             output += "Chart image: " + *options.png + "\n";

@@ -14,9 +14,10 @@ void DesktopPresenter::show_information(const std::string& title, const std::str
 }
 
 void DesktopPresenter::show_summary_dialog(const SummaryResults& summary_results,
-                                           const Person& husband, const Person* wife,
-                                           const Simulation& sim_config, const std::string& title) {
-    auto* dialog = new SummaryDialog(summary_results, husband, wife, sim_config,
-                                     QString::fromStdString(title), main_window_);
+                                           const PresentationContext& context,
+                                           const std::string& title) {
+    auto* dialog =
+        new SummaryDialog(summary_results, context.husband, context.wife, context.sim_config,
+                          QString::fromStdString(title), main_window_);
     dialog->show();
 }

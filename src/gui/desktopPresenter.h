@@ -16,9 +16,9 @@ public:
 
     void show_information(const std::string& title, const std::string& text) override;
 
-    void show_summary_dialog(const SummaryResults& summary_results, const Person& husband,
-                             const Person* wife, const Simulation& sim_config,
-                             const std::string& title) override;
+protected:
+    void show_summary_dialog(const SummaryResults& summary_results,
+                             const PresentationContext& context, const std::string& title) override;
 
 private:
     QPointer<QWidget> main_window_;

@@ -51,8 +51,7 @@ PortfolioSimulatorGUI::PortfolioSimulatorGUI(ApplicationState state, QWidget* pa
     state_.mode = "Basic";
     build_window();
     _apply_mode_to_top_buttons();
-    scenario_controller_ =
-        std::make_unique<ScenarioController>(this, state_, [this] { return presenter_; });
+    scenario_controller_ = std::make_unique<ScenarioController>(this, state_);
     // The Results button stays grey for as long as an explorer session runs.
     connect(scenario_controller_.get(), &ScenarioController::session_started, this,
             [this] { _apply_mode_to_results_button(); });

@@ -75,7 +75,7 @@ void PortfolioSimulatorGUI::load_values_from_json() {
 void PortfolioSimulatorGUI::load_examples_from_json() {
     const QString path = file_chooser_(
         this, FileDialogRequest::open(QStringLiteral("Select Example Financial Data JSON"),
-                                      to_qstring(_get_examples_directory())));
+                                      to_qstring(scenarioFile::_get_examples_directory())));
     if (!path.isEmpty()) {
         _load_from_json(path, true);
     }

@@ -53,10 +53,5 @@ void PortfolioSimulatorGUI::commit_pending_gui_edits() {
 void PortfolioSimulatorGUI::run_simulation_from_gui(const std::string& sim_type) {
     statusBar()->clearMessage();
     commit_pending_gui_edits();
-    RunCopies copies = make_run_copies(state_);
-    Simulation sim_config =
-        build_simulation_from_gui(state_, sim_type, false, nullptr, &results_presenter());
-    run_simulation(copies.husband_portfolio,
-                   copies.wife_portfolio ? &*copies.wife_portfolio : nullptr, copies.husband,
-                   copies.wife ? &*copies.wife : nullptr, state_.expensesDict, sim_config);
+    run_simulation(build_run_request(state_, sim_type), results_presenter());
 }

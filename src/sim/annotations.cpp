@@ -15,7 +15,8 @@ AnnotationLine percentile_bands_line(const std::string& label) {
 
 } // namespace
 
-std::optional<std::string> _multi_path_mode_label(const SimulationControls& simulation_controls) {
+std::optional<std::string>
+annotations::_multi_path_mode_label(const SimulationControls& simulation_controls) {
     if (simulation_controls.subplot_mode != "monte_carlo") {
         return std::nullopt;
     }
@@ -24,7 +25,8 @@ std::optional<std::string> _multi_path_mode_label(const SimulationControls& simu
 }
 
 AnnotationLines build_normal_run_annotations(const SimulationControls& simulation_controls) {
-    const std::optional<std::string> label = _multi_path_mode_label(simulation_controls);
+    const std::optional<std::string> label =
+        annotations::_multi_path_mode_label(simulation_controls);
     if (!label) {
         return {};
     }
@@ -76,7 +78,7 @@ build_scenario_explorer_annotations(const ScenarioExplorerAnnotationInputs& inpu
                               std::abs(multiplier - 1.0) > tolerance)});
     }
 
-    if (const std::optional<std::string> label = _multi_path_mode_label(controls)) {
+    if (const std::optional<std::string> label = annotations::_multi_path_mode_label(controls)) {
         lines.push_back({span("")});
         lines.push_back(percentile_bands_line(*label));
     }

@@ -13,7 +13,9 @@
 
 // "Monte Carlo" or "Historical Windows" when the portfolio chart draws percentile bands
 // (subplot_mode "monte_carlo"), else absent.
+namespace annotations {
 std::optional<std::string> _multi_path_mode_label(const SimulationControls& simulation_controls);
+} // namespace annotations
 
 // One line "Percentile Bands (<label>)" when there is a label, else no line.
 AnnotationLines build_normal_run_annotations(const SimulationControls& simulation_controls);

@@ -1,8 +1,6 @@
 #pragma once
 
 #include "dataClasses/person.h"
-#include "sim/coreResults.h"
-#include "sim/portfolioPlotData.h"
 
 #include <string>
 #include <vector>
@@ -11,39 +9,33 @@ class Simulation;
 struct PipelineResult;
 struct SummaryResults;
 
+// The kinds of result a run shows, one per run type.
+enum class ResultKind { portfolio, cashflow, operating_balance, summary };
+
+// "portfolio", "cashflow", "operating_balance" or "summary".
+const char* result_kind_name(ResultKind kind);
+
+// What a presenter needs besides the pipeline result: the run's configuration and its copies of
+// the persons (the second is null for a single person) and, for the operating-balance run only,
+// the cumulative net profit it charts and writes.
+struct PresentationContext {
+    const Simulation& sim_config;
+    const Person& husband;
+    const Person* wife;
+    const std::vector<double>* operating_balance = nullptr;
+};
+
 // Where the run modes put what they show. The desktop program shows chart windows, the summary
-// dialog and message boxes; the command-line runner writes files and text; tests record calls.
-// The persons are the run's copies; the second is null for a single person.
+// dialog and message boxes; the command-line runner writes text or JSON; tests record calls.
+// A new result kind is a new ResultKind value that each presenter handles in present().
 class ResultsPresenter {
 public:
     virtual ~ResultsPresenter() = default;
 
-    // Every runner passes its pipeline result here first, before it draws anything.
-    virtual void record_results(const PipelineResult& result);
+    // Shows one run's result: the chart or dialog of its kind. Each run calls it once, after the
+    // pipeline and before any file is written.
+    virtual void present(ResultKind kind, const PipelineResult& result,
+                         const PresentationContext& context) = 0;
 
     virtual void show_information(const std::string& title, const std::string& text) = 0;
-
-    virtual void plot_portfolio_projection(const std::vector<int>& years,
-                                           const PortfolioPlotData& simulation_data,
-                                           const Simulation& sim_config, bool annotate,
-                                           const std::string& strategy_text, const Person& husband,
-                                           const Person* wife) = 0;
-
-    virtual void plot_yearly_income(int years_to_simulate, const std::vector<double>& net_profit,
-                                    const std::vector<double>& net_income,
-                                    const IncomeClassSeries& income_by_class,
-                                    const std::vector<double>& taxes,
-                                    const std::vector<double>& expenses, const Person& husband,
-                                    const Person* wife, const Simulation& sim_config) = 0;
-
-    virtual void plot_operating_balance(int years_to_simulate,
-                                        const std::vector<double>& net_profit,
-                                        const std::vector<double>& operating_balance,
-                                        const std::vector<double>& portfolio_value,
-                                        const Person& husband, const Person* wife,
-                                        const Simulation& sim_config) = 0;
-
-    virtual void show_summary_dialog(const SummaryResults& summary_results, const Person& husband,
-                                     const Person* wife, const Simulation& sim_config,
-                                     const std::string& title) = 0;
 };

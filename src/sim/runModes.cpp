@@ -1,22 +1,40 @@
 #include "sim/runModes.h"
 
 #include "sim/resultsCsv.h"
-#include "sim/resultsPresenter.h"
 
 #include <iostream>
-#include <stdexcept>
 
 namespace {
 
-ResultsPresenter& presenter_of(const Simulation& sim_config) {
-    if (sim_config.root == nullptr) {
-        throw std::runtime_error("The run has nowhere to show its results");
-    }
-    return *sim_config.root;
-}
-
 bool csv_output_on(const Simulation& sim_config) {
     return sim_config.output_csv == "Output";
+}
+
+// The run's own copies of the persons: the year loop writes their run-time Social Security start
+// age, and the presenter is shown the persons as the run left them.
+struct RunHousehold {
+    explicit RunHousehold(const RunCopies& copies)
+        : persons(copies) {}
+    RunCopies persons;
+
+    Person* wife() { return persons.wife ? &*persons.wife : nullptr; }
+    const Portfolio* wife_portfolio() const {
+        return persons.wife_portfolio ? &*persons.wife_portfolio : nullptr;
+    }
+};
+
+PipelineResult run_request_pipeline(const RunRequest& request, const Simulation& sim_config,
+                                    RunHousehold& household, std::optional<int> force_num_sims) {
+    RunCopies& p = household.persons;
+    randomStream::NormalStream& stream =
+        request.random_stream != nullptr ? *request.random_stream : randomStream::process_stream();
+    return run_pipeline(p.husband_portfolio, household.wife_portfolio(), p.husband,
+                        household.wife(), request.expenses, sim_config, force_num_sims, stream);
+}
+
+PresentationContext context_of(const Simulation& sim_config, RunHousehold& household) {
+    return PresentationContext{
+        .sim_config = sim_config, .husband = household.persons.husband, .wife = household.wife()};
 }
 
 } // namespace
@@ -29,16 +47,11 @@ std::vector<double> operating_balance(const std::vector<double>& net_profit) {
     return balance;
 }
 
-void run_sim_income(const Portfolio& husband_portfolio, const Portfolio* wife_portfolio,
-                    Person& husband, Person* wife, const DynamicExpenses& expenses,
-                    Simulation& sim_config) {
-    ResultsPresenter& presenter = presenter_of(sim_config);
-    const PipelineResult result =
-        run_pipeline(husband_portfolio, wife_portfolio, husband, wife, expenses, sim_config, 1);
-    presenter.record_results(result);
-    presenter.plot_yearly_income(result.years, result.net_profit, result.net_income,
-                                 result.breakdown_by_class, result.taxes, result.expense_amt,
-                                 husband, wife, sim_config);
+void run_sim_income(const RunRequest& request, ResultsPresenter& presenter) {
+    const Simulation& sim_config = request.sim_config;
+    RunHousehold household(request.household);
+    const PipelineResult result = run_request_pipeline(request, sim_config, household, 1);
+    presenter.present(ResultKind::cashflow, result, context_of(sim_config, household));
     if (csv_output_on(sim_config)) {
         const std::string path = resultsCsv::write_income_results_csv(
             result.years_list, result.net_income, result.net_profit, result.taxes,
@@ -47,18 +60,17 @@ void run_sim_income(const Portfolio& husband_portfolio, const Portfolio* wife_po
     }
 }
 
-void run_sim_operating_balance(const Portfolio& husband_portfolio, const Portfolio* wife_portfolio,
-                               Person& husband, Person* wife, const DynamicExpenses& expenses,
-                               Simulation& sim_config) {
-    ResultsPresenter& presenter = presenter_of(sim_config);
-    const PipelineResult result =
-        run_pipeline(husband_portfolio, wife_portfolio, husband, wife, expenses, sim_config, 1);
-    presenter.record_results(result);
+void run_sim_operating_balance(const RunRequest& request, ResultsPresenter& presenter) {
+    const Simulation& sim_config = request.sim_config;
+    RunHousehold household(request.household);
+    const PipelineResult result = run_request_pipeline(request, sim_config, household, 1);
     const std::vector<double> balance = operating_balance(result.net_profit);
-    const std::vector<double>& portfolio_value = result.portfolio_plot_data.percentiles.median();
-    presenter.plot_operating_balance(result.years, result.net_profit, balance, portfolio_value,
-                                     husband, wife, sim_config);
+    PresentationContext context = context_of(sim_config, household);
+    context.operating_balance = &balance;
+    presenter.present(ResultKind::operating_balance, result, context);
     if (csv_output_on(sim_config)) {
+        const std::vector<double>& portfolio_value =
+            result.portfolio_plot_data.percentiles.median();
         const std::string path = resultsCsv::write_operating_balance_results_csv(
             result.years_list, result.net_profit, balance, portfolio_value, sim_config,
             "operating_balance_simulation");
@@ -66,20 +78,19 @@ void run_sim_operating_balance(const Portfolio& husband_portfolio, const Portfol
     }
 }
 
-void run_sim_portfolio(const Portfolio& husband_portfolio, const Portfolio* wife_portfolio,
-                       Person& husband, Person* wife, const DynamicExpenses& expenses,
-                       Simulation& sim_config) {
-    ResultsPresenter& presenter = presenter_of(sim_config);
-    if (sim_config.num_sims > MAX_PORTFOLIO_SIMULATIONS) {
-        sim_config.num_sims = MAX_PORTFOLIO_SIMULATIONS;
+void run_sim_portfolio(const RunRequest& request, ResultsPresenter& presenter) {
+    // A request above the limit runs as a configuration derived from it with the limit's paths.
+    std::optional<Simulation> capped;
+    if (request.sim_config.num_sims > MAX_PORTFOLIO_SIMULATIONS) {
+        capped.emplace(request.sim_config);
+        capped->num_sims = MAX_PORTFOLIO_SIMULATIONS;
         presenter.show_information("Simulation Limit", "Number of simulations limited to 100000.");
     }
+    const Simulation& sim_config = capped ? *capped : request.sim_config;
+    RunHousehold household(request.household);
     const PipelineResult result =
-        run_pipeline(husband_portfolio, wife_portfolio, husband, wife, expenses, sim_config);
-    presenter.record_results(result);
-    presenter.plot_portfolio_projection(result.years_list, result.portfolio_plot_data, sim_config,
-                                        sim_config.annotate_plots, sim_config.sim_rebalance,
-                                        husband, wife);
+        run_request_pipeline(request, sim_config, household, std::nullopt);
+    presenter.present(ResultKind::portfolio, result, context_of(sim_config, household));
     if (csv_output_on(sim_config)) {
         const std::string path = resultsCsv::write_portfolio_results_csv(
             result.years_list, result.portfolio_plot_data, sim_config, "portfolio_simulation");
@@ -87,15 +98,11 @@ void run_sim_portfolio(const Portfolio& husband_portfolio, const Portfolio* wife
     }
 }
 
-SummaryResults run_sim_summary(const Portfolio& husband_portfolio, const Portfolio* wife_portfolio,
-                               Person& husband, Person* wife, const DynamicExpenses& expenses,
-                               Simulation& sim_config) {
-    ResultsPresenter& presenter = presenter_of(sim_config);
-    const PipelineResult result =
-        run_pipeline(husband_portfolio, wife_portfolio, husband, wife, expenses, sim_config, 1);
-    presenter.record_results(result);
-    presenter.show_summary_dialog(result.summary_results, husband, wife, sim_config,
-                                  "Simulation Summary");
+SummaryResults run_sim_summary(const RunRequest& request, ResultsPresenter& presenter) {
+    const Simulation& sim_config = request.sim_config;
+    RunHousehold household(request.household);
+    const PipelineResult result = run_request_pipeline(request, sim_config, household, 1);
+    presenter.present(ResultKind::summary, result, context_of(sim_config, household));
     if (csv_output_on(sim_config)) {
         const std::string path = resultsCsv::write_summary_results_csv(
             result.summary_results, sim_config, "summary_simulation");
@@ -104,21 +111,17 @@ SummaryResults run_sim_summary(const Portfolio& husband_portfolio, const Portfol
     return result.summary_results;
 }
 
-std::optional<SummaryResults> run_simulation(const Portfolio& husband_portfolio,
-                                             const Portfolio* wife_portfolio, Person& husband,
-                                             Person* wife, const DynamicExpenses& expenses,
-                                             Simulation& sim_config) {
-    const std::string& type = sim_config.sim_type;
+std::optional<SummaryResults> run_simulation(const RunRequest& request,
+                                             ResultsPresenter& presenter) {
+    const std::string& type = request.sim_config.sim_type;
     if (type == "cashflow_sim") {
-        run_sim_income(husband_portfolio, wife_portfolio, husband, wife, expenses, sim_config);
+        run_sim_income(request, presenter);
     } else if (type == "operating_balance_sim") {
-        run_sim_operating_balance(husband_portfolio, wife_portfolio, husband, wife, expenses,
-                                  sim_config);
+        run_sim_operating_balance(request, presenter);
     } else if (type == "portfolio_sim") {
-        run_sim_portfolio(husband_portfolio, wife_portfolio, husband, wife, expenses, sim_config);
+        run_sim_portfolio(request, presenter);
     } else if (type == "summary_sim") {
-        return run_sim_summary(husband_portfolio, wife_portfolio, husband, wife, expenses,
-                               sim_config);
+        return run_sim_summary(request, presenter);
     }
     return std::nullopt;
 }

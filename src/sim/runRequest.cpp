@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-Person _person_for_sim(const Person& person, std::string_view mode) {
+Person runRequest::_person_for_sim(const Person& person, std::string_view mode) {
     Person copy(person.age, person.retire_age, person.income, person.ss, person.ss_age,
                 person.pension, person.pension_age, person.annuity, person.annuity_age,
                 person.annual_401k_contribution, person.annual_employer_match,
@@ -22,7 +22,7 @@ Person _person_for_sim(const Person& person, std::string_view mode) {
     return copy;
 }
 
-Portfolio _portfolio_for_sim(const Portfolio& portfolio, std::string_view mode) {
+Portfolio runRequest::_portfolio_for_sim(const Portfolio& portfolio, std::string_view mode) {
     if (mode == "Basic") {
         return Portfolio{.equity_pre = 0.0,
                          .equity_post = 0.0,
@@ -36,6 +36,8 @@ Portfolio _portfolio_for_sim(const Portfolio& portfolio, std::string_view mode) 
 }
 
 RunCopies make_run_copies(const ApplicationState& state) {
+    using runRequest::_person_for_sim;
+    using runRequest::_portfolio_for_sim;
     RunCopies copies{.husband = _person_for_sim(state.husband, state.mode),
                      .wife = std::nullopt,
                      .husband_portfolio = _portfolio_for_sim(state.husband_portfolio, state.mode),
@@ -49,8 +51,7 @@ RunCopies make_run_copies(const ApplicationState& state) {
 
 Simulation build_simulation_from_gui(const ApplicationState& state,
                                      std::optional<std::string> sim_type, bool use_snapshots,
-                                     const ScenarioSnapshots* retirement_snapshots,
-                                     ResultsPresenter* root) {
+                                     const ScenarioSnapshots* retirement_snapshots) {
     if (use_snapshots && retirement_snapshots == nullptr) {
         throw std::invalid_argument("An explorer run needs the retirement snapshots");
     }
@@ -89,7 +90,6 @@ Simulation build_simulation_from_gui(const ApplicationState& state,
         .bd_std = market.bd_std / 100.0,
         .cs_std = market.cs_std / 100.0,
         .sim_type = sim_type.value_or(""),
-        .root = root,
         .re_mean = mean(market.re_mean),
         .re_std = market.re_std / 100.0,
         .monte_carlo_mode = controls.monte_carlo_mode,
@@ -141,4 +141,21 @@ Simulation build_simulation_from_gui(const ApplicationState& state,
         sim.overlay_fund_expense_impacts = false;
     }
     return sim;
+}
+
+RunRequest build_run_request(const ApplicationState& state, const std::string& sim_type) {
+    return RunRequest{.household = make_run_copies(state),
+                      .expenses = state.expensesDict,
+                      .sim_config = build_simulation_from_gui(state, sim_type)};
+}
+
+RunRequest build_run_request(const ApplicationState& state, const std::string& sim_type,
+                             const ScenarioSnapshots& snapshots, RunCopies household) {
+    if (!state.simulation_controls.enable_second_person) {
+        household.wife.reset();
+        household.wife_portfolio.reset();
+    }
+    return RunRequest{.household = std::move(household),
+                      .expenses = state.expensesDict,
+                      .sim_config = build_simulation_from_gui(state, sim_type, true, &snapshots)};
 }

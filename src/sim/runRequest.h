@@ -1,18 +1,21 @@
 #pragma once
 
+#include "dataClasses/dynamicExpenses.h"
 #include "dataClasses/person.h"
 #include "dataClasses/portfolio.h"
 #include "sim/annotationLines.h"
 #include "sim/applicationState.h"
 #include "sim/simulationObject.h"
+#include "utils/randomStream.h"
 
 #include <optional>
 #include <string>
 #include <string_view>
 
-// The run request: the copies of the household a run works with and the configuration built from
-// the application state, with every percentage turned into a fraction. The main window, the
-// scenario explorer and the command line share this one path.
+// The run request: the copies of the household a run works with, its expense list and the
+// configuration built from the application state, with every percentage turned into a fraction.
+// The main window, the scenario explorer and the command line build their requests with
+// build_run_request and hand them to run_simulation or run_pipeline.
 
 // The scenario explorer's slider values and overrides (percentages in percent).
 struct ScenarioSnapshots {
@@ -35,11 +38,13 @@ struct ScenarioSnapshots {
 // Social Security, which starts at the retirement age: pension, annuity, 401(k) contributions,
 // the employer match and the pension inflation adjustment are 0 and the pension and annuity ages
 // equal the retirement age. The stored person is never changed.
+namespace runRequest {
 Person _person_for_sim(const Person& person, std::string_view mode);
 
 // New holdings for a run. In "Basic" mode only the after-tax cash is kept; everything else,
 // real estate included, is 0.
 Portfolio _portfolio_for_sim(const Portfolio& portfolio, std::string_view mode);
+} // namespace runRequest
 
 // The persons and holdings of a run: the second person and her holdings only while the second
 // person is enabled.
@@ -62,5 +67,24 @@ RunCopies make_run_copies(const ApplicationState& state);
 Simulation build_simulation_from_gui(const ApplicationState& state,
                                      std::optional<std::string> sim_type = std::nullopt,
                                      bool use_snapshots = false,
-                                     const ScenarioSnapshots* retirement_snapshots = nullptr,
-                                     ResultsPresenter* root = nullptr);
+                                     const ScenarioSnapshots* retirement_snapshots = nullptr);
+
+// Everything one run works with. The request is not changed by running it: the run modes and the
+// pipeline work on their own copies of the persons and on configurations derived from this one.
+struct RunRequest {
+    RunCopies household;
+    DynamicExpenses expenses;
+    Simulation sim_config;
+    // The stream sampled paths are drawn from; the process-wide stream when null. The command
+    // line and tests hand a seeded stream of their own.
+    randomStream::NormalStream* random_stream = nullptr;
+};
+
+// A request of type `sim_type` from the application state: the copies of make_run_copies, a copy
+// of the expense list and the configuration of build_simulation_from_gui.
+RunRequest build_run_request(const ApplicationState& state, const std::string& sim_type);
+
+// An explorer request: the household is the explorer's own copies (the second person's dropped
+// while the second person is disabled) and the configuration takes the snapshots' values.
+RunRequest build_run_request(const ApplicationState& state, const std::string& sim_type,
+                             const ScenarioSnapshots& snapshots, RunCopies household);

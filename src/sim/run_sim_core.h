@@ -5,6 +5,7 @@
 #include "dataClasses/portfolio.h"
 #include "sim/coreResults.h"
 #include "sim/simulationObject.h"
+#include "utils/randomStream.h"
 
 #include <optional>
 
@@ -13,21 +14,25 @@
 inline constexpr int MAX_YEARS_TO_SIMULATE = 200;
 
 // Steps the household forward year by year on one or many market paths and records the yearly
-// results. The second person's records are null for a single person. The Portfolio records and
-// the expense list are left unchanged; the persons get their run-time Social Security start age
-// and the configuration its run-time caches.
-// Before anything else it fails with std::invalid_argument when years_to_simulate is negative or
-// above MAX_YEARS_TO_SIMULATE, when start_year + years_to_simulate is beyond the int range,
-// when inflation_rate is -1 or below, or when fund expenses are on with a fund_expense outside
-// 0 to 1. A path whose amounts leave the range of finite numbers (a
-// household or market too large to compute with) fails with std::runtime_error naming the path
-// and calendar year, rather than returning infinities or NaN.
-CoreResults simulate_yearly_portfolios(const Portfolio& husband_portfolio,
-                                       const Portfolio* wife_portfolio, Person& husband,
-                                       Person* wife, const DynamicExpenses& expenses,
-                                       Simulation& sim_config, int num_sims);
+// results: a path source makes each path's returns (sampled ones from `stream`, the process-wide
+// stream unless the caller hands another), a household year step simulates it and a result
+// collector keeps what it recorded. The second person's records are null for a single person. The
+// Portfolio records and the expense list are left unchanged; the persons get their run-time Social
+// Security start age and the configuration its run-time caches. Before anything else it fails with
+// std::invalid_argument when years_to_simulate is negative or above MAX_YEARS_TO_SIMULATE, when
+// start_year + years_to_simulate is beyond the int range, when inflation_rate is -1 or below, or
+// when fund expenses are on with a fund_expense outside 0 to 1. A path whose amounts leave the
+// range of finite numbers (a household or market too large to compute with) fails with
+// std::runtime_error naming the path and calendar year, rather than returning infinities or NaN.
+CoreResults
+simulate_yearly_portfolios(const Portfolio& husband_portfolio, const Portfolio* wife_portfolio,
+                           Person& husband, Person* wife, const DynamicExpenses& expenses,
+                           Simulation& sim_config, int num_sims,
+                           randomStream::NormalStream& stream = randomStream::process_stream());
 
 // The first simulation year 1 ... N in which the household draws retirement withdrawals instead
 // of paying expenses, or nothing when every year is an expense-mode year.
+namespace runSimCore {
 std::optional<int> _find_first_withdrawal_year(const Simulation& sim_config, const Person& husband,
                                                const Person* wife, int years_to_simulate);
+} // namespace runSimCore

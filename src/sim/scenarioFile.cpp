@@ -440,7 +440,7 @@ std::filesystem::path get_default_pelmora_dir() {
     return folder;
 }
 
-std::filesystem::path _get_examples_directory() {
+std::filesystem::path scenarioFile::_get_examples_directory() {
     return resources::resource_folder() / "exampleFiles";
 }
 

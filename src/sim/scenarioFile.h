@@ -69,4 +69,6 @@ void save_scenario_file(const ApplicationState& state, const std::string& path);
 std::filesystem::path get_default_pelmora_dir();
 
 // The folder "exampleFiles" in the resource folder.
+namespace scenarioFile {
 std::filesystem::path _get_examples_directory();
+} // namespace scenarioFile

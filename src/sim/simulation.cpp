@@ -10,22 +10,6 @@ namespace {
 
 constexpr int kShortfallPaths = 1000;
 
-// Sets a setting for the length of one year-loop call and restores it on every way out.
-template <class T>
-class TemporarySetting {
-public:
-    TemporarySetting(T& setting, T value)
-        : setting_(setting)
-        , saved_(std::exchange(setting, std::move(value))) {}
-    ~TemporarySetting() { setting_ = std::move(saved_); }
-    TemporarySetting(const TemporarySetting&) = delete;
-    TemporarySetting& operator=(const TemporarySetting&) = delete;
-
-private:
-    T& setting_;
-    T saved_;
-};
-
 SummaryResults summarize(const CoreResults& core, std::optional<double> shortfall_rate) {
     const IncomeClassSeries& by_class = core.breakdown_by_class;
     SummaryResults s;
@@ -73,14 +57,16 @@ double simulated_shortfall_rate(const YearlyMatrix& total_assets) {
 
 PipelineResult run_pipeline(const Portfolio& husband_portfolio, const Portfolio* wife_portfolio,
                             Person& husband, Person* wife, const DynamicExpenses& expenses,
-                            Simulation& sim_config, std::optional<int> force_num_sims) {
+                            const Simulation& sim_config, std::optional<int> force_num_sims,
+                            randomStream::NormalStream& stream) {
     const int n = sim_config.years_to_simulate;
     PipelineResult result;
     result.years = n;
 
-    const auto run_year_loop = [&](int paths) {
+    const auto run_year_loop = [&](const Simulation& config, int paths) {
+        Simulation working = config;
         CoreResults run = simulate_yearly_portfolios(husband_portfolio, wife_portfolio, husband,
-                                                     wife, expenses, sim_config, paths);
+                                                     wife, expenses, working, paths, stream);
         result.year_steps += static_cast<std::int64_t>(run.paths()) * n;
         return run;
     };
@@ -90,7 +76,7 @@ PipelineResult run_pipeline(const Portfolio& husband_portfolio, const Portfolio*
         paths = 1;
     }
     // The year loop checks the horizon before anything of its size is allocated.
-    result.core = run_year_loop(paths);
+    result.core = run_year_loop(sim_config, paths);
     const CoreResults& core = result.core;
     result.years_list.resize(core.year.size());
     std::iota(result.years_list.begin(), result.years_list.end(), 0);
@@ -123,19 +109,23 @@ PipelineResult run_pipeline(const Portfolio& husband_portfolio, const Portfolio*
         if (is_multi_path_run(sim_config)) {
             shortfall_rate = simulated_shortfall_rate(core.total_assets);
         } else if (sim_config.sim_type != "cashflow_sim") {
-            const TemporarySetting<std::string> style(sim_config.subplot_mode, "monte_carlo");
-            const TemporarySetting<std::string> type(sim_config.sim_type, "portfolio_sim");
-            shortfall_rate = simulated_shortfall_rate(run_year_loop(kShortfallPaths).total_assets);
+            // The shortfall of a single-path run is that of the same plan on sampled paths.
+            Simulation shortfall_config = sim_config;
+            shortfall_config.subplot_mode = "monte_carlo";
+            shortfall_config.sim_type = "portfolio_sim";
+            shortfall_rate = simulated_shortfall_rate(
+                run_year_loop(shortfall_config, kShortfallPaths).total_assets);
         }
     }
     plot.simulated_shortfall_rate = shortfall_rate;
     result.summary_results = summarize(core, shortfall_rate);
 
     const auto overlay_line = [&](bool taxes_on, bool fund_expenses_on) {
-        const TemporarySetting<bool> taxes(sim_config.calculate_income_taxes, taxes_on);
-        const TemporarySetting<bool> fees(sim_config.use_fund_expenses, fund_expenses_on);
+        Simulation overlay_config = sim_config;
+        overlay_config.calculate_income_taxes = taxes_on;
+        overlay_config.use_fund_expenses = fund_expenses_on;
         // The run's results must outlive the view of its first path.
-        const CoreResults overlay = run_year_loop(1);
+        const CoreResults overlay = run_year_loop(overlay_config, 1);
         const auto row = overlay.total_assets.row(0);
         return std::vector<double>(row.begin(), row.end());
     };

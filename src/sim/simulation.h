@@ -6,6 +6,7 @@
 #include "sim/coreResults.h"
 #include "sim/portfolioPlotData.h"
 #include "sim/simulationObject.h"
+#include "utils/randomStream.h"
 
 #include <array>
 #include <cstdint>
@@ -90,12 +91,15 @@ struct PipelineResult {
 };
 
 // The one way from a configured household to results: the year loop, percentiles, plot data,
-// summary, shortfall rate and overlay lines. Settings the pipeline switches for extra runs are
-// restored afterwards, also when a run fails.
+// summary, shortfall rate and overlay lines. The configuration is only read: the shortfall run
+// and the overlay lines run on configurations derived from it, and every year-loop call fills its
+// run-time caches on a configuration of its own. Sampled paths, those of the shortfall run
+// included, are drawn from `stream` in turn.
 PipelineResult run_pipeline(const Portfolio& husband_portfolio, const Portfolio* wife_portfolio,
                             Person& husband, Person* wife, const DynamicExpenses& expenses,
-                            Simulation& sim_config,
-                            std::optional<int> force_num_sims = std::nullopt);
+                            const Simulation& sim_config,
+                            std::optional<int> force_num_sims = std::nullopt,
+                            randomStream::NormalStream& stream = randomStream::process_stream());
 
 // Percent of paths whose total assets are 0.0 or less in some year, the start included.
 double simulated_shortfall_rate(const YearlyMatrix& total_assets);

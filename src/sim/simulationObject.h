@@ -11,8 +11,6 @@
 #include <utility>
 #include <vector>
 
-class ResultsPresenter;
-
 // A constructor argument that must be given: it has no default, so leaving it out of a
 // designated initialiser does not compile.
 template <class T>
@@ -51,7 +49,6 @@ struct SimulationOptions {
 
     // Horizon and run
     std::string sim_type{}; // empty: no run type
-    ResultsPresenter* root = nullptr;
 
     // Economy and market
     double re_mean = 0.0;
@@ -118,7 +115,6 @@ public:
     int start_year;
     int years_to_simulate;
     int num_sims;
-    ResultsPresenter* root;
 
     // Economy and market
     double inflation_rate;

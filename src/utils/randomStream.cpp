@@ -1,40 +1,34 @@
 #include "utils/randomStream.h"
 
 #include <array>
-#include <boost/random/normal_distribution.hpp>
-#include <random>
 
 namespace randomStream {
-namespace {
 
-// Boost's normal distribution uses the ziggurat method, about three times faster here than
-// std::normal_distribution; it keeps no state between draws.
-struct Stream {
-    std::mt19937_64 engine;
-    boost::random::normal_distribution<double> normal;
-
-    Stream() {
-        std::random_device device;
-        std::array<std::uint32_t, 8> entropy{};
-        for (auto& word : entropy) {
-            word = device();
-        }
-        std::seed_seq seeds(entropy.begin(), entropy.end());
-        engine.seed(seeds);
+NormalStream::NormalStream() {
+    std::random_device device;
+    std::array<std::uint32_t, 8> entropy{};
+    for (auto& word : entropy) {
+        word = device();
     }
-};
+    std::seed_seq seeds(entropy.begin(), entropy.end());
+    engine_.seed(seeds);
+}
 
-Stream& stream() {
-    static Stream instance;
+NormalStream::NormalStream(std::uint64_t seed)
+    : engine_(seed) {}
+
+void NormalStream::seed(std::uint64_t seed) {
+    engine_.seed(seed);
+    normal_.reset();
+}
+
+NormalStream& process_stream() {
+    static NormalStream instance;
     return instance;
 }
 
-} // namespace
-
 void seed_random_stream(std::uint64_t seed) {
-    Stream& s = stream();
-    s.engine.seed(seed);
-    s.normal.reset();
+    process_stream().seed(seed);
 }
 
 std::uint64_t fresh_seed() {
@@ -43,17 +37,11 @@ std::uint64_t fresh_seed() {
 }
 
 double standard_normal() {
-    Stream& s = stream();
-    return s.normal(s.engine);
+    return process_stream().standard_normal();
 }
 
 void fill_standard_normals(double* out, std::size_t count) {
-    Stream& s = stream();
-    auto& engine = s.engine;
-    auto& normal = s.normal;
-    for (std::size_t i = 0; i < count; ++i) {
-        out[i] = normal(engine);
-    }
+    process_stream().fill_standard_normals(out, count);
 }
 
 } // namespace randomStream

@@ -1,26 +1,58 @@
 #pragma once
 
+#include <boost/random/normal_distribution.hpp>
 #include <cstddef>
 #include <cstdint>
+#include <random>
 
-// The one process-wide stream of standard normal deviates behind every sampled market path.
-// The program never seeds it: it starts from the operating system's entropy, so two runs of the
-// same inputs draw different paths. Paths within a run are drawn one after another from it.
-// Not thread-safe: a run draws on the thread that started it.
+// Streams of standard normal deviates behind sampled market paths. The program draws from one
+// process-wide stream that it never seeds: it starts from the operating system's entropy, so two
+// runs of the same inputs draw different paths. Tests and the command-line runner hand a run a
+// seeded stream of their own instead. Paths within a run are drawn one after another from the
+// run's stream. A stream is not thread-safe: a run draws on the thread that started it.
 namespace randomStream {
 
-// Restarts the stream from a fixed seed, so that a sequence of draws can be repeated. Tests, the
-// command-line runner and the scenario explorer call it: the explorer restarts the stream from
-// its session's seed before every computation, so that the runs it compares see the same market
+class NormalStream {
+public:
+    // Seeded from the operating system's entropy.
+    NormalStream();
+    explicit NormalStream(std::uint64_t seed);
+
+    // Restarts the stream from a fixed seed, so that a sequence of draws can be repeated.
+    void seed(std::uint64_t seed);
+
+    double standard_normal() { return normal_(engine_); }
+
+    // Writes `count` consecutive draws to out[0 .. count - 1], in stream order.
+    void fill_standard_normals(double* out, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            out[i] = normal_(engine_);
+        }
+    }
+
+private:
+    std::mt19937_64 engine_;
+    // Boost's normal distribution uses the ziggurat method, about three times faster here than
+    // std::normal_distribution; it keeps no state between draws.
+    boost::random::normal_distribution<double> normal_;
+};
+
+// The process-wide stream, the default of every run.
+NormalStream& process_stream();
+
+// Restarts the process-wide stream from a fixed seed, so that a sequence of draws can be
+// repeated. Tests and the scenario explorer call it: the explorer restarts the stream from its
+// session's seed before every computation, so that the runs it compares see the same market
 // paths.
 void seed_random_stream(std::uint64_t seed);
 
 // A seed from the operating system's entropy, not from the stream (which may have been seeded).
 std::uint64_t fresh_seed();
 
+// A draw of the process-wide stream.
 double standard_normal();
 
-// Writes `count` consecutive draws of the stream to out[0 .. count - 1], in stream order.
+// `count` consecutive draws of the process-wide stream into out[0 .. count - 1].
 void fill_standard_normals(double* out, std::size_t count);
 
 } // namespace randomStream

@@ -41,14 +41,15 @@ void close_all_chart_windows() {
 class WindowPresenter : public ChartWindowPresenter {
 public:
     void show_information(const std::string&, const std::string&) override {}
-    void show_summary_dialog(const SummaryResults&, const Person&, const Person*, const Simulation&,
+
+protected:
+    void show_summary_dialog(const SummaryResults&, const PresentationContext&,
                              const std::string&) override {}
 };
 
-SimulationOptions run_options(const char* sim_type, ResultsPresenter* root) {
+SimulationOptions run_options(const char* sim_type) {
     SimulationOptions options = test_options();
     options.sim_type = sim_type;
-    options.root = root;
     return options;
 }
 
@@ -57,9 +58,13 @@ protected:
     void TearDown() override { close_all_chart_windows(); }
 
     void run(const char* sim_type, ResultsPresenter& presenter) {
-        Simulation sim(run_options(sim_type, &presenter));
-        run_simulation(household.husband_portfolio, &household.wife_portfolio, household.husband,
-                       &household.wife, household.expenses, sim);
+        run_simulation(RunRequest{.household = {.husband = household.husband,
+                                                .wife = household.wife,
+                                                .husband_portfolio = household.husband_portfolio,
+                                                .wife_portfolio = household.wife_portfolio},
+                                  .expenses = household.expenses,
+                                  .sim_config = Simulation(run_options(sim_type))},
+                       presenter);
     }
 
     TestHousehold household;
@@ -114,7 +119,7 @@ TEST_F(ChartPresenters, PngPresenterWritesTheChartAtItsSizeAndPassesTheRestOn) {
     EXPECT_EQ(QImage(figure).size(), QSize(1200, 600));
 
     run("summary_sim", plain);
-    EXPECT_EQ(others.calls, std::vector<std::string>{"summary:Simulation Summary"});
+    EXPECT_EQ(others.calls, (std::vector<std::string>{"portfolio", "cashflow", "summary"}));
     plain.show_information("Simulation Limit", "Number of simulations limited to 100000.");
     EXPECT_EQ(others.information.back(),
               "Simulation Limit: Number of simulations limited to 100000.");

@@ -318,17 +318,11 @@ public:
     std::vector<double> husband_income;
     std::vector<int> years;
 
-    void plot_yearly_income(int years_to_simulate, const std::vector<double>& net_profit,
-                            const std::vector<double>& net_income,
-                            const IncomeClassSeries& income_by_class,
-                            const std::vector<double>& taxes, const std::vector<double>& expenses,
-                            const Person& husband, const Person* wife,
-                            const Simulation& sim_config) override {
-        RecordingPresenter::plot_yearly_income(years_to_simulate, net_profit, net_income,
-                                               income_by_class, taxes, expenses, husband, wife,
-                                               sim_config);
-        husband_income.push_back(husband.income);
-        years.push_back(years_to_simulate);
+    void present(ResultKind kind, const PipelineResult& result,
+                 const PresentationContext& context) override {
+        RecordingPresenter::present(kind, result, context);
+        husband_income.push_back(context.husband.income);
+        years.push_back(result.years);
     }
 };
 
@@ -384,8 +378,8 @@ TEST_F(MainWindowTest, EachResultsEntryRunsItsRunType) {
     for (const char* entry : {"Summary Dialog", "Operating Balance Plots", "Portfolio Plots"}) {
         menu_action(window->results_menu(), QString::fromLatin1(entry))->trigger();
     }
-    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"summary:Simulation Summary",
-                                                        "operating_balance", "portfolio"}));
+    EXPECT_EQ(recorder.calls,
+              (std::vector<std::string>{"summary", "operating_balance", "portfolio"}));
 }
 
 TEST_F(MainWindowTest, AFailedRunReportsItsMessageAndLeavesTheWindowUsable) {

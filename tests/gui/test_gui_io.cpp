@@ -214,8 +214,9 @@ TEST_F(ScenarioFileTest, EachCommandAsksItsOwnDialogAndACancelDoesNothing) {
         {"Load Financial Data",
          FileDialogRequest::open(QStringLiteral("Select Financial Data JSON"), data_folder_text())},
         {"Load Examples",
-         FileDialogRequest::open(QStringLiteral("Select Example Financial Data JSON"),
-                                 QString::fromStdString(_get_examples_directory().string()))},
+         FileDialogRequest::open(
+             QStringLiteral("Select Example Financial Data JSON"),
+             QString::fromStdString(scenarioFile::_get_examples_directory().string()))},
     };
     window->edit_expenses();
     process_pending_events();
@@ -238,7 +239,8 @@ TEST_F(ScenarioFileTest, EachCommandAsksItsOwnDialogAndACancelDoesNothing) {
 TEST_F(ScenarioFileTest, TheToolkitDialogsAreSetUpAsAsked) {
     window->set_file_chooser({});
     window->set_message_box({});
-    const QString examples = QString::fromStdString(_get_examples_directory().string());
+    const QString examples =
+        QString::fromStdString(scenarioFile::_get_examples_directory().string());
     struct Case {
         const char* entry;
         QString title;
@@ -290,7 +292,8 @@ TEST_F(ScenarioFileTest, AnExampleLoadsIntoTheHouseholdFromTheDefaultSettings) {
     state.historical_market = "depression";
     state.market.eq_mean = -12.1;
     state.mode = "Advanced";
-    chosen = QString::fromStdString((_get_examples_directory() / "young_saver.json").string());
+    chosen = QString::fromStdString(
+        (scenarioFile::_get_examples_directory() / "young_saver.json").string());
     choose(QStringLiteral("Load Examples"));
     EXPECT_EQ(state.husband.age, 28);
     EXPECT_EQ(state.husband_portfolio.cash_post, 9000.0);

@@ -29,7 +29,7 @@ TEST(MultiPathModeLabel, NamesTheSourceOfPercentileBandsOnly) {
         SimulationControls controls;
         controls.subplot_mode = c.subplot_mode;
         controls.monte_carlo_mode = c.monte_carlo_mode;
-        EXPECT_EQ(_multi_path_mode_label(controls), c.label)
+        EXPECT_EQ(annotations::_multi_path_mode_label(controls), c.label)
             << c.subplot_mode << " " << c.monte_carlo_mode;
     }
 }

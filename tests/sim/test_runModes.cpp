@@ -8,9 +8,18 @@
 
 namespace {
 
-std::optional<SummaryResults> request(TestHousehold& hh, Simulation& sim) {
-    return run_simulation(hh.husband_portfolio, &hh.wife_portfolio, hh.husband, &hh.wife,
-                          hh.expenses, sim);
+RunRequest request_of(const TestHousehold& hh, const SimulationOptions& options) {
+    return RunRequest{.household = {.husband = hh.husband,
+                                    .wife = hh.wife,
+                                    .husband_portfolio = hh.husband_portfolio,
+                                    .wife_portfolio = hh.wife_portfolio},
+                      .expenses = hh.expenses,
+                      .sim_config = Simulation(options)};
+}
+
+std::optional<SummaryResults> request(const TestHousehold& hh, const SimulationOptions& options,
+                                      ResultsPresenter& presenter) {
+    return run_simulation(request_of(hh, options), presenter);
 }
 
 TEST(RunModes, EachRunTypeShowsItsResult) {
@@ -18,17 +27,15 @@ TEST(RunModes, EachRunTypeShowsItsResult) {
         const char* type;
         const char* shown;
     };
-    for (const Case c : {Case{"portfolio_sim", "portfolio"}, Case{"cashflow_sim", "cashflow"},
-                         Case{"operating_balance_sim", "operating_balance"},
-                         Case{"summary_sim", "summary:Simulation Summary"}}) {
+    for (const Case c :
+         {Case{"portfolio_sim", "portfolio"}, Case{"cashflow_sim", "cashflow"},
+          Case{"operating_balance_sim", "operating_balance"}, Case{"summary_sim", "summary"}}) {
         TestHousehold hh;
         RecordingPresenter presenter;
         SimulationOptions o = test_options();
         o.sim_type = c.type;
-        o.root = &presenter;
         o.show_simulated_shortfall_rate = false;
-        Simulation sim(o);
-        const auto summary = request(hh, sim);
+        const auto summary = request(hh, o, presenter);
         EXPECT_EQ(presenter.calls, std::vector<std::string>{c.shown}) << c.type;
         EXPECT_EQ(summary.has_value(), std::string(c.type) == "summary_sim") << c.type;
     }
@@ -39,9 +46,7 @@ TEST(RunModes, UnknownRunTypeRunsNothing) {
     RecordingPresenter presenter;
     SimulationOptions o = test_options();
     o.sim_type = "forecast_sim";
-    o.root = &presenter;
-    Simulation sim(o);
-    EXPECT_FALSE(request(hh, sim).has_value());
+    EXPECT_FALSE(request(hh, o, presenter).has_value());
     EXPECT_TRUE(presenter.calls.empty());
 }
 
@@ -66,13 +71,12 @@ TEST(RunModes, PortfolioRequestsAreCappedAtOneHundredThousandPaths) {
         o.sim_type = "portfolio_sim";
         o.subplot_mode = c.style;
         o.num_sims = c.asked;
-        o.root = &presenter;
         o.show_simulated_shortfall_rate = false;
         o.years_to_simulate = 1;
-        Simulation sim(o);
-        request(hh, sim);
-        EXPECT_EQ(sim.num_sims, 100000);
+        const RunRequest asked_request = request_of(hh, o);
+        run_simulation(asked_request, presenter);
         EXPECT_EQ(presenter.recorded_paths, c.simulated);
+        EXPECT_EQ(asked_request.sim_config.num_sims, c.asked) << "the request is left as it was";
         if (c.limited) {
             EXPECT_EQ(presenter.information,
                       std::vector<std::string>{
@@ -92,10 +96,8 @@ TEST(RunModes, OperatingBalanceSumsNetProfit) {
     RecordingPresenter presenter;
     SimulationOptions o = test_options();
     o.sim_type = "operating_balance_sim";
-    o.root = &presenter;
     o.show_simulated_shortfall_rate = false;
-    Simulation sim(o);
-    request(hh, sim);
+    request(hh, o, presenter);
     ASSERT_EQ(presenter.operating_balance.size(), 31u);
     EXPECT_EQ(presenter.operating_balance[0], 0.0);
     EXPECT_EQ(presenter.portfolio_value[0], 104000.0);
@@ -105,16 +107,14 @@ TEST(RunModes, NoFilesAndNoConsoleLinesWithoutCsvOutput) {
     TestHousehold hh;
     RecordingPresenter presenter;
     SimulationOptions o = test_options();
-    o.root = &presenter;
     o.show_simulated_shortfall_rate = false;
     o.csv_output_dir = (std::filesystem::temp_directory_path() / "pelmora-no-csv").string();
     std::filesystem::remove_all(*o.csv_output_dir);
     for (const char* type :
          {"portfolio_sim", "cashflow_sim", "operating_balance_sim", "summary_sim"}) {
         o.sim_type = type;
-        Simulation sim(o);
         testing::internal::CaptureStdout();
-        request(hh, sim);
+        request(hh, o, presenter);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << type;
     }
     EXPECT_FALSE(std::filesystem::exists(*o.csv_output_dir));
@@ -140,13 +140,11 @@ TEST(RunModes, CsvOutputWritesTheRunsFileAfterShowingItAndSaysWhere) {
         RecordingPresenter presenter;
         SimulationOptions o = test_options();
         o.sim_type = c.type;
-        o.root = &presenter;
         o.show_simulated_shortfall_rate = false;
         o.output_csv = "Output";
         o.csv_output_dir = folder.string();
-        Simulation sim(o);
         testing::internal::CaptureStdout();
-        request(hh, sim);
+        request(hh, o, presenter);
         const std::string path = (folder / c.file).string();
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.line + path + "\n") << c.type;
         EXPECT_TRUE(std::filesystem::exists(path)) << c.type;

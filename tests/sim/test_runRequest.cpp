@@ -16,7 +16,7 @@ Person person_with_hidden_values() {
 
 TEST(PersonForSim, BasicModeKeepsOnlyAgeIncomeRetirementAgeAndSocialSecurity) {
     const Person stored = person_with_hidden_values();
-    const Person copy = _person_for_sim(stored, "Basic");
+    const Person copy = runRequest::_person_for_sim(stored, "Basic");
     expect_same_person(copy, Person(55, 65, 65000.0, 19000.0, 65, 0.0, 65, 0.0, 65, 0.0, 0.0, 0.0));
     expect_same_person(stored, person_with_hidden_values());
     EXPECT_FALSE(copy._ss_start_age.has_value());
@@ -24,16 +24,16 @@ TEST(PersonForSim, BasicModeKeepsOnlyAgeIncomeRetirementAgeAndSocialSecurity) {
 
 TEST(PersonForSim, AdvancedModeCopiesEveryField) {
     const Person stored = person_with_hidden_values();
-    const Person copy = _person_for_sim(stored, "Advanced");
+    const Person copy = runRequest::_person_for_sim(stored, "Advanced");
     expect_same_person(copy, stored);
     EXPECT_FALSE(copy._ss_start_age.has_value());
 }
 
 TEST(PortfolioForSim, BasicModeHoldsOnlyAfterTaxCash) {
     const Portfolio stored{1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0};
-    expect_same_portfolio(_portfolio_for_sim(stored, "Basic"),
+    expect_same_portfolio(runRequest::_portfolio_for_sim(stored, "Basic"),
                           Portfolio{0.0, 0.0, 0.0, 0.0, 0.0, 6.0, 0.0});
-    expect_same_portfolio(_portfolio_for_sim(stored, "Advanced"), stored);
+    expect_same_portfolio(runRequest::_portfolio_for_sim(stored, "Advanced"), stored);
 }
 
 TEST(MakeRunCopies, BasicDefaultHouseholdHolds2000OfCashPerPerson) {
@@ -137,13 +137,9 @@ TEST(BuildSimulationFromGui, EveryControlReachesItsField) {
     c.user_annotation_strings = {{{"note", std::nullopt}}};
     state.simulation_settings.use_fund_expenses = false;
     state.simulation_settings.rebalance = "70-20-10";
-    int window = 0;
-    ResultsPresenter* const root = reinterpret_cast<ResultsPresenter*>(&window);
-
-    const Simulation sim = build_simulation_from_gui(state, std::nullopt, false, nullptr, root);
+    const Simulation sim = build_simulation_from_gui(state);
 
     EXPECT_EQ(sim.sim_type, "");
-    EXPECT_EQ(sim.root, root);
     EXPECT_FALSE(sim.second_person_enabled);
     EXPECT_TRUE(sim.include_realestate);
     EXPECT_EQ(sim.plot_mode, "raw");
@@ -280,6 +276,46 @@ TEST_F(ExplorerRun, AskingForSnapshotsWithoutThemFails) {
         FAIL() << "explorer run built without snapshots";
     } catch (const std::invalid_argument& e) {
         EXPECT_STREQ(e.what(), "An explorer run needs the retirement snapshots");
+    }
+}
+
+// One builder for every request: the household masked for the mode, the second person only
+// while enabled, the expense list and the configuration of the run type.
+TEST_F(ExplorerRun, RequestsCarryTheHouseholdExpensesAndConfiguration) {
+    struct Case {
+        const char* name;
+        bool explorer;
+        bool second_person;
+    };
+    const Case cases[] = {
+        {"main window, couple", false, true},
+        {"main window, single", false, false},
+        {"explorer, couple", true, true},
+        {"explorer, single", true, false},
+    };
+    state.mode = "Advanced";
+    const RunCopies explorer_copies{.husband = Person(40, 60, 1.0, 0.0, 67, 0.0, 65, 0.0, 65),
+                                    .wife = Person(41, 61, 2.0, 0.0, 67, 0.0, 65, 0.0, 65),
+                                    .husband_portfolio = Portfolio{1, 0, 0, 0, 0, 0, 0},
+                                    .wife_portfolio = Portfolio{2, 0, 0, 0, 0, 0, 0}};
+    for (const Case& c : cases) {
+        state.simulation_controls.enable_second_person = c.second_person;
+        const RunRequest request =
+            c.explorer ? build_run_request(state, "cashflow_sim", snapshots, explorer_copies)
+                       : build_run_request(state, "cashflow_sim");
+        EXPECT_EQ(request.sim_config.sim_type, "cashflow_sim") << c.name;
+        EXPECT_EQ(request.household.wife.has_value(), c.second_person) << c.name;
+        EXPECT_EQ(request.household.wife_portfolio.has_value(), c.second_person) << c.name;
+        EXPECT_EQ(request.household.husband.income, c.explorer ? 1.0 : state.husband.income)
+            << c.name;
+        EXPECT_EQ(request.household.husband_portfolio.equity_pre,
+                  c.explorer ? 1.0 : state.husband_portfolio.equity_pre)
+            << c.name;
+        EXPECT_EQ(request.expenses.expenses, state.expensesDict.expenses) << c.name;
+        // The explorer's custom allocation comes from the snapshots.
+        EXPECT_EQ(request.sim_config.sim_rebalance,
+                  c.explorer ? "custom" : state.simulation_settings.rebalance)
+            << c.name;
     }
 }
 

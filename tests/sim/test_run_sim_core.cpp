@@ -172,7 +172,7 @@ TEST(YearLoop, WithdrawalModeYearsPayNoExpensesAndCountRmdsAsWithdrawals) {
         EXPECT_GT(core.breakdown_by_class[4][y], 0.0); // RMDs from age 73
         EXPECT_EQ(core.breakdown_by_class[5][y], core.breakdown_by_class[4][y]);
     }
-    ASSERT_EQ(_find_first_withdrawal_year(sim, hh.husband, &hh.wife, 5), 1);
+    ASSERT_EQ(runSimCore::_find_first_withdrawal_year(sim, hh.husband, &hh.wife, 5), 1);
 }
 
 TEST(YearLoop, WithoutRealEstateTotalsArePreTaxPlusAfterTax) {

@@ -600,7 +600,8 @@ TEST(ScenarioFolders, DefaultFolderIsCreatedOnTheDesktop) {
 TEST(ScenarioFolders, ExamplesLiveInTheResourceFolder) {
     const std::filesystem::path shipped = resources::resource_folder();
     resources::set_resource_folder("/opt/pelmora-test");
-    EXPECT_EQ(_get_examples_directory(), std::filesystem::path("/opt/pelmora-test/exampleFiles"));
+    EXPECT_EQ(scenarioFile::_get_examples_directory(),
+              std::filesystem::path("/opt/pelmora-test/exampleFiles"));
     resources::set_resource_folder(shipped);
 }
 
@@ -618,7 +619,7 @@ class ExampleFiles : public ::testing::TestWithParam<ExampleCase> {};
 
 TEST_P(ExampleFiles, LoadIntoADefaultStateAndAreWhatSavingWrites) {
     const ExampleCase& example = GetParam();
-    std::ifstream in(_get_examples_directory() / example.file_name);
+    std::ifstream in(scenarioFile::_get_examples_directory() / example.file_name);
     ASSERT_TRUE(in) << example.file_name;
     std::stringstream text;
     text << in.rdbuf();

@@ -92,11 +92,9 @@ QString panel_window_title(const ScenarioPanel& panel, std::string_view mode) {
     return panel_role_label(panel, mode) + QLatin1Char(' ') + family;
 }
 
-ScenarioController::ScenarioController(QWidget* main_window, const ApplicationState& state,
-                                       PresenterSource presenter)
+ScenarioController::ScenarioController(QWidget* main_window, const ApplicationState& state)
     : main_window_(main_window)
-    , state_(state)
-    , presenter_(std::move(presenter)) {
+    , state_(state) {
     update_timer_.setSingleShot(true);
     // A coarse timer may fire up to 5 % early; the delay counts from the last change in full.
     update_timer_.setTimerType(Qt::PreciseTimer);
@@ -404,21 +402,22 @@ std::unique_ptr<ScenarioResultBundle> ScenarioController::_compute_results_from_
     PersonSnapshots persons, PortfolioSnapshots portfolios, ScenarioSnapshots retirement) const {
     // The inputs are copies, so a cached result never changes with later slider moves.
     const ApplicationState& state = state_;
-    Simulation sim_config = build_simulation_from_gui(state, std::string("portfolio_sim"), true,
-                                                      &retirement, presenter_());
-    std::optional<Person> wife;
-    std::optional<Portfolio> wife_portfolio;
-    if (sim_config.second_person_enabled) {
-        wife = std::move(persons.wife);
-        wife_portfolio = portfolios.wife;
-    }
-    Person& husband = persons.husband;
-    randomStream::seed_random_stream(session_seed_);
-    PipelineResult p =
-        run_pipeline(portfolios.husband, wife_portfolio ? &*wife_portfolio : nullptr, husband,
-                     wife ? &*wife : nullptr, state.expensesDict, sim_config);
+    RunRequest request = build_run_request(state, "portfolio_sim", retirement,
+                                           RunCopies{.husband = std::move(persons.husband),
+                                                     .wife = std::move(persons.wife),
+                                                     .husband_portfolio = portfolios.husband,
+                                                     .wife_portfolio = portfolios.wife});
+    RunCopies& household = request.household;
+    Person* wife = household.wife ? &*household.wife : nullptr;
+    // Every computation of the session draws the same market paths.
+    randomStream::NormalStream stream(session_seed_);
+    PipelineResult p = run_pipeline(household.husband_portfolio,
+                                    household.wife_portfolio ? &*household.wife_portfolio : nullptr,
+                                    household.husband, wife, request.expenses, request.sim_config,
+                                    std::nullopt, stream);
     return std::make_unique<ScenarioResultBundle>(
-        ScenarioResultBundle{std::move(p), std::move(sim_config), husband, std::move(wife)});
+        ScenarioResultBundle{std::move(p), std::move(request.sim_config),
+                             std::move(household.husband), std::move(household.wife)});
 }
 
 void ScenarioController::_compute_baseline_results() {

@@ -20,7 +20,6 @@
 
 class QLabel;
 class QWidget;
-class ResultsPresenter;
 struct ApplicationState;
 
 // The panel modes of the explorer, in the order of the mode box.
@@ -73,13 +72,9 @@ struct ScenarioResultBundle {
 class ScenarioController : public QObject {
     Q_OBJECT
 public:
-    // The presenter of the main window's runs, asked for at each computation.
-    using PresenterSource = std::function<ResultsPresenter*()>;
-
     // Sessions read the household from `state`, which outlives the controller; their control
     // window belongs to `main_window`.
-    ScenarioController(QWidget* main_window, const ApplicationState& state,
-                       PresenterSource presenter);
+    ScenarioController(QWidget* main_window, const ApplicationState& state);
     ~ScenarioController() override;
     ScenarioController(const ScenarioController&) = delete;
     ScenarioController& operator=(const ScenarioController&) = delete;
@@ -170,7 +165,6 @@ private:
 
     QWidget* main_window_;
     const ApplicationState& state_;
-    PresenterSource presenter_;
     bool session_active_ = false;
     QPointer<QWidget> window_;
     QPointer<QWidget> main_frame_;

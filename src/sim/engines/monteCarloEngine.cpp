@@ -32,12 +32,12 @@ void size_path(MarketPath& path, std::size_t entries) {
 }
 
 // Scratch for one path's normal draws, grown to the largest horizon seen and then reused.
-std::vector<double>& normal_draws(std::size_t count) {
+std::vector<double>& normal_draws(randomStream::NormalStream& stream, std::size_t count) {
     thread_local std::vector<double> draws;
     if (draws.size() < count) {
         draws.resize(count);
     }
-    randomStream::fill_standard_normals(draws.data(), count);
+    stream.fill_standard_normals(draws.data(), count);
     return draws;
 }
 
@@ -54,7 +54,8 @@ void fill_expected_path(MarketPath& path, const Simulation& sim_config, std::siz
 
 // r = mu + L z for each year, z the year's four consecutive draws; L is lower triangular, so its
 // zero upper entries are skipped.
-void fill_correlated_path(MarketPath& path, const Simulation& sim_config, std::size_t years) {
+void fill_correlated_path(MarketPath& path, const Simulation& sim_config, std::size_t years,
+                          randomStream::NormalStream& stream) {
     if (!sim_config._mc_cholesky) {
         throw std::runtime_error("Cholesky factor not prepared. Call "
                                  "prepare_market_path_sampling(sim_config) before simulation.");
@@ -65,7 +66,7 @@ void fill_correlated_path(MarketPath& path, const Simulation& sim_config, std::s
     const double l10 = l(1, 0), l11 = l(1, 1);
     const double l20 = l(2, 0), l21 = l(2, 1), l22 = l(2, 2);
     const double l30 = l(3, 0), l31 = l(3, 1), l32 = l(3, 2), l33 = l(3, 3);
-    const double* z = normal_draws(4 * years).data();
+    const double* z = normal_draws(stream, 4 * years).data();
     for (std::size_t y = 1; y <= years; ++y, z += 4) {
         path.eq[y] = mu(0) + l00 * z[0];
         path.bd[y] = mu(1) + l10 * z[0] + l11 * z[1];
@@ -76,8 +77,9 @@ void fill_correlated_path(MarketPath& path, const Simulation& sim_config, std::s
 
 // N draws for equities, then N for bonds, cash and real estate, from the configuration's own
 // fields.
-void fill_independent_path(MarketPath& path, const Simulation& sim_config, std::size_t years) {
-    const double* z = normal_draws(4 * years).data();
+void fill_independent_path(MarketPath& path, const Simulation& sim_config, std::size_t years,
+                           randomStream::NormalStream& stream) {
+    const double* z = normal_draws(stream, 4 * years).data();
     const auto fill = [years](std::vector<double>& list, double mean, double std_dev,
                               const double* draws) {
         for (std::size_t y = 1; y <= years; ++y) {
@@ -199,14 +201,15 @@ void prepare_market_path_sampling(Simulation& sim_config) {
 }
 
 MarketPath generate_market_path(const Simulation& sim_config, int years_to_simulate,
-                                std::optional<int> sim_index) {
+                                std::optional<int> sim_index, randomStream::NormalStream& stream) {
     MarketPath path;
-    generate_market_path_into(path, sim_config, years_to_simulate, sim_index);
+    generate_market_path_into(path, sim_config, years_to_simulate, sim_index, stream);
     return path;
 }
 
 void generate_market_path_into(MarketPath& path, const Simulation& sim_config,
-                               int years_to_simulate, std::optional<int> sim_index) {
+                               int years_to_simulate, std::optional<int> sim_index,
+                               randomStream::NormalStream& stream) {
     const std::size_t entries = entries_for(years_to_simulate);
     if (!is_multi_path_run(sim_config)) {
         size_path(path, entries);
@@ -220,9 +223,9 @@ void generate_market_path_into(MarketPath& path, const Simulation& sim_config,
         }
         size_path(path, entries);
         if (sim_config.use_correlated_returns) {
-            fill_correlated_path(path, sim_config, entries - 1);
+            fill_correlated_path(path, sim_config, entries - 1, stream);
         } else {
-            fill_independent_path(path, sim_config, entries - 1);
+            fill_independent_path(path, sim_config, entries - 1, stream);
         }
         return;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sim/simulationObject.h"
+#include "utils/randomStream.h"
 
 #include <Eigen/Core>
 #include <array>
@@ -47,10 +48,13 @@ struct SequenceRiskShocks {
 void prepare_market_path_sampling(Simulation& sim_config);
 
 // One path of N = years_to_simulate years. Runs that are not multi-path runs get the expected
-// returns and draw nothing. Sampled paths draw N x 4 normals from the process-wide stream. In the
-// rolling-window mode sim_index selects the window.
-MarketPath generate_market_path(const Simulation& sim_config, int years_to_simulate,
-                                std::optional<int> sim_index = std::nullopt);
+// returns and draw nothing. Sampled paths draw N x 4 normals from `stream`, the process-wide
+// stream unless the caller hands another. In the rolling-window mode sim_index selects the
+// window.
+MarketPath
+generate_market_path(const Simulation& sim_config, int years_to_simulate,
+                     std::optional<int> sim_index = std::nullopt,
+                     randomStream::NormalStream& stream = randomStream::process_stream());
 
 // The same into a path the caller owns; allocates nothing when the lists already have N + 1
 // entries.
@@ -59,7 +63,8 @@ MarketPath generate_market_path(const Simulation& sim_config, int years_to_simul
 // a return is mean + std * z; with correlated draws the class's deviation from its mean changes
 // sign, and with it the sign of its correlations with the other classes.
 void generate_market_path_into(MarketPath& path, const Simulation& sim_config,
-                               int years_to_simulate, std::optional<int> sim_index = std::nullopt);
+                               int years_to_simulate, std::optional<int> sim_index = std::nullopt,
+                               randomStream::NormalStream& stream = randomStream::process_stream());
 
 // Sigma_ij = sigma_i * sigma_j * C_ij, after validating both inputs; fails with
 // std::invalid_argument when the result is not positive semidefinite.

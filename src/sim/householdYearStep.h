@@ -1,0 +1,72 @@
+#pragma once
+
+#include "dataClasses/dynamicExpenses.h"
+#include "dataClasses/person.h"
+#include "dataClasses/portfolio.h"
+#include "dataClasses/portfolioState.h"
+#include "sim/engines/monteCarloEngine.h"
+#include "sim/resultCollector.h"
+#include "sim/simulationObject.h"
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+// The household year step: one path of the year loop, from the starting buckets through every
+// simulated year on the path's market returns, into the result collector.
+
+// What every path of one year-loop call shares.
+struct RunPlan {
+    const Portfolio& husband_portfolio;
+    const Portfolio* wife_portfolio;
+    const DynamicExpenses& expenses;
+    int years;
+    std::size_t columns;
+    bool couple;
+    bool historical;
+    bool real_terms;
+    bool pay_income_taxes;
+    double fund_rate;
+    std::vector<double> discount; // real terms outside historical windows: (1 + rate)^t
+};
+
+// What a year step found when the household's qualified dividends exceed its income total; the
+// year loop reports it once it knows it was the first failure in path order.
+struct QualifiedDividendsExceedIncome {
+    double qualified_dividends;
+    double income_total;
+};
+
+// Steps the household through one path's years. The engines keep per-path caches on the
+// configuration and write the Social Security start age on the persons, so every thread has a
+// step of its own over its own configuration and persons.
+class HouseholdYearStep {
+public:
+    HouseholdYearStep(const RunPlan& plan, Simulation& sim_config, Person& husband, Person* wife)
+        : plan_(plan)
+        , sim_(sim_config)
+        , husband_(husband)
+        , wife_(wife) {}
+
+    // Simulates path s on `market` (N + 1 entries per class) and records it. Fails with
+    // std::runtime_error when the path's amounts leave the range of finite numbers, and with
+    // QualifiedDividendsExceedIncome.
+    void simulate(std::size_t s, const monteCarloEngine::MarketPath& market,
+                  ResultCollector& collector);
+
+private:
+    YearFigures year_figures(const IncomeRecord& income,
+                             const portfolioEngine::InvestmentIncome& investment,
+                             const taxEngine::TaxSplit& tax, double ira_401k, double expense,
+                             double emergency, double fund_expenses, bool expense_mode) const;
+
+    const RunPlan& plan_;
+    Simulation& sim_;
+    Person& husband_;
+    Person* wife_;
+    PortfolioState h_{0, 0, 0, 0, 0, 0, 0};
+    PortfolioState w_{0, 0, 0, 0, 0, 0, 0};
+    double tax_delta_ = 0.0;
+    double delta_deducted_ = 0.0;
+    double delta_uncovered_ = 0.0;
+};

@@ -1,0 +1,43 @@
+#include "sim/pathSource.h"
+
+namespace {
+
+PathSource::Kind kind_of(const Simulation& sim_config) {
+    if (!is_multi_path_run(sim_config)) {
+        return PathSource::Kind::expected;
+    }
+    return is_historical_window_run(sim_config) ? PathSource::Kind::historical_window
+                                                : PathSource::Kind::sampled;
+}
+
+} // namespace
+
+PathSource::PathSource(const Simulation& sim_config, std::optional<int> withdrawal_start_year,
+                       randomStream::NormalStream& stream)
+    : sim_config_(sim_config)
+    , withdrawal_start_year_(withdrawal_start_year)
+    , stream_(stream)
+    , kind_(kind_of(sim_config))
+    , skip_overlay_(kind_ == Kind::historical_window &&
+                    sim_config.disable_sequence_risk_for_historical) {}
+
+PathFacts PathSource::make_path(std::size_t s, monteCarloEngine::MarketPath& market) const {
+    const int n = sim_config_.years_to_simulate;
+    const int index = static_cast<int>(s);
+    monteCarloEngine::generate_market_path_into(market, sim_config_, n, index, stream_);
+    PathFacts facts;
+    if (!skip_overlay_) {
+        const monteCarloEngine::SequenceRiskMetadata overlay =
+            monteCarloEngine::apply_sequence_risk_overlay_in_place(market, sim_config_, n,
+                                                                   withdrawal_start_year_);
+        facts.sequence_risk_active = overlay.applied;
+        facts.sequence_risk_start_year = overlay.start_year.value_or(-1);
+        facts.sequence_risk_end_year = overlay.end_year.value_or(-1);
+    }
+    if (kind_ == Kind::historical_window) {
+        const int w0 = (*sim_config_._hist_window_start_indices)[s];
+        facts.historical_window_start_year = (*sim_config_._hist_years)[w0];
+        facts.historical_window_end_year = (*sim_config_._hist_years)[w0 + n - 1];
+    }
+    return facts;
+}

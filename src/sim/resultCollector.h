@@ -1,0 +1,91 @@
+#pragma once
+
+#include "dataClasses/portfolioState.h"
+#include "sim/coreResults.h"
+#include "sim/engines/monteCarloEngine.h"
+#include "sim/engines/portfolioEngine.h"
+#include "sim/engines/taxEngine.h"
+#include "sim/incomeClasses.h"
+#include "sim/pathSource.h"
+
+#include <cstddef>
+#include <vector>
+
+// Collects what the year loop records into the core results: every path's yearly total assets
+// and facts, and path 0's yearly detail. Paths write only their own row, so the households of
+// different paths may be recorded from different threads; the facts of the paths are recorded by
+// one thread at a time.
+
+// The household's measures of the starting state (column 0) and of each year end. The second
+// person's buckets are all zero for a single person, so adding them is exact.
+struct AssetTotals {
+    double total_assets;
+    double pre_tax_assets;
+    double post_tax_assets;
+    double cash;
+    double bonds;
+    double real_estate;
+};
+
+AssetTotals asset_totals(const PortfolioState& h, const PortfolioState& w, bool include_realestate);
+
+// What the engines moved into and out of the liquid buckets in one year, and the liquid buckets of
+// each class after those moves, before the year's returns.
+struct YearMoves {
+    double liquid_start;
+    double deposits;
+    double draws;
+    double equities_before_returns;
+    double bonds_before_returns;
+    double cash_before_returns;
+};
+
+// Path 0's figures of one simulated year.
+struct YearFigures {
+    IncomeRecord income;
+    portfolioEngine::InvestmentIncome investment;
+    taxEngine::TaxSplit tax;
+    double ira_401k;
+    double expense;
+    double emergency_pre_tax_used;
+    double fund_expenses;
+    double final_tax_delta;
+    double final_tax_delta_deducted;
+    double final_tax_delta_uncovered;
+    double net_income;
+    double net_income_husband;
+    double net_income_wife;
+};
+
+class ResultCollector {
+public:
+    // Results of `paths` paths over years_to_simulate years, every entry 0 and every year -1.
+    ResultCollector(std::size_t paths, int years_to_simulate);
+
+    std::size_t paths() const { return results_.paths(); }
+
+    void record_path_facts(std::size_t s, const PathFacts& facts);
+
+    void record_total_assets(std::size_t s, std::size_t column, double total_assets) {
+        results_.total_assets(s, column) = total_assets;
+    }
+
+    // Path 0's starting state in calendar year `start_year`.
+    void record_start(int start_year, const AssetTotals& start, double liquid);
+
+    // Path 0's moves of simulation year `year`, with the returns the market path gives it.
+    void record_moves(int year, const YearMoves& moves, const monteCarloEngine::MarketPath& market);
+
+    // Path 0's state at the end of simulation year `year` (calendar year `calendar_year`).
+    void record_year_end(int year, int calendar_year, const AssetTotals& end, double liquid_end,
+                         const YearFigures& figures);
+
+    // Divides path s's total assets, and for path 0 every money series, by the path's discount
+    // factors (N + 1 of them, entry 0 for the start).
+    void deflate_path(std::size_t s, const std::vector<double>& discount);
+
+    CoreResults take() { return std::move(results_); }
+
+private:
+    CoreResults results_;
+};
