@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <exception>
 #include <iostream>
@@ -34,6 +35,7 @@ namespace {
 
 constexpr int WINDOW_WIDTH = 1200;
 constexpr int WINDOW_HEIGHT = 750;
+constexpr int MODIFIED_CHECK_MS = 300;
 
 } // namespace
 
@@ -52,6 +54,11 @@ PortfolioSimulatorGUI::PortfolioSimulatorGUI(ApplicationState state, QWidget* pa
     _apply_mode_to_top_buttons();
     scenario_controller_ = std::make_unique<ScenarioController>(this);
     edit_main_home();
+    // Editors write into the state without telling the window; the mark follows a moment later.
+    remember_saved_plan();
+    modified_check_ = new QTimer(this);
+    connect(modified_check_, &QTimer::timeout, this, [this] { refresh_modified_mark(); });
+    modified_check_->start(MODIFIED_CHECK_MS);
 }
 
 PortfolioSimulatorGUI::~PortfolioSimulatorGUI() = default;
@@ -66,7 +73,7 @@ ResultsPresenter& PortfolioSimulatorGUI::results_presenter() {
 
 void PortfolioSimulatorGUI::build_window() {
     setObjectName(QStringLiteral("main_window"));
-    setWindowTitle(QStringLiteral("Pelmora v2.0"));
+    setWindowTitle(QStringLiteral("Pelmora v2.0[*]"));
     resize(WINDOW_WIDTH, WINDOW_HEIGHT);
     if (const QScreen* screen = QGuiApplication::primaryScreen(); screen != nullptr) {
         const QRect area = screen->geometry();
@@ -114,6 +121,10 @@ QHBoxLayout* PortfolioSimulatorGUI::build_top_row(QWidget* parent) {
                                 {QStringLiteral("Exit"), [this] { close(); }}});
     file_button_ = file.button;
     file_menu_ = file.menu;
+    recent_menu_ = new QMenu(QStringLiteral("Open Recent"), file_menu_);
+    recent_menu_->setObjectName(QStringLiteral("recent_menu"));
+    file_menu_->insertMenu(file_menu_->actions().constLast(), recent_menu_);
+    connect(recent_menu_, &QMenu::aboutToShow, this, [this] { rebuild_recent_menu(); });
     show_file_menu_ = file.popup;
 
     const auto home = create_dropdown_button(
@@ -415,6 +426,10 @@ void PortfolioSimulatorGUI::start_scenario_explorer() {
 }
 
 void PortfolioSimulatorGUI::closeEvent(QCloseEvent* event) {
+    if (!confirm_unsaved_changes()) {
+        event->ignore();
+        return;
+    }
     // Closing the main window ends the program, also while chart windows are open.
     event->accept();
     QCoreApplication::quit();

@@ -100,7 +100,8 @@ protected:
 
 TEST_F(MainWindowTest, FirstStartShowsTheHomePageWithOnlyFileAndModeResponding) {
     start();
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("Pelmora v2.0"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Pelmora v2.0[*]")) << "[*]: the modified mark";
+    EXPECT_FALSE(window->isWindowModified());
     EXPECT_EQ(window->size(), QSize(1200, 750));
     EXPECT_EQ(pages(), QStringList{QStringLiteral("home_page")});
     EXPECT_FALSE(agree_box()->isChecked());
@@ -124,8 +125,8 @@ TEST_F(MainWindowTest, FirstStartShowsTheHomePageWithOnlyFileAndModeResponding) 
     auto* file_menu = window->findChild<QMenu*>(QStringLiteral("file_menu"));
     EXPECT_TRUE(file_menu->isVisible());
     file_menu->hide();
-    EXPECT_EQ(menu_texts(file_menu),
-              (QStringList{"Load Examples", "Load Financial Data", "Save Financial Data", "Exit"}));
+    EXPECT_EQ(menu_texts(file_menu), (QStringList{"Load Examples", "Load Financial Data",
+                                                  "Save Financial Data", "Open Recent", "Exit"}));
 }
 
 TEST_F(MainWindowTest, TickingTheTermsEnablesTheBasicNavigationAndWritesTheRecordOnce) {
