@@ -14,10 +14,12 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <sstream>
@@ -462,8 +464,13 @@ TEST_F(MainWindowTest, TheDesktopShowsTheSummaryDialogBesideTheWindowAndTheLimit
 class OpenedDocuments : public QObject {
     Q_OBJECT
 public:
-    OpenedDocuments() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
-    ~OpenedDocuments() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    OpenedDocuments() {
+        document_pages::set_document_opener([this](const QUrl& url, std::function<void()>) {
+            open(url);
+            return true;
+        });
+    }
+    ~OpenedDocuments() override { document_pages::set_document_opener({}); }
 
     QList<QUrl> urls;
 
@@ -514,8 +521,12 @@ TEST_F(MainWindowTest, AGuideNothingCanOpenIsNamedOnTheStatusLine) {
     resources::set_resource_folder(folder);
     QList<QUrl> handed;
     bool desktop_opens = false;
-    document_pages::set_document_opener([&](const QUrl& url) {
+    bool fails_later = false; // the opener starts, then finds no viewer
+    document_pages::set_document_opener([&](const QUrl& url, std::function<void()> failed_later) {
         handed << url;
+        if (fails_later) {
+            QTimer::singleShot(0, [failed_later] { failed_later(); });
+        }
         return desktop_opens;
     });
     struct Restore {
@@ -536,21 +547,26 @@ TEST_F(MainWindowTest, AGuideNothingCanOpenIsNamedOnTheStatusLine) {
     struct Case {
         const char* button;
         bool desktop_opens;
+        bool fails_later;
         const char* reason; // nullptr: opened, no note
         const char* file;
     };
     const Case cases[] = {
-        {"document_button_getting_started.pdf", false, "nothing on this desktop opens PDF files",
-         "getting_started.pdf"},
-        {"document_button_getting_started_advanced.pdf", true, "the file is missing",
+        {"document_button_getting_started.pdf", false, false,
+         "nothing on this desktop opens PDF files", "getting_started.pdf"},
+        {"document_button_getting_started_advanced.pdf", true, false, "the file is missing",
          "getting_started_advanced.pdf"},
-        {"document_button_getting_started.pdf", true, nullptr, "getting_started.pdf"},
+        {"document_button_getting_started.pdf", true, false, nullptr, "getting_started.pdf"},
+        {"document_button_getting_started.pdf", true, true,
+         "nothing on this desktop opens PDF files", "getting_started.pdf"},
     };
     for (const Case& c : cases) {
         desktop_opens = c.desktop_opens;
+        fails_later = c.fails_later;
         handed.clear();
         QTest::mouseClick(window->findChild<QPushButton*>(QString::fromLatin1(c.button)),
                           Qt::LeftButton);
+        process_pending_events();
         const QString path = QString::fromStdString((folder / "docs" / c.file).string());
         ASSERT_EQ(handed, QList<QUrl>{QUrl::fromLocalFile(path)}) << c.button;
         if (c.reason == nullptr) {
@@ -568,6 +584,7 @@ TEST_F(MainWindowTest, AGuideNothingCanOpenIsNamedOnTheStatusLine) {
         const QString link =
             QUrl::fromLocalFile(QString::fromStdString((folder / "docs").string())).toString();
         ASSERT_TRUE(note()->text().contains(QStringLiteral("href=\"") + link + "\""));
+        fails_later = false;
         emit note()->linkActivated(link);
         EXPECT_EQ(handed, QList<QUrl>{QUrl(link)}) << "the link opens the folder";
     }
