@@ -281,7 +281,7 @@ void _plot_overlays(Drawing& d, const Person* husband, const Person* wife, int n
         const std::vector<double>& without_both = required(
             d.data.median_without_taxes_or_fund_expenses, "overlay_fund_expense_impacts is True",
             "median_without_taxes_or_fund_expenses");
-        overlay_band(d, median, without_taxes, COLOR_OVERLAY_TAXES_FEES, "Taxes Impacts", "median",
+        overlay_band(d, median, without_taxes, COLOR_OVERLAY_TAXES_FEES, "Tax Impacts", "median",
                      "median without taxes");
         overlay_band(d, without_taxes, without_both, COLOR_OVERLAY_FEES, "Fund Expense Impacts",
                      "median without taxes", "median without taxes or fund expenses");

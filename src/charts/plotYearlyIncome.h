@@ -28,8 +28,8 @@ inline constexpr std::array<IncomeLayer, 6> INCOME_LAYERS = {{
     {"work", "skyblue", "Work"},
     {"pension", "mediumpurple", "Pension"},
     {"annuity", "gold", "Annuity"},
-    {"ss", "mediumseagreen", "Ss"},
-    {"rmd", "orange", "Rmd"},
+    {"ss", "mediumseagreen", "Social Security"},
+    {"rmd", "orange", "RMD"},
     {"withdrawal", "darkblue", "Withdrawal"},
 }};
 

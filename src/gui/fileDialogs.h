@@ -47,6 +47,13 @@ enum class MessageKind { Information, Error };
 using MessageBoxFunction = std::function<void(QWidget* parent, MessageKind kind,
                                               const QString& title, const QString& text)>;
 
+// The answer to "save the unsaved changes first?" before the plan is replaced or the program ends.
+enum class UnsavedChoice { Save, Discard, Cancel };
+using UnsavedPrompt = std::function<UnsavedChoice(QWidget* parent)>;
+
+// The toolkit's question box with Save, Discard and Cancel; it blocks until answered.
+UnsavedChoice ask_about_unsaved_changes(QWidget* parent);
+
 // The toolkit's file dialog; it blocks until the user chooses or cancels.
 QString choose_file(QWidget* parent, const FileDialogRequest& request);
 // The toolkit's information or error box; it blocks until closed.

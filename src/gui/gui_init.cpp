@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <exception>
 #include <iostream>
@@ -35,6 +36,7 @@ namespace {
 
 constexpr int WINDOW_WIDTH = 1200;
 constexpr int WINDOW_HEIGHT = 750;
+constexpr int MODIFIED_CHECK_MS = 300;
 
 } // namespace
 
@@ -58,6 +60,11 @@ PortfolioSimulatorGUI::PortfolioSimulatorGUI(ApplicationState state, QWidget* pa
     connect(scenario_controller_.get(), &ScenarioController::session_ended, this,
             [this] { _apply_mode_to_top_buttons(); });
     edit_main_home();
+    // Editors write into the state without telling the window; the mark follows a moment later.
+    remember_saved_plan();
+    modified_check_ = new QTimer(this);
+    connect(modified_check_, &QTimer::timeout, this, [this] { refresh_modified_mark(); });
+    modified_check_->start(MODIFIED_CHECK_MS);
 }
 
 PortfolioSimulatorGUI::~PortfolioSimulatorGUI() = default;
@@ -72,7 +79,8 @@ ResultsPresenter& PortfolioSimulatorGUI::results_presenter() {
 
 void PortfolioSimulatorGUI::build_window() {
     setObjectName(QStringLiteral("main_window"));
-    const QString title = QStringLiteral("Pelmora v") + QLatin1String(pelmora_version::display);
+    const QString title = QStringLiteral("Pelmora v") + QLatin1String(pelmora_version::display) +
+                          QStringLiteral("[*]");
     setWindowTitle(title);
     resize(WINDOW_WIDTH, WINDOW_HEIGHT);
     if (const QScreen* screen = QGuiApplication::primaryScreen(); screen != nullptr) {
@@ -121,6 +129,10 @@ QHBoxLayout* PortfolioSimulatorGUI::build_top_row(QWidget* parent) {
                                 {QStringLiteral("Exit"), [this] { close(); }}});
     file_button_ = file.button;
     file_menu_ = file.menu;
+    recent_menu_ = new QMenu(QStringLiteral("Open Recent"), file_menu_);
+    recent_menu_->setObjectName(QStringLiteral("recent_menu"));
+    file_menu_->insertMenu(file_menu_->actions().constLast(), recent_menu_);
+    connect(recent_menu_, &QMenu::aboutToShow, this, [this] { rebuild_recent_menu(); });
     show_file_menu_ = file.popup;
 
     const auto home = create_dropdown_button(
@@ -432,6 +444,10 @@ void PortfolioSimulatorGUI::start_scenario_explorer() {
 }
 
 void PortfolioSimulatorGUI::closeEvent(QCloseEvent* event) {
+    if (!confirm_unsaved_changes()) {
+        event->ignore();
+        return;
+    }
     // Closing the main window ends the program, also while chart windows are open.
     event->accept();
     QCoreApplication::quit();

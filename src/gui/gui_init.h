@@ -15,6 +15,7 @@ class QHBoxLayout;
 class QActionGroup;
 class QMenu;
 class QPushButton;
+class QTimer;
 class QWidget;
 class ResultsPresenter;
 class ScenarioController;
@@ -81,6 +82,23 @@ public:
     // (an empty function gives the toolkit's back).
     void set_file_chooser(fileDialogs::FileChooser chooser);
     void set_message_box(fileDialogs::MessageBoxFunction message_box);
+    void set_unsaved_prompt(fileDialogs::UnsavedPrompt prompt);
+
+    // Unsaved work: the plan (everything a save writes) differs from what was last saved or
+    // loaded, or from the start-up plan. The window title carries the modified mark while it
+    // does; the mark is brought up to date a moment after every edit and by this call.
+    bool plan_modified() const;
+    void refresh_modified_mark();
+    // Before the plan is replaced or the program ends: true when there is nothing unsaved, or
+    // the user saved or discarded it; false when the user cancelled (or the save did not
+    // happen).
+    bool confirm_unsaved_changes();
+
+    // The last files saved or loaded, most recent first, at most MAX_RECENT_FILES; kept in the
+    // data folder so that they outlive the program. "File ▾" → "Open Recent" lists them.
+    static constexpr int MAX_RECENT_FILES = 5;
+    QStringList recent_files() const;
+    QMenu* recent_menu() const { return recent_menu_; }
 
     // The Results button and the command that pops its menu: the scenario explorer greys the
     // button while it is open and gives the command back when it closes.
@@ -119,6 +137,13 @@ private:
     ResultsPresenter* presenter_ = nullptr;
     fileDialogs::FileChooser file_chooser_ = fileDialogs::choose_file;
     fileDialogs::MessageBoxFunction message_box_ = fileDialogs::show_message_box;
+    fileDialogs::UnsavedPrompt unsaved_prompt_ = fileDialogs::ask_about_unsaved_changes;
+    std::string saved_plan_; // the plan as last saved or loaded; compared for the modified mark
+    QTimer* modified_check_ = nullptr;
+    QMenu* recent_menu_ = nullptr;
+    void remember_saved_plan();
+    void remember_recent_file(const QString& path);
+    void rebuild_recent_menu();
     std::unique_ptr<ScenarioController> scenario_controller_;
 
     QWidget* edit_frame_container_ = nullptr;

@@ -5,10 +5,13 @@
 #include "gui/gui_init.h"
 #include "sim/scenarioFile.h"
 #include "utils/io_utils.h"
+#include "utils/utilities.h"
 
 #include <QApplication>
+#include <QMenu>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -35,6 +38,112 @@ void PortfolioSimulatorGUI::set_message_box(fileDialogs::MessageBoxFunction mess
     message_box_ = message_box ? std::move(message_box) : fileDialogs::show_message_box;
 }
 
+void PortfolioSimulatorGUI::set_unsaved_prompt(fileDialogs::UnsavedPrompt prompt) {
+    unsaved_prompt_ = prompt ? std::move(prompt) : fileDialogs::ask_about_unsaved_changes;
+}
+
+namespace {
+
+// The plan as a save writes it; a value a save would refuse makes it differ from any saved plan.
+std::string plan_text(const ApplicationState& state) {
+    try {
+        return build_scenario_json(state).dump();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+// Beside the saved plans; reading it does not create the folder.
+std::filesystem::path recent_files_path() {
+    return utilities::home_folder() / "Desktop" / "Pelmora Data" / "recentFiles.json";
+}
+
+} // namespace
+
+bool PortfolioSimulatorGUI::plan_modified() const {
+    const std::string current = plan_text(state_);
+    return current.empty() || current != saved_plan_;
+}
+
+void PortfolioSimulatorGUI::refresh_modified_mark() {
+    setWindowModified(plan_modified());
+}
+
+void PortfolioSimulatorGUI::remember_saved_plan() {
+    saved_plan_ = plan_text(state_);
+    refresh_modified_mark();
+}
+
+bool PortfolioSimulatorGUI::confirm_unsaved_changes() {
+    // A value still being typed counts: leaving its field stores it, as a click elsewhere would.
+    if (QWidget* focused = QApplication::focusWidget();
+        focused != nullptr && edit_frame_container_->isAncestorOf(focused)) {
+        focused->clearFocus();
+    }
+    if (!plan_modified()) {
+        return true;
+    }
+    switch (unsaved_prompt_(this)) {
+    case fileDialogs::UnsavedChoice::Save:
+        save_values_to_json();
+        return !plan_modified();
+    case fileDialogs::UnsavedChoice::Discard:
+        return true;
+    case fileDialogs::UnsavedChoice::Cancel:
+        break;
+    }
+    return false;
+}
+
+QStringList PortfolioSimulatorGUI::recent_files() const {
+    QStringList files;
+    const std::optional<nlohmann::ordered_json> list =
+        std::filesystem::exists(recent_files_path())
+            ? io_utils::load_financial_data_from_json(recent_files_path().string())
+            : std::nullopt;
+    if (list && list->is_array()) {
+        for (const auto& entry : *list) {
+            if (entry.is_string() && files.size() < MAX_RECENT_FILES) {
+                files << QString::fromStdString(entry.get<std::string>());
+            }
+        }
+    }
+    return files;
+}
+
+void PortfolioSimulatorGUI::remember_recent_file(const QString& path) {
+    QStringList files = recent_files();
+    files.removeAll(path);
+    files.prepend(path);
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const QString& file : files.mid(0, MAX_RECENT_FILES)) {
+        list.push_back(file.toStdString());
+    }
+    try {
+        get_default_pelmora_dir();
+        io_utils::save_financial_data_to_file(recent_files_path().string(), list);
+    } catch (const std::exception&) {
+        // The list is a convenience: a folder that cannot be written keeps the old one.
+    }
+}
+
+void PortfolioSimulatorGUI::rebuild_recent_menu() {
+    recent_menu_->clear();
+    const QStringList files = recent_files();
+    for (const QString& file : files) {
+        recent_menu_->addAction(file, this, [this, file] {
+            run_menu_command([this, file] {
+                if (confirm_unsaved_changes()) {
+                    _load_from_json(file);
+                }
+            });
+        });
+    }
+    if (files.isEmpty()) {
+        recent_menu_->addAction(QStringLiteral("No recent files"))->setEnabled(false);
+    }
+}
+
 void PortfolioSimulatorGUI::save_values_to_json() {
     // A money value that cannot be read stops the save before the dialog opens; it surfaces
     // like a run error.
@@ -53,11 +162,16 @@ void PortfolioSimulatorGUI::save_values_to_json() {
                      QStringLiteral("Failed to save file:\n") + QString::fromUtf8(error.what()));
         return;
     }
+    remember_saved_plan();
+    remember_recent_file(path);
     message_box_(this, MessageKind::Information, QStringLiteral("Saved"),
                  QStringLiteral("Financial data saved successfully."));
 }
 
 void PortfolioSimulatorGUI::load_values_from_json() {
+    if (!confirm_unsaved_changes()) {
+        return;
+    }
     const std::filesystem::path folder = get_default_pelmora_dir();
     const std::filesystem::path default_file = folder / DEFAULT_SCENARIO_FILE_NAME;
     if (std::filesystem::exists(default_file)) {
@@ -73,6 +187,9 @@ void PortfolioSimulatorGUI::load_values_from_json() {
 }
 
 void PortfolioSimulatorGUI::load_examples_from_json() {
+    if (!confirm_unsaved_changes()) {
+        return;
+    }
     const QString path = file_chooser_(
         this, FileDialogRequest::open(QStringLiteral("Select Example Financial Data JSON"),
                                       to_qstring(scenarioFile::_get_examples_directory())));
@@ -110,6 +227,8 @@ void PortfolioSimulatorGUI::_load_from_json(const QString& path, bool from_defau
     }
     clear_edit_frame_container();
     state_ = std::move(loaded);
+    remember_saved_plan();
+    remember_recent_file(path);
     message_box_(this, MessageKind::Information, QStringLiteral("Loaded"),
                  QStringLiteral("Financial data loaded successfully from:\n") + path);
 }

@@ -395,7 +395,7 @@ TEST_F(PortfolioChart, OverlaysFillTheGapUpToTheLinesWithoutDeductions) {
     const std::vector<OverlayCase> cases = {
         {true, false, {"With Taxes"}, {"firebrick"}},
         {false, true, {"With Fund Expenses"}, {"orange"}},
-        {true, true, {"Taxes Impacts", "Fund Expense Impacts"}, {"red", "orange"}},
+        {true, true, {"Tax Impacts", "Fund Expense Impacts"}, {"red", "orange"}},
     };
     sim.overlay_retirement_age = true;
     for (const OverlayCase& c : cases) {

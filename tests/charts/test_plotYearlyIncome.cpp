@@ -181,18 +181,19 @@ TEST_F(CashFlowChart, IncomeClassesStackInTheirOrderAndFollowTheLinesInTheLegend
     draw(CashFlowInputs(10));
     const std::vector<QCPBars*> bars = plottables_of<QCPBars>(*plot);
     const std::vector<std::pair<const char*, const char*>> layers = {
-        {"Work", "skyblue"},      {"Pension", "mediumpurple"}, {"Annuity", "gold"},
-        {"Ss", "mediumseagreen"}, {"Rmd", "orange"},           {"Withdrawal", "darkblue"}};
+        {"Work", "skyblue"}, {"Pension", "mediumpurple"},
+        {"Annuity", "gold"}, {"Social Security", "mediumseagreen"},
+        {"RMD", "orange"},   {"Withdrawal", "darkblue"}};
     ASSERT_EQ(bars.size(), layers.size());
     for (std::size_t i = 0; i < bars.size(); ++i) {
         EXPECT_EQ(bars[i]->name(), QString(layers[i].first));
         EXPECT_EQ(bars[i]->brush().color(), css(layers[i].second));
         EXPECT_EQ(bars[i]->barBelow(), i == 0 ? nullptr : bars[i - 1]);
     }
-    EXPECT_EQ(
-        legend_texts(*plot),
-        (QStringList{"Household Expenses", "Net Profit (Positive)", "Net Profit (Negative)", "Work",
-                     "Pension", "Annuity", "Ss", "Rmd", "Withdrawal", "Retirement Year"}));
+    EXPECT_EQ(legend_texts(*plot),
+              (QStringList{"Household Expenses", "Net Profit (Positive)", "Net Profit (Negative)",
+                           "Work", "Pension", "Annuity", "Social Security", "RMD", "Withdrawal",
+                           "Retirement Year"}));
     EXPECT_EQ(vertical_lines(*plot), std::vector<double>{8.0});
 }
 

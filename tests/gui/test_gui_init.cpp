@@ -15,10 +15,12 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <sstream>
@@ -101,7 +103,8 @@ protected:
 
 TEST_F(MainWindowTest, FirstStartShowsTheHomePageWithOnlyFileAndModeResponding) {
     start();
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("Pelmora v2.0"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Pelmora v2.0[*]")) << "[*]: the modified mark";
+    EXPECT_FALSE(window->isWindowModified());
     EXPECT_EQ(window->size(), QSize(1200, 750));
     EXPECT_EQ(pages(), QStringList{QStringLiteral("home_page")});
     EXPECT_FALSE(agree_box()->isChecked());
@@ -125,8 +128,8 @@ TEST_F(MainWindowTest, FirstStartShowsTheHomePageWithOnlyFileAndModeResponding) 
     auto* file_menu = window->findChild<QMenu*>(QStringLiteral("file_menu"));
     EXPECT_TRUE(file_menu->isVisible());
     file_menu->hide();
-    EXPECT_EQ(menu_texts(file_menu),
-              (QStringList{"Load Examples", "Load Financial Data", "Save Financial Data", "Exit"}));
+    EXPECT_EQ(menu_texts(file_menu), (QStringList{"Load Examples", "Load Financial Data",
+                                                  "Save Financial Data", "Open Recent", "Exit"}));
 }
 
 TEST_F(MainWindowTest, TickingTheTermsEnablesTheBasicNavigationAndWritesTheRecordOnce) {
@@ -477,8 +480,13 @@ TEST_F(MainWindowTest, TheDesktopShowsTheSummaryDialogBesideTheWindowAndTheLimit
 class OpenedDocuments : public QObject {
     Q_OBJECT
 public:
-    OpenedDocuments() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
-    ~OpenedDocuments() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    OpenedDocuments() {
+        document_pages::set_document_opener([this](const QUrl& url, std::function<void()>) {
+            open(url);
+            return true;
+        });
+    }
+    ~OpenedDocuments() override { document_pages::set_document_opener({}); }
 
     QList<QUrl> urls;
 
@@ -529,8 +537,12 @@ TEST_F(MainWindowTest, AGuideNothingCanOpenIsNamedOnTheStatusLine) {
     resources::set_resource_folder(folder);
     QList<QUrl> handed;
     bool desktop_opens = false;
-    document_pages::set_document_opener([&](const QUrl& url) {
+    bool fails_later = false; // the opener starts, then finds no viewer
+    document_pages::set_document_opener([&](const QUrl& url, std::function<void()> failed_later) {
         handed << url;
+        if (fails_later) {
+            QTimer::singleShot(0, [failed_later] { failed_later(); });
+        }
         return desktop_opens;
     });
     struct Restore {
@@ -551,21 +563,26 @@ TEST_F(MainWindowTest, AGuideNothingCanOpenIsNamedOnTheStatusLine) {
     struct Case {
         const char* button;
         bool desktop_opens;
+        bool fails_later;
         const char* reason; // nullptr: opened, no note
         const char* file;
     };
     const Case cases[] = {
-        {"document_button_getting_started.pdf", false, "nothing on this desktop opens PDF files",
-         "getting_started.pdf"},
-        {"document_button_getting_started_advanced.pdf", true, "the file is missing",
+        {"document_button_getting_started.pdf", false, false,
+         "nothing on this desktop opens PDF files", "getting_started.pdf"},
+        {"document_button_getting_started_advanced.pdf", true, false, "the file is missing",
          "getting_started_advanced.pdf"},
-        {"document_button_getting_started.pdf", true, nullptr, "getting_started.pdf"},
+        {"document_button_getting_started.pdf", true, false, nullptr, "getting_started.pdf"},
+        {"document_button_getting_started.pdf", true, true,
+         "nothing on this desktop opens PDF files", "getting_started.pdf"},
     };
     for (const Case& c : cases) {
         desktop_opens = c.desktop_opens;
+        fails_later = c.fails_later;
         handed.clear();
         QTest::mouseClick(window->findChild<QPushButton*>(QString::fromLatin1(c.button)),
                           Qt::LeftButton);
+        process_pending_events();
         const QString path = QString::fromStdString((folder / "docs" / c.file).string());
         ASSERT_EQ(handed, QList<QUrl>{QUrl::fromLocalFile(path)}) << c.button;
         if (c.reason == nullptr) {
@@ -583,6 +600,7 @@ TEST_F(MainWindowTest, AGuideNothingCanOpenIsNamedOnTheStatusLine) {
         const QString link =
             QUrl::fromLocalFile(QString::fromStdString((folder / "docs").string())).toString();
         ASSERT_TRUE(note()->text().contains(QStringLiteral("href=\"") + link + "\""));
+        fails_later = false;
         emit note()->linkActivated(link);
         EXPECT_EQ(handed, QList<QUrl>{QUrl(link)}) << "the link opens the folder";
     }

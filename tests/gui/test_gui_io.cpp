@@ -116,6 +116,8 @@ protected:
             [this](QWidget*, MessageKind kind, const QString& title, const QString& text) {
                 messages.push_back({kind, title, text});
             });
+        // Edits made by a test are thrown away by a load unless the test asks otherwise.
+        window->set_unsaved_prompt([](QWidget*) { return fileDialogs::UnsavedChoice::Discard; });
         ASSERT_TRUE(show_active(*window));
     }
 
@@ -310,6 +312,102 @@ TEST_F(ScenarioFileTest, AnExampleLoadsIntoTheHouseholdFromTheDefaultSettings) {
               (std::vector<ShownMessage>{
                   {MessageKind::Information, QStringLiteral("Loaded"),
                    QStringLiteral("Financial data loaded successfully from:\n") + chosen}}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Unsaved work and recent files
+
+TEST_F(ScenarioFileTest, TheTitleCarriesTheModifiedMarkFromAnEditUntilTheSave) {
+    EXPECT_FALSE(window->isWindowModified()) << "the start-up plan is not unsaved work";
+    window->state().simulation_controls.retirement_withdraw_pct = 3.5;
+    QTest::qWait(400); // the mark follows edits a moment later
+    EXPECT_TRUE(window->isWindowModified());
+    EXPECT_TRUE(window->windowTitle().contains(QStringLiteral("[*]")));
+
+    chosen = default_file();
+    choose(QStringLiteral("Save Financial Data"));
+    EXPECT_FALSE(window->isWindowModified());
+    window->state().simulation_controls.retirement_withdraw_pct = 4.0;
+    window->refresh_modified_mark();
+    EXPECT_TRUE(window->isWindowModified()) << "back at the start-up value is still unsaved";
+}
+
+// Loading, loading an example and quitting with unsaved edits ask first; each answer does what
+// it says.
+TEST_F(ScenarioFileTest, UnsavedEditsAskSaveDiscardOrCancelBeforeTheyAreReplaced) {
+    using fileDialogs::UnsavedChoice;
+    const QString example =
+        QString::fromStdString((_get_examples_directory() / "young_saver.json").string());
+    struct Case {
+        const char* name;
+        UnsavedChoice answer;
+        bool loaded;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"cancel", UnsavedChoice::Cancel, false, false},
+        {"discard", UnsavedChoice::Discard, true, false},
+        {"save", UnsavedChoice::Save, true, true},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        int asked = 0;
+        window->set_unsaved_prompt([&](QWidget*) {
+            ++asked;
+            return c.answer;
+        });
+        window->state().husband.age = 44;
+        const QString saved_file = QString::fromStdString((home.path() / "plan.json").string());
+        std::filesystem::remove(saved_file.toStdString());
+        chosen = example;
+        if (c.answer == UnsavedChoice::Save) {
+            // The save dialog answers first, then the example's open dialog.
+            window->set_file_chooser([&](QWidget*, const FileDialogRequest& request) {
+                return request.kind == FileDialogRequest::Kind::Save ? saved_file : example;
+            });
+        }
+        choose(QStringLiteral("Load Examples"));
+        EXPECT_EQ(asked, 1) << c.name;
+        EXPECT_EQ(window->state().husband.age, c.loaded ? 28 : 44) << c.name;
+        EXPECT_EQ(std::filesystem::exists(saved_file.toStdString()), c.saved) << c.name;
+    }
+
+    // Quitting: Cancel keeps the window; with nothing unsaved nobody is asked.
+    int asked = 0;
+    window->set_unsaved_prompt([&](QWidget*) {
+        ++asked;
+        return UnsavedChoice::Cancel;
+    });
+    window->state().husband.age = 45;
+    EXPECT_FALSE(window->close());
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(ScenarioFileTest, OpenRecentListsTheLastFilesAndLoadsTheChosenOne) {
+    const QString first = QString::fromStdString((home.path() / "first.json").string());
+    const QString second = QString::fromStdString((home.path() / "second.json").string());
+    window->state().husband.age = 41;
+    chosen = first;
+    choose(QStringLiteral("Save Financial Data"));
+    window->state().husband.age = 42;
+    chosen = second;
+    choose(QStringLiteral("Save Financial Data"));
+    chosen = first; // saved again: it moves to the top, once
+    choose(QStringLiteral("Save Financial Data"));
+    EXPECT_EQ(window->recent_files(), (QStringList{first, second}));
+
+    // A new start finds the same list.
+    window = std::make_unique<PortfolioSimulatorGUI>();
+    EXPECT_EQ(window->recent_files(), (QStringList{first, second}));
+    emit window->recent_menu()->aboutToShow();
+    const QList<QAction*> entries = window->recent_menu()->actions();
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries[1]->text(), second);
+    window->set_message_box([](QWidget*, MessageKind, const QString&, const QString&) {});
+    entries[1]->trigger();
+    EXPECT_EQ(window->state().husband.age, 42);
+    EXPECT_EQ(window->recent_files(), (QStringList{second, first}));
 }
 
 // ---------------------------------------------------------------------------------------------

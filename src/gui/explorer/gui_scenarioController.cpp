@@ -14,8 +14,10 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -164,19 +166,42 @@ void ScenarioController::_create_persistent_plots() {
     right->show();
 }
 
+ExplorerLayout explorer_window_layout(const QRect& available, int title_bar) {
+    using C = ScenarioController;
+    constexpr int gap = 4;
+    const int chart_width = std::min(C::CHART_WIDTH, (available.width() - gap) / 2);
+    const int control_width = std::min(C::CONTROL_WIDTH, available.width());
+    // The controls keep their height; the charts give up theirs first.
+    const int control_height =
+        std::min(C::CONTROL_HEIGHT, std::max(0, available.height() - 2 * title_bar - gap) / 2);
+    const int chart_height =
+        std::min(C::CHART_HEIGHT, available.height() - 2 * title_bar - gap - control_height);
+    const int top = available.top() + title_bar;
+    const int charts_width = 2 * chart_width + gap;
+    const int left = available.left() + (available.width() - charts_width) / 2;
+    ExplorerLayout layout;
+    layout.left_chart = QRect(left, top, chart_width, chart_height);
+    layout.right_chart = QRect(left + chart_width + gap, top, chart_width, chart_height);
+    layout.controls = QRect(available.left() + (available.width() - control_width) / 2,
+                            top + chart_height + gap + title_bar, control_width, control_height);
+    return layout;
+}
+
 void ScenarioController::_position_windows() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect available = screen != nullptr
+                                ? screen->availableGeometry()
+                                : QRect(0, 0, 2 * CHART_WIDTH,
+                                        CHART_TOP + CHART_HEIGHT + CONTROL_HEIGHT + 2 * TITLE_BAR);
+    const ExplorerLayout layout = explorer_window_layout(available, TITLE_BAR);
     if (income_fig_) {
-        income_fig_->resize(CHART_WIDTH, CHART_HEIGHT);
-        income_fig_->move(0, CHART_TOP);
+        income_fig_->setGeometry(layout.left_chart);
     }
     if (portfolio_fig_) {
-        portfolio_fig_->resize(CHART_WIDTH, CHART_HEIGHT);
-        portfolio_fig_->move(CHART_WIDTH, CHART_TOP);
+        portfolio_fig_->setGeometry(layout.right_chart);
     }
     if (window_) {
-        window_->resize(CONTROL_WIDTH, CONTROL_HEIGHT);
-        // Centred under the two chart windows.
-        window_->move((2 * CHART_WIDTH - CONTROL_WIDTH) / 2, CHART_TOP + CHART_HEIGHT + 40);
+        window_->setGeometry(layout.controls);
     }
 }
 

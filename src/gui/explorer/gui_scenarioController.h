@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QTimer>
 #include <array>
@@ -48,6 +49,18 @@ QString panel_role_label(const ScenarioPanel& panel, std::string_view mode);
 
 // "{role} {family}", the family "Cashflow" or "Portfolio": "Original Portfolio".
 QString panel_window_title(const ScenarioPanel& panel, std::string_view mode);
+
+// Where the explorer's three windows go on a screen's available area: the two chart windows side
+// by side at the top, the control window centred below them. Each rectangle is a window's inside;
+// `title_bar` pixels above each are left for the desktop's title bar. The windows keep their
+// preferred sizes where the area allows and shrink to fit it otherwise, so that all three are
+// wholly visible.
+struct ExplorerLayout {
+    QRect left_chart;
+    QRect right_chart;
+    QRect controls;
+};
+ExplorerLayout explorer_window_layout(const QRect& available, int title_bar);
 
 // One computed result: the pipeline's result, the configuration it ran with and the persons it
 // ran with (the wife only when the second person took part).
@@ -129,6 +142,7 @@ public:
     static constexpr int CHART_TOP = 20;
     static constexpr int CONTROL_WIDTH = 1060;
     static constexpr int CONTROL_HEIGHT = 280;
+    static constexpr int TITLE_BAR = 30; // room left above each window for its title bar
 
 signals:
     // A session began: the main window greys its Results button until the session ends.

@@ -11,8 +11,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
@@ -65,6 +68,30 @@ public:
         return {gui_utils::entry_width_for_characters(this, CSV_ENTRY_WIDTH),
                 QLineEdit::sizeHint().height()};
     }
+
+protected:
+    // Without the focus, a path too long for the box shows its start and its end with an
+    // ellipsis between, rather than its tail only; typing shows the text as it is.
+    void paintEvent(QPaintEvent* event) override {
+        QStyleOptionFrame option;
+        initStyleOption(&option);
+        const QRect area = style()
+                               ->subElementRect(QStyle::SE_LineEditContents, &option, this)
+                               .adjusted(TEXT_MARGIN_PX, 0, -TEXT_MARGIN_PX, 0);
+        if (hasFocus() || fontMetrics().horizontalAdvance(text()) <= area.width()) {
+            QLineEdit::paintEvent(event);
+            return;
+        }
+        QPainter painter(this);
+        style()->drawPrimitive(QStyle::PE_PanelLineEdit, &option, &painter, this);
+        painter.setPen(
+            palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text));
+        painter.drawText(area, Qt::AlignVCenter | Qt::AlignLeft,
+                         fontMetrics().elidedText(text(), Qt::ElideMiddle, area.width()));
+    }
+
+private:
+    static constexpr int TEXT_MARGIN_PX = 2;
 };
 
 QString open_folder_chooser(QWidget* parent, const QString& title, const QString& start_folder) {

@@ -8,7 +8,10 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPointer>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -19,10 +22,37 @@ namespace document_pages {
 
 namespace {
 
+// xdg-open where there is one, so that its failure can be seen; the toolkit's opener otherwise.
+bool open_on_desktop(const QUrl& url, std::function<void()> failed_later) {
+    const QString xdg_open = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (xdg_open.isEmpty()) {
+        return QDesktopServices::openUrl(url);
+    }
+    auto* process = new QProcess();
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, failed_later](int code, QProcess::ExitStatus status) {
+                         if (status != QProcess::NormalExit || code != 0) {
+                             failed_later();
+                         }
+                         process->deleteLater();
+                     });
+    QObject::connect(process, &QProcess::errorOccurred, process,
+                     [process, failed_later](QProcess::ProcessError error) {
+                         if (error == QProcess::FailedToStart) {
+                             failed_later();
+                             process->deleteLater();
+                         }
+                     });
+    process->start(xdg_open, {url.toString()});
+    return true;
+}
+
 DocumentOpener& document_opener() {
-    static DocumentOpener opener = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    static DocumentOpener opener = open_on_desktop;
     return opener;
 }
+
+void show_failure(QMainWindow* window, const std::filesystem::path& path, bool present);
 
 // The status line's note about a document that could not be opened; one per window.
 QLabel* document_note(QMainWindow* window) {
@@ -35,26 +65,43 @@ QLabel* document_note(QMainWindow* window) {
     note->setTextFormat(Qt::RichText);
     note->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
     QObject::connect(note, &QLabel::linkActivated, note,
-                     [](const QString& link) { document_opener()(QUrl(link)); });
+                     [](const QString& link) { document_opener()(QUrl(link), [] {}); });
     window->statusBar()->addWidget(note, 1);
     return note;
+}
+
+void show_failure(QMainWindow* window, const std::filesystem::path& path, bool present) {
+    const QString path_text = QString::fromStdString(path.string());
+    const QString folder_link =
+        QUrl::fromLocalFile(QString::fromStdString(path.parent_path().string())).toString();
+    const QString reason = present ? QStringLiteral("nothing on this desktop opens PDF files")
+                                   : QStringLiteral("the file is missing");
+    QLabel* note = document_note(window);
+    note->setText(QStringLiteral("Could not open the guide: %1. It is %2 (<a href=\"%3\">open "
+                                 "its folder</a>).")
+                      .arg(reason, path_text.toHtmlEscaped(), folder_link.toHtmlEscaped()));
+    note->show();
 }
 
 } // namespace
 
 void set_document_opener(DocumentOpener opener) {
-    document_opener() =
-        opener ? std::move(opener) : [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    document_opener() = opener ? std::move(opener) : open_on_desktop;
 }
 
 bool _open_pdf(const std::string& file_name, QWidget* origin) {
     const std::filesystem::path path = resources::resource_folder() / "docs" / file_name;
     const QString path_text = QString::fromStdString(path.string());
+    auto* window = origin != nullptr ? qobject_cast<QMainWindow*>(origin->window()) : nullptr;
+    const QPointer<QMainWindow> guarded(window);
     // A missing file is still handed over, so that the desktop's own message may appear too.
-    const bool started = document_opener()(QUrl::fromLocalFile(path_text));
+    const bool started = document_opener()(QUrl::fromLocalFile(path_text), [guarded, path] {
+        if (guarded) {
+            show_failure(guarded, path, std::filesystem::is_regular_file(path));
+        }
+    });
     const bool present = std::filesystem::is_regular_file(path);
     const bool opened = started && present;
-    auto* window = origin != nullptr ? qobject_cast<QMainWindow*>(origin->window()) : nullptr;
     if (window == nullptr) {
         return opened;
     }
@@ -65,15 +112,7 @@ bool _open_pdf(const std::string& file_name, QWidget* origin) {
         }
         return true;
     }
-    const QString folder_link =
-        QUrl::fromLocalFile(QString::fromStdString(path.parent_path().string())).toString();
-    const QString reason = present ? QStringLiteral("nothing on this desktop opens PDF files")
-                                   : QStringLiteral("the file is missing");
-    QLabel* note = document_note(window);
-    note->setText(QStringLiteral("Could not open the guide: %1. It is %2 (<a href=\"%3\">open "
-                                 "its folder</a>).")
-                      .arg(reason, path_text.toHtmlEscaped(), folder_link.toHtmlEscaped()));
-    note->show();
+    show_failure(window, path, present);
     return false;
 }
 

@@ -28,9 +28,11 @@ inline constexpr int BTN_WIDTH = 26; // characters
 // Returns whether the viewer was started.
 bool _open_pdf(const std::string& file_name, QWidget* origin);
 
-// How documents and folders are handed to the desktop; QDesktopServices::openUrl unless another
-// is set (tests set one; an empty function gives the desktop's back).
-using DocumentOpener = std::function<bool(const QUrl&)>;
+// How documents and folders are handed to the desktop: returns whether the opener started, and
+// calls `failed_later` when it ends without having opened the document (xdg-open with no viewer
+// for the type). The desktop's own unless another is set (tests set one; an empty function gives
+// the desktop's back).
+using DocumentOpener = std::function<bool(const QUrl& url, std::function<void()> failed_later)>;
 void set_document_opener(DocumentOpener opener);
 
 // The page's one-line description, the bordered box, and the frame inside it.

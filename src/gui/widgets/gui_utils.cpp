@@ -192,7 +192,15 @@ ValidatedField::ValidatedField(StoredText stored_text, Store store, QWidget* par
     : QLineEdit(parent)
     , stored_text_(std::move(stored_text))
     , store_(std::move(store)) {
+    show_stored_text();
+}
+
+void ValidatedField::show_stored_text() {
     setText(QString::fromStdString(stored_text_()));
+    // A value longer than the box shows its start, where its magnitude is read.
+    if (!hasFocus()) {
+        setCursorPosition(0);
+    }
 }
 
 bool ValidatedField::validate() {
@@ -221,7 +229,7 @@ bool ValidatedField::validate() {
 }
 
 void ValidatedField::refresh_later() {
-    QTimer::singleShot(0, this, [this] { setText(QString::fromStdString(stored_text_())); });
+    QTimer::singleShot(0, this, [this] { show_stored_text(); });
 }
 
 void ValidatedField::focusOutEvent(QFocusEvent* event) {

@@ -144,6 +144,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void show_stored_text();
     StoredText stored_text_;
     Store store_;
     Command follow_up_;

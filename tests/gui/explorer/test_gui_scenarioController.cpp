@@ -12,8 +12,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <algorithm>
 #include <cstdint>
@@ -141,17 +143,16 @@ TEST_F(ExplorerTest, StartOpensTheControlWindowBelowTwoChartWindowsAndGreysResul
     EXPECT_EQ(control_window->windowTitle(), "Scenario Dashboard");
     EXPECT_TRUE(control_window->isVisible());
     EXPECT_EQ(control_window->parentWidget(), window.get());
-    EXPECT_EQ(control_window->size(), QSize(1060, 280));
-    EXPECT_EQ(control_window->pos(), QPoint(320, 660));
+    const ExplorerLayout layout = explorer_window_layout(
+        QGuiApplication::primaryScreen()->availableGeometry(), ScenarioController::TITLE_BAR);
+    EXPECT_EQ(control_window->geometry(), layout.controls);
 
     ChartWindow* left = explorer().income_fig();
     ChartWindow* right = explorer().portfolio_fig();
     ASSERT_NE(left, nullptr);
     ASSERT_NE(right, nullptr);
-    EXPECT_EQ(left->size(), QSize(850, 600));
-    EXPECT_EQ(right->size(), QSize(850, 600));
-    EXPECT_EQ(left->pos(), QPoint(0, 20));
-    EXPECT_EQ(right->pos(), QPoint(850, 20));
+    EXPECT_EQ(left->geometry(), layout.left_chart);
+    EXPECT_EQ(right->geometry(), layout.right_chart);
     EXPECT_EQ(left->windowTitle(), "Scenario Cashflow");
     EXPECT_EQ(right->windowTitle(), "Scenario Portfolio");
     EXPECT_EQ(role_label(explorer().income_ax()), "Scenario");
@@ -164,6 +165,35 @@ TEST_F(ExplorerTest, StartOpensTheControlWindowBelowTwoChartWindowsAndGreysResul
     EXPECT_NE(explorer().scenario_results(), nullptr);
     EXPECT_EQ(computed, 1);
     EXPECT_FALSE(explorer().has_pending_update()) << "building the panel schedules nothing";
+}
+
+// Two chart windows side by side and the controls below them, title bars included, all on the
+// screen; a large screen keeps the preferred sizes.
+TEST(ExplorerLayoutTest, AllThreeWindowsFitTheScreenSideBySideAboveTheControls) {
+    struct Case {
+        const char* name;
+        QRect screen;
+        QSize chart;
+        QSize controls;
+    };
+    const Case cases[] = {
+        {"1366 x 768", QRect(0, 0, 1366, 768), QSize(681, 424), QSize(1060, 280)},
+        {"1600 x 1000", QRect(0, 0, 1600, 1000), QSize(798, 600), QSize(1060, 280)},
+        {"large, below a top panel", QRect(0, 28, 2560, 1412), QSize(850, 600), QSize(1060, 280)},
+    };
+    constexpr int title = ScenarioController::TITLE_BAR;
+    for (const Case& c : cases) {
+        const ExplorerLayout layout = explorer_window_layout(c.screen, title);
+        EXPECT_EQ(layout.left_chart.size(), c.chart) << c.name;
+        EXPECT_EQ(layout.right_chart.size(), c.chart) << c.name;
+        EXPECT_EQ(layout.controls.size(), c.controls) << c.name;
+        for (const QRect& inside : {layout.left_chart, layout.right_chart, layout.controls}) {
+            EXPECT_TRUE(c.screen.contains(inside.adjusted(0, -title, 0, 0))) << c.name;
+        }
+        EXPECT_FALSE(layout.left_chart.intersects(layout.right_chart)) << c.name;
+        EXPECT_EQ(layout.left_chart.top(), layout.right_chart.top()) << c.name;
+        EXPECT_GT(layout.controls.top() - title, layout.left_chart.bottom()) << c.name;
+    }
 }
 
 TEST_F(ExplorerTest, ChoosingTheExplorerAgainRaisesTheOpenSession) {

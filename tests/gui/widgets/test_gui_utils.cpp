@@ -211,6 +211,31 @@ TEST(ValidatedField, AcceptedTextIsStoredAtOnceAndReformattedWhenIdle) {
     EXPECT_EQ(bell.rings, 0);
 }
 
+// A number longer than its box shows its leading digits, not its tail.
+TEST(ValidatedField, ALongValueShowsItsStart) {
+    struct Case {
+        const char* name;
+        double value;
+        const char* typed; // nullptr: as built
+    };
+    const Case cases[] = {
+        {"as built", 123456789012345678.0, nullptr},
+        {"after an edit", 65000.0, "987654321098765432"},
+    };
+    for (const Case& c : cases) {
+        double value = c.value;
+        FieldPage page(value);
+        page.field->setFixedWidth(60);
+        ASSERT_TRUE(show_active(page.window));
+        if (c.typed != nullptr) {
+            page.type_and_leave(QString::fromLatin1(c.typed));
+            process_pending_events();
+        }
+        ASSERT_GT(page.field->fontMetrics().horizontalAdvance(page.field->text()), 60) << c.name;
+        EXPECT_EQ(page.field->cursorPosition(), 0) << c.name;
+    }
+}
+
 TEST(ValidatedField, RejectedTextSnapsBackAndRingsTheBell) {
     double income = 65000.0;
     FieldPage page(income);
