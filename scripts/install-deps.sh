@@ -5,11 +5,11 @@
 set -euo pipefail
 
 packages=(
-    g++ cmake ninja-build pkg-config
+    g++ cmake ninja-build pkg-config ccache
     qt6-base-dev libgl-dev libqcustomplot-dev
     libeigen3-dev nlohmann-json3-dev libboost-dev libfmt-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    fonts-liberation2 xvfb xauth xdg-utils
+    fonts-liberation2 xvfb xauth
     clang clang-format libclang-rt-14-dev
     python3 python3-xlrd python3-openpyxl
     dpkg-dev file man-db desktop-file-utils appstream lintian xdg-utils

@@ -6,6 +6,9 @@
 # AddressSanitizer and UBSan, and a short run of each fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Where ccache is installed, compile commands name files relative to the checkout, so the
+# mutation check's scratch copy reuses the objects of the ci build.
+export CCACHE_BASEDIR="$PWD"
 
 bash scripts/install-deps.sh
 

@@ -201,9 +201,8 @@ def configure(tree, build):
     if (build / "build.ninja").is_file():
         return
     command = ["cmake", "-S", str(tree), "-B", str(build), "-G", "Ninja",
-               "-DCMAKE_BUILD_TYPE=Release", "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG",
-               "-DPELMORA_WARNINGS_AS_ERRORS=ON", "-DPELMORA_BUILD_GUI=OFF",
-               "-DPELMORA_BUILD_BENCH=OFF"]
+               "-DCMAKE_BUILD_TYPE=Release", "-DPELMORA_WARNINGS_AS_ERRORS=ON",
+               "-DPELMORA_BUILD_GUI=OFF", "-DPELMORA_BUILD_BENCH=OFF"]
     if shutil.which("ccache"):
         command.append("-DCMAKE_CXX_COMPILER_LAUNCHER=ccache")
     result = run(command, tree)
