@@ -336,8 +336,8 @@ TEST_F(ScenarioFileTest, TheTitleCarriesTheModifiedMarkFromAnEditUntilTheSave) {
 // it says.
 TEST_F(ScenarioFileTest, UnsavedEditsAskSaveDiscardOrCancelBeforeTheyAreReplaced) {
     using fileDialogs::UnsavedChoice;
-    const QString example =
-        QString::fromStdString((_get_examples_directory() / "young_saver.json").string());
+    const QString example = QString::fromStdString(
+        (scenarioFile::_get_examples_directory() / "young_saver.json").string());
     struct Case {
         const char* name;
         UnsavedChoice answer;
