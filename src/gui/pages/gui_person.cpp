@@ -64,6 +64,12 @@ constexpr int ENTRY_WIDTH_CHARS = 14;
 constexpr int DESCRIPTION_WRAP_PX = 600;
 constexpr int RIGHT_GROUP_GAP_PX = 25;
 constexpr int COLUMNS = 6;
+// Yearly benefits above this draw a warning beside their entries; they are still taken.
+constexpr double MAX_SENSIBLE_BENEFIT = 1'000'000.0;
+
+bool is_benefit(std::string_view name) {
+    return name == "ss" || name == "pension" || name == "annuity";
+}
 
 const PersonField* find_field(std::string_view name) {
     const auto found =
@@ -217,6 +223,34 @@ gui_utils::ValidatedField* PersonEditFrame::entry(const std::string& person_key,
     return field == person->second.end() ? nullptr : field->second;
 }
 
+void PersonEditFrame::add_benefit_warning(QGridLayout* grid, int row, const std::string& name,
+                                          const char* label,
+                                          const QList<gui_utils::ValidatedField*>& entries) {
+    std::vector<std::pair<QString, const Person*>> persons;
+    for (const auto& [key, person] : persons_) {
+        persons.emplace_back(key == "wife" ? QStringLiteral("Wife") : QStringLiteral("Husband"),
+                             person);
+    }
+    const QString what = QString::fromUtf8(label).section(QStringLiteral(" ("), 0, 0);
+    auto* warning = new gui_utils::FieldWarning(
+        [persons, what, name] {
+            QStringList whose;
+            for (const auto& [heading, person] : persons) {
+                if (person_field_value(*person, name) > MAX_SENSIBLE_BENEFIT) {
+                    whose << heading;
+                }
+            }
+            if (whose.isEmpty()) {
+                return QString();
+            }
+            return QStringLiteral("%1: %2 above $1,000,000 a year.")
+                .arg(whose.join(QStringLiteral(", ")), what);
+        },
+        entries, this);
+    warning->setObjectName(QString::fromStdString(name) + QStringLiteral("_warning"));
+    grid->addWidget(warning, row, COLUMNS, Qt::AlignLeft);
+}
+
 void PersonEditFrame::build_layout() {
     const bool advanced = mode_ == "Advanced";
     const bool with_wife = persons_.contains("wife");
@@ -257,6 +291,7 @@ void PersonEditFrame::build_layout() {
         grid->addWidget(label, row, column);
 
         int entry_column = column + 1;
+        QList<gui_utils::ValidatedField*> row_entries;
         for (const auto& [key, person] : persons_) {
             auto* entry = new gui_utils::ValidatedField(
                 [person, name] {
@@ -273,6 +308,10 @@ void PersonEditFrame::build_layout() {
             new Tooltip(entry, QString::fromUtf8(field.tooltip), gui_utils::arial_font(11));
             grid->addWidget(entry, row, entry_column++);
             vars_[key][name] = entry;
+            row_entries.push_back(entry);
+        }
+        if (is_benefit(name)) {
+            add_benefit_warning(grid, row, name, field.label, row_entries);
         }
         ++row;
     }

@@ -4,6 +4,7 @@
 #include "gui/widgets/gui_utils.h"
 #include "sim/applicationState.h"
 
+#include <QList>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -13,6 +14,7 @@
 #include <vector>
 
 class QCheckBox;
+class QGridLayout;
 
 // The "Income" page: each person's ages, earned income, retirement age, Social Security, pension,
 // annuity and 401(k) contributions, edited straight into the live records, and the box that
@@ -64,6 +66,9 @@ public:
 
 private:
     void build_layout();
+    // The note beside a benefit's row that names who gets more than $1,000,000 a year.
+    void add_benefit_warning(QGridLayout* grid, int row, const std::string& name, const char* label,
+                             const QList<gui_utils::ValidatedField*>& entries);
 
     PersonMap persons_;
     SimulationControls& simulation_controls_;

@@ -62,6 +62,8 @@ QLabel* make_heading(const QString& text, const QString& name, QWidget* parent) 
     auto* label = new QLabel(text, parent);
     label->setObjectName(name);
     label->setFont(gui_utils::arial_font(12, true));
+    // Level with the share columns' person headings, which stand under a heading of their own.
+    label->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
     return label;
 }
 
@@ -202,9 +204,20 @@ void PortfolioEditFrame::build_advanced_layout(QGridLayout* grid) {
         place_inline(make_heading(QStringLiteral("Total"), QStringLiteral("heading_total"), this),
                      HEADING_ROW, total_column);
     }
-    place_inline(make_heading(QStringLiteral("% of Full Portfolio"),
-                              QStringLiteral("heading_pct_of_total"), this),
-                 HEADING_ROW, first_share_column, static_cast<int>(columns_.size()));
+    // "% of Full Portfolio" spans the share columns at the top of the heading row; each share
+    // column's person stands under it, kept clear of it by a top margin of its height.
+    QLabel* pct_heading = make_heading(QStringLiteral("% of Full Portfolio"),
+                                       QStringLiteral("heading_pct_of_total"), this);
+    place_inline(pct_heading, HEADING_ROW, first_share_column, static_cast<int>(columns_.size()));
+    grid->setAlignment(pct_heading, Qt::AlignLeft | Qt::AlignTop);
+    int person_column = first_share_column;
+    for (const Column& column : columns_) {
+        QLabel* person_heading =
+            make_heading(column.key == "wife" ? QStringLiteral("Wife") : QStringLiteral("Husband"),
+                         QString::fromStdString("heading_pct_" + column.key), this);
+        person_heading->setContentsMargins(0, pct_heading->sizeHint().height(), 0, 0);
+        place_inline(person_heading, HEADING_ROW, person_column++);
+    }
 
     int row = FIRST_HOLDING_ROW;
     for (const Holding& holding : HOLDINGS) {

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <stdexcept>
 #include <tuple>
 
@@ -37,6 +38,9 @@ constexpr int INTEGER_ENTRY_WIDTH = 14;
 constexpr int FUND_EXPENSE_ENTRY_WIDTH = 12;
 constexpr int CUSTOM_ENTRY_WIDTH = 14;
 constexpr int CUSTOM_LABEL_INDENT = 140;
+// Beyond these the page warns beside the entries; the values are still taken.
+constexpr int MAX_SENSIBLE_YEARS = 100;
+constexpr double MIX_SUM_TOLERANCE = 0.005;
 // Room between a choice's text and the custom label beside it.
 constexpr int CUSTOM_LABEL_GAP = 12;
 constexpr int SEPARATOR_GAP = 8;
@@ -86,9 +90,21 @@ PortfolioSimulationEditFrame::PortfolioSimulationEditFrame(QWidget* parent,
     add_integer_field(row++, QStringLiteral("Start year to simulate:"), settings_.start_year,
                       QStringLiteral("The calendar year at which the simulation begins."),
                       "start_year");
-    add_integer_field(row++, QStringLiteral("Years to Simulate:"), settings_.years_to_simulate,
-                      QStringLiteral("Number of years to simulate. Must be a positive integer."),
-                      "years_to_simulate");
+    const int years_row = row;
+    gui_utils::ValidatedField* years_entry = add_integer_field(
+        row++, QStringLiteral("Years to Simulate:"), settings_.years_to_simulate,
+        QStringLiteral("Number of years to simulate. Must be a positive integer."),
+        "years_to_simulate");
+    auto* years_warning = new gui_utils::FieldWarning(
+        [this] {
+            return settings_.years_to_simulate > MAX_SENSIBLE_YEARS
+                       ? QStringLiteral("More than %1 years: longer than any lifetime.")
+                             .arg(MAX_SENSIBLE_YEARS)
+                       : QString();
+        },
+        {years_entry}, this);
+    years_warning->setObjectName(QStringLiteral("years_to_simulate_warning"));
+    grid_->addWidget(years_warning, years_row, 2, Qt::AlignLeft);
     add_integer_field(row++, QStringLiteral("Number of Simulations:"), settings_.num_sims,
                       QStringLiteral("Number of simulation runs to perform for Monte Carlo "
                                      "analysis. Higher numbers give more accurate distributions."),
@@ -174,12 +190,31 @@ PortfolioSimulationEditFrame::PortfolioSimulationEditFrame(QWidget* parent,
         grid_->setColumnMinimumWidth(
             0, std::max(grid_->columnMinimumWidth(0), custom.label->sizeHint().width()));
     }
+    QList<gui_utils::ValidatedField*> custom_entries;
+    for (const CustomRow& custom : custom_rows_) {
+        custom_entries.push_back(custom.entry);
+    }
+    custom_mix_warning_ = new gui_utils::FieldWarning(
+        [this] {
+            const double sum =
+                settings_.custom_stock + settings_.custom_bonds + settings_.custom_cash;
+            if (settings_.rebalance != "custom" || std::abs(sum - 100.0) < MIX_SUM_TOLERANCE) {
+                return QString();
+            }
+            return QStringLiteral("Stocks, bonds and cash add up to %1 %, not 100 %.")
+                .arg(QString::fromStdString(_format_sim_field(sum)));
+        },
+        custom_entries, this);
+    custom_mix_warning_->setObjectName(QStringLiteral("custom_mix_warning"));
+    grid_->addWidget(custom_mix_warning_, custom_anchor_row_, 2,
+                     static_cast<int>(custom_rows_.size()), 1, Qt::AlignLeft | Qt::AlignVCenter);
     _toggle_fund_expense_entry();
     toggle_custom_entries();
 }
 
-void PortfolioSimulationEditFrame::add_integer_field(int row, const QString& label, int& value,
-                                                     const QString& tooltip, const char* name) {
+gui_utils::ValidatedField*
+PortfolioSimulationEditFrame::add_integer_field(int row, const QString& label, int& value,
+                                                const QString& tooltip, const char* name) {
     auto* label_widget = new QLabel(label, this);
     auto* entry = gui_utils::make_validated_field(
         value, _parse_sim_integer, [](int stored) { return _format_sim_field(stored); }, this);
@@ -188,6 +223,7 @@ void PortfolioSimulationEditFrame::add_integer_field(int row, const QString& lab
     new Tooltip(entry, tooltip, gui_utils::arial_font(11));
     grid_->addWidget(label_widget, row, 0, Qt::AlignLeft);
     grid_->addWidget(entry, row, 1, Qt::AlignLeft);
+    return entry;
 }
 
 PortfolioSimulationEditFrame::CustomRow
@@ -232,5 +268,8 @@ void PortfolioSimulationEditFrame::toggle_custom_entries() {
     for (const CustomRow& row : custom_rows_) {
         row.label->setVisible(custom);
         row.entry->setVisible(custom);
+    }
+    if (custom_mix_warning_ != nullptr) {
+        custom_mix_warning_->refresh();
     }
 }

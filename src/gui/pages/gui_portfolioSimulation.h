@@ -14,8 +14,9 @@ class QGridLayout;
 class QLabel;
 
 namespace gui_utils {
+class FieldWarning;
 class ValidatedField;
-}
+} // namespace gui_utils
 
 // "Simulation ▾" → "Settings": the first simulated year, the number of years and of market
 // paths, whether and how much fund expense is deducted, and the rebalancing rule with its custom
@@ -53,8 +54,8 @@ private:
         gui_utils::ValidatedField* entry = nullptr;
     };
 
-    void add_integer_field(int row, const QString& label, int& value, const QString& tooltip,
-                           const char* name);
+    gui_utils::ValidatedField* add_integer_field(int row, const QString& label, int& value,
+                                                 const QString& tooltip, const char* name);
     // A percentage row; its label is indented by `indent` pixels within the first column.
     CustomRow add_percent_row(int row, const QString& label, double& value, const QString& tooltip,
                               const char* name, int width, int indent);
@@ -67,5 +68,7 @@ private:
     gui_utils::ValidatedField* fund_expense_entry_ = nullptr;
     QButtonGroup* rebalance_choices_ = nullptr;
     std::vector<CustomRow> custom_rows_;
+    // Beside the custom rows while their percentages do not add up to 100.
+    gui_utils::FieldWarning* custom_mix_warning_ = nullptr;
     int custom_anchor_row_ = 0;
 };

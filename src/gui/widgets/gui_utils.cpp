@@ -232,6 +232,26 @@ void ValidatedField::refresh_later() {
     QTimer::singleShot(0, this, [this] { show_stored_text(); });
 }
 
+FieldWarning::FieldWarning(Check check, const QList<ValidatedField*>& fields, QWidget* parent)
+    : QLabel(parent)
+    , check_(std::move(check)) {
+    setFont(arial_font(11));
+    setTextFormat(Qt::PlainText);
+    QPalette warning_palette = palette();
+    warning_palette.setColor(QPalette::WindowText, QColor(0xb0, 0x00, 0x20));
+    setPalette(warning_palette);
+    for (ValidatedField* field : fields) {
+        connect(field, &ValidatedField::validated, this, [this] { refresh(); });
+    }
+    refresh();
+}
+
+void FieldWarning::refresh() {
+    const QString warning = check_();
+    setText(warning);
+    setVisible(!warning.isEmpty());
+}
+
 void ValidatedField::focusOutEvent(QFocusEvent* event) {
     QLineEdit::focusOutEvent(event);
     // The entry's own context menu (to paste, say) is part of typing: a half-typed text is not

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFont>
+#include <QLabel>
 #include <QLineEdit>
 #include <QList>
 #include <QPushButton>
@@ -18,7 +19,6 @@
 #include <vector>
 
 class QGridLayout;
-class QLabel;
 class QMenu;
 
 // The pieces every page of the desktop program shares: the top row's button factories, the soft
@@ -159,6 +159,24 @@ ValidatedField* make_validated_field(T& value, Parse parse, Format format,
                               [&value, parse](const std::string& text) { value = parse(text); },
                               parent);
 }
+
+// A note beside one or more entries about a stored value that is accepted but far outside sense
+// (benefits of millions a year, a mix that does not add up to 100 %). The note shows the text
+// `check` gives, in dark red, and is hidden while that text is empty. It asks `check` when it is
+// made, after every validation of one of `fields`, and when refresh() is called (after a change
+// made elsewhere, such as a choice that makes the value matter). The value itself stays stored.
+class FieldWarning : public QLabel {
+    Q_OBJECT
+public:
+    using Check = std::function<QString()>;
+
+    FieldWarning(Check check, const QList<ValidatedField*>& fields, QWidget* parent);
+
+    void refresh();
+
+private:
+    Check check_;
+};
 
 // Edits a live list of the application state row by row: a header row, one row of widgets per
 // element, and an add button directly below the last row.

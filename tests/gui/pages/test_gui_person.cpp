@@ -340,4 +340,60 @@ TEST_F(PersonPageInMainWindowTest, ATextTypedButNotLeftTakesPartInARun) {
     EXPECT_EQ(page()->entry("wife", "age")->text(), QStringLiteral("55"));
 }
 
+// ---------------------------------------------------------------------------------------------
+// Benefits above $1,000,000 a year are stored, with a note beside their row
+
+TEST_F(PersonPageTest, BenefitsAboveAMillionAYearAreStoredWithAWarningBesideTheRow) {
+    struct Case {
+        const char* name;
+        const char* person;
+        const char* field;
+        const char* typed;
+        double stored;
+        const char* warning; // empty: the note is hidden
+    };
+    const std::vector<Case> cases = {
+        {"Social Security of 1e20 written out", "husband", "ss", "100000000000000000000", 1e20,
+         "Husband: Social Security above $1,000,000 a year."},
+        {"the wife's pension just above", "wife", "pension", "1,000,001", 1'000'001.0,
+         "Wife: Pension above $1,000,000 a year."},
+        {"an annuity of 2,500,000", "husband", "annuity", "2500000", 2'500'000.0,
+         "Husband: Annuity above $1,000,000 a year."},
+        {"exactly a million", "husband", "ss", "1000000", 1'000'000.0, ""},
+        {"a usual pension", "wife", "pension", "24000", 24'000.0, ""},
+    };
+    build("Advanced");
+    const ApplicationState start = state;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        state = start;
+        BellCounter bell;
+        harness.type_and_leave(entry(c.person, c.field), QString::fromUtf8(c.typed));
+        EXPECT_EQ(bell.rings, 0) << "the value is taken";
+        const Person& person = std::string(c.person) == "wife" ? state.wife : state.husband;
+        EXPECT_EQ(PersonEditFrame::person_field_value(person, c.field), c.stored);
+        auto* warning = page->findChild<QLabel*>(QString::fromLatin1(c.field) + "_warning");
+        ASSERT_NE(warning, nullptr);
+        EXPECT_EQ(warning->isVisible(), *c.warning != '\0');
+        if (*c.warning != '\0') {
+            EXPECT_EQ(warning->text(), QString::fromUtf8(c.warning));
+        }
+    }
+}
+
+TEST_F(PersonPageTest, TheBenefitWarningNamesEveryoneAboveAMillion) {
+    state.husband.ss = 2'000'000.0;
+    state.wife.ss = 3'000'000.0;
+    build("Basic");
+    auto* warning = page->findChild<QLabel*>(QStringLiteral("ss_warning"));
+    ASSERT_NE(warning, nullptr);
+    EXPECT_TRUE(warning->isVisible()) << "stored values are flagged as the page opens";
+    EXPECT_EQ(warning->text(),
+              QStringLiteral("Husband, Wife: Social Security above $1,000,000 a year."));
+    harness.type_and_leave(entry("husband", "ss"), QStringLiteral("30000"));
+    EXPECT_EQ(warning->text(), QStringLiteral("Wife: Social Security above $1,000,000 a year."));
+    harness.type_and_leave(entry("wife", "ss"), QStringLiteral("30000"));
+    EXPECT_FALSE(warning->isVisible());
+}
+
 } // namespace

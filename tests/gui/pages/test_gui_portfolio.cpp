@@ -333,4 +333,46 @@ TEST_F(PortfolioPageTest, BasicShowsOnlySavingsWhichIsTheAfterTaxCash) {
               test_application_state().wife_portfolio.real_estate);
 }
 
+TEST_F(PortfolioPageTest, EachShareColumnIsHeadedByItsPersonUnderTheSharesHeading) {
+    struct Case {
+        const char* name;
+        bool with_wife;
+        std::vector<std::pair<const char*, const char*>> headings; // heading, its share entry
+    };
+    const std::vector<Case> cases = {
+        {"couple",
+         true,
+         {{"heading_pct_husband", "pct_husband_equity_pre"},
+          {"heading_pct_wife", "pct_wife_equity_pre"}}},
+        {"single", false, {{"heading_pct_husband", "pct_husband_equity_pre"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        build("Advanced", c.with_wife);
+        EXPECT_FALSE(shown("heading_pct_husband")) << "hidden with the shares";
+        tick_derived_statistics();
+        process_pending_events();
+        auto* shares = page->findChild<QLabel*>(QStringLiteral("heading_pct_of_total"));
+        ASSERT_NE(shares, nullptr);
+        for (const auto& [name, share_entry] : c.headings) {
+            auto* heading = page->findChild<QLabel*>(QString::fromLatin1(name));
+            ASSERT_NE(heading, nullptr) << name;
+            EXPECT_TRUE(heading->isVisible()) << name;
+            const bool wife = std::string(name) == "heading_pct_wife";
+            EXPECT_EQ(heading->text(), wife ? QStringLiteral("Wife") : QStringLiteral("Husband"));
+            auto* share = page->findChild<QWidget*>(QString::fromLatin1(share_entry));
+            // Over its own column, under "% of Full Portfolio" and above the first share.
+            EXPECT_EQ(grid_cell(heading).second, grid_cell(share).second) << name;
+            const QRect text_box = heading->contentsRect();
+            const QPoint text_top = heading->mapTo(page, text_box.topLeft());
+            EXPECT_GE(text_top.y(), shares->mapTo(page, QPoint(0, shares->height())).y()) << name;
+            EXPECT_LE(heading->mapTo(page, QPoint(0, heading->height())).y(),
+                      share->mapTo(page, QPoint(0, 0)).y())
+                << name;
+        }
+        delete page;
+        page = nullptr;
+    }
+}
+
 } // namespace

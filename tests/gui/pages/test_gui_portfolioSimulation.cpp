@@ -290,6 +290,78 @@ TEST_F(SettingsPageTest, ABuiltPageShowsTheCustomRowsWhenCustomIsStored) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Warnings beside the entries: the value is stored and a note says it is far outside sense
+
+TEST_F(SettingsPageTest, FarFetchedValuesAreStoredWithAWarningBesideTheEntry) {
+    struct Case {
+        const char* name;
+        const char* key;
+        const char* typed;
+        const char* warning_name;
+        const char* warning; // empty: the note is hidden
+    };
+    const std::vector<Case> cases = {
+        {"500 years", "years_to_simulate", "500", "years_to_simulate_warning",
+         "More than 100 years: longer than any lifetime."},
+        {"101 years", "years_to_simulate", "101", "years_to_simulate_warning",
+         "More than 100 years: longer than any lifetime."},
+        {"100 years", "years_to_simulate", "100", "years_to_simulate_warning", ""},
+        // 70 + 0 + 100
+        {"a mix of 170 %", "custom_stock", "70", "custom_mix_warning",
+         "Stocks, bonds and cash add up to 170 %, not 100 %."},
+        // 0 + 20 + 100
+        {"a mix of 120 %", "custom_bonds", "20", "custom_mix_warning",
+         "Stocks, bonds and cash add up to 120 %, not 100 %."},
+        // 0 + 0 + 40.5
+        {"a mix of 40.5 %", "custom_cash", "40.5", "custom_mix_warning",
+         "Stocks, bonds and cash add up to 40.5 %, not 100 %."},
+        {"a mix of 100 %", "custom_cash", "100", "custom_mix_warning", ""},
+    };
+    settings.rebalance = "custom";
+    settings.custom_stock = 0.0;
+    settings.custom_bonds = 0.0;
+    settings.custom_cash = 100.0;
+    build();
+    const SimulationSettings start = settings;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings = start;
+        BellCounter bell;
+        host.type_and_leave(entry(c.key), QString::fromUtf8(c.typed));
+        EXPECT_EQ(bell.rings, 0) << "the value is taken";
+        EXPECT_EQ(entry(c.key)->text(), QString::fromUtf8(c.typed));
+        auto* warning = host.find<QLabel>(c.warning_name);
+        ASSERT_NE(warning, nullptr);
+        EXPECT_EQ(warning->isVisible(), *c.warning != '\0');
+        if (*c.warning != '\0') {
+            EXPECT_EQ(warning->text(), QString::fromUtf8(c.warning));
+        }
+    }
+    settings.custom_stock = 70.0;
+    host.type_and_leave(entry("custom_bonds"), QStringLiteral("70"));
+    EXPECT_EQ(settings.custom_bonds, 70.0);
+    EXPECT_TRUE(host.find<QLabel>("custom_mix_warning")->isVisible());
+}
+
+TEST_F(SettingsPageTest, TheMixWarningFollowsTheCustomChoice) {
+    settings.rebalance = "custom";
+    settings.custom_stock = 70.0;
+    settings.custom_bonds = 70.0;
+    settings.custom_cash = 100.0;
+    build();
+    auto* warning = host.find<QLabel>("custom_mix_warning");
+    EXPECT_TRUE(warning->isVisible()) << "a stored mix of 240 % is flagged as the page opens";
+    EXPECT_EQ(warning->text(),
+              QStringLiteral("Stocks, bonds and cash add up to 240 %, not 100 %."));
+    click_indicator(choice("dont-rebalance"));
+    process_pending_events();
+    EXPECT_FALSE(warning->isVisible()) << "the mix is not used";
+    click_indicator(choice("custom"));
+    process_pending_events();
+    EXPECT_TRUE(warning->isVisible());
+}
+
+// ---------------------------------------------------------------------------------------------
 // In the main window
 
 TEST(SettingsPageInWindow, EditsTheLiveSettings) {
