@@ -79,9 +79,9 @@ ResultsPresenter& PortfolioSimulatorGUI::results_presenter() {
 
 void PortfolioSimulatorGUI::build_window() {
     setObjectName(QStringLiteral("main_window"));
-    const QString title = QStringLiteral("Pelmora v") + QLatin1String(pelmora_version::display) +
-                          QStringLiteral("[*]");
-    setWindowTitle(title);
+    const QString title = QStringLiteral("Pelmora v") + QLatin1String(pelmora_version::display);
+    // "[*]" is where the toolkit shows the modified mark; the heading shows the plain title.
+    setWindowTitle(title + QStringLiteral("[*]"));
     resize(WINDOW_WIDTH, WINDOW_HEIGHT);
     if (const QScreen* screen = QGuiApplication::primaryScreen(); screen != nullptr) {
         const QRect area = screen->geometry();

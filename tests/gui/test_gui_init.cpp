@@ -104,6 +104,9 @@ protected:
 TEST_F(MainWindowTest, FirstStartShowsTheHomePageWithOnlyFileAndModeResponding) {
     start();
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Pelmora v2.0[*]")) << "[*]: the modified mark";
+    const auto* heading = window->findChild<QLabel*>(QStringLiteral("window_heading"));
+    ASSERT_NE(heading, nullptr);
+    EXPECT_EQ(heading->text(), QStringLiteral("Pelmora v2.0"));
     EXPECT_FALSE(window->isWindowModified());
     EXPECT_EQ(window->size(), QSize(1200, 750));
     EXPECT_EQ(pages(), QStringList{QStringLiteral("home_page")});
