@@ -1,5 +1,8 @@
 #include "cli/cliRunner.h"
 
+#include "cli/cliCommon.h"
+#include "cli/cliSweep.h"
+
 #ifdef PELMORA_CLI_CHARTS
 #include "cli/cliCharts.h"
 #endif
@@ -24,12 +27,11 @@
 
 namespace {
 
+using cliCommon::ConsoleRedirect;
+using cliCommon::dollars;
+using cliCommon::InputError;
+using cliCommon::parse_seed;
 using nlohmann::ordered_json;
-
-// Bad arguments or input files: exit status 2.
-struct InputError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
 
 constexpr std::size_t kMaxPathsInDetail = 10000;
 
@@ -38,6 +40,8 @@ constexpr const char* kUsage =
     "                   [--run portfolio|cashflow|summary|operating_balance]\n"
     "                   [--csv-dir DIR] [--seed N] [--json]\n"
     "                   [--png FILE [--size WIDTHxHEIGHT]]\n"
+    "       pelmora-cli sweep --x PARAM:FROM:TO:STEP [--y PARAM:FROM:TO:STEP] [...]\n"
+    "       pelmora-cli solve --for TARGET --target PCT [...]\n"
     "       pelmora-cli --help | --version\n";
 
 // What --help prints after the usage.
@@ -58,6 +62,11 @@ constexpr const char* kHelp =
     "  --size WxH         the size of that image in pixels\n"
     "  -h, --help         print this help and exit\n"
     "  --version          print the version and exit\n"
+    "\n"
+    "The sweep command runs the household over a grid of one or two changed parameters\n"
+    "(a success map); the solve command finds the spending, withdrawal rate, retirement\n"
+    "age or starting savings that reaches a target success rate. Run either without\n"
+    "arguments to see its options.\n"
     "\n"
     "Exit status: 0 on success, 1 when the simulation fails, 2 for bad arguments or input\n"
     "files. See pelmora-cli(1) for the details.\n";
@@ -85,16 +94,6 @@ struct CliOptions {
     int png_width = 0; // 0: the chart's own figure size
     int png_height = 0;
 };
-
-std::uint64_t parse_seed(const std::string& text) {
-    std::uint64_t seed = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seed);
-    if (error != std::errc{} || end != text.data() + text.size()) {
-        throw InputError("--seed needs a whole number from 0 to 18446744073709551615, got '" +
-                         text + "'");
-    }
-    return seed;
-}
 
 // "WIDTHxHEIGHT" in pixels, each from 1 to 20000.
 void parse_size(const std::string& text, CliOptions& options) {
@@ -167,64 +166,6 @@ CliOptions parse_arguments(const std::vector<std::string>& args) {
         }
     }
     return options;
-}
-
-ordered_json read_json_file(const std::string& path) {
-    std::string text;
-    try {
-        text = io_utils::read_data_file(path);
-    } catch (const std::exception& e) {
-        throw InputError(e.what());
-    }
-    try {
-        return io_utils::parse_json_text(text);
-    } catch (const std::exception& e) {
-        throw InputError("cannot read " + path + " as JSON: " + e.what());
-    }
-}
-
-// A state file: any of "mode", "market", "simulation_settings" and "simulation_controls", with
-// keys, values and units as the application state holds them, and only the values the editors
-// would store (a text among its menu's choices, no negative count or rate). The whole file is
-// checked against a copy, so a rejected file changes nothing.
-void apply_state_file(ApplicationState& state, const std::string& path) {
-    const ordered_json file = read_json_file(path);
-    if (!file.is_object()) {
-        throw InputError(path + ": the state file must hold a JSON object");
-    }
-    ApplicationState updated = state;
-    try {
-        for (const auto& [key, value] : file.items()) {
-            if (key == "mode") {
-                if (!value.is_string() || (value != "Basic" && value != "Advanced")) {
-                    throw std::invalid_argument("mode must be \"Basic\" or \"Advanced\"");
-                }
-                updated.mode = value.get<std::string>();
-            } else if (key == "market") {
-                apply_json(updated.market, value);
-                check_editor_limits(updated.market);
-            } else if (key == "simulation_settings") {
-                apply_json(updated.simulation_settings, value);
-                check_editor_limits(updated.simulation_settings);
-            } else if (key == "simulation_controls") {
-                apply_json(updated.simulation_controls, value);
-                check_editor_limits(updated.simulation_controls);
-            } else {
-                throw std::invalid_argument("unknown state key: " + key);
-            }
-        }
-    } catch (const std::exception& e) {
-        throw InputError(path + ": " + e.what());
-    }
-    state = std::move(updated);
-}
-
-std::string dollars(double value) {
-    if (!std::isfinite(value)) {
-        return fmt::format("{}", value);
-    }
-    const std::string grouped = textFormat::grouped_whole_number(value);
-    return grouped.starts_with('-') ? "-$" + grouped.substr(1) : "$" + grouped;
 }
 
 ordered_json series_json(const std::vector<double>& values) {
@@ -340,50 +281,12 @@ private:
     std::string output_;
 };
 
-// Sends the program's console lines to another stream for as long as it lives.
-class ConsoleRedirect {
-public:
-    ConsoleRedirect(bool active, std::ostream& target)
-        : saved_(active ? std::cout.rdbuf(target.rdbuf()) : nullptr) {}
-    ~ConsoleRedirect() {
-        if (saved_ != nullptr) {
-            std::cout.rdbuf(saved_);
-        }
-    }
-    ConsoleRedirect(const ConsoleRedirect&) = delete;
-    ConsoleRedirect& operator=(const ConsoleRedirect&) = delete;
-
-private:
-    std::streambuf* saved_;
-};
-
-ApplicationState prepared_state(const CliOptions& options) {
-    const std::optional<ordered_json> market = io_utils::load_market_data();
-    if (!market) {
-        throw InputError("the market dataset \"25_year_data\" is not available");
-    }
-    ApplicationState state = default_application_state(*market);
-    state.mode = "Advanced";
-    if (options.scenario) {
-        try {
-            load_scenario_file(state, *options.scenario);
-        } catch (const std::exception& e) {
-            throw InputError(*options.scenario + ": " + e.what());
-        }
-    }
-    if (options.state) {
-        apply_state_file(state, *options.state);
-    }
-    if (options.csv_dir) {
-        state.simulation_controls.output_csv = "Output";
-        state.simulation_controls.csv_output_dir = *options.csv_dir;
-    }
-    return state;
-}
-
 } // namespace
 
 int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (!args.empty() && (args[0] == "sweep" || args[0] == "solve")) {
+        return cliSweep::run_command(args, out, err);
+    }
     CliOptions options;
     std::optional<ApplicationState> state;
     try {
@@ -397,7 +300,11 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
             return 0;
         }
         const ConsoleRedirect redirect(options.json, err);
-        state = prepared_state(options);
+        state = cliCommon::prepared_state(options.scenario, options.state);
+        if (options.csv_dir) {
+            state->simulation_controls.output_csv = "Output";
+            state->simulation_controls.csv_output_dir = *options.csv_dir;
+        }
     } catch (const std::exception& e) {
         err << "error: " << e.what() << "\n" << kUsage;
         return 2;

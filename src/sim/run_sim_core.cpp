@@ -254,12 +254,24 @@ void require_runnable(const Simulation& sim_config) {
     }
 }
 
+// Set on a thread while a PathsOnThisThread made on it lives.
+thread_local bool paths_on_this_thread = false;
+
 unsigned threads_for(std::size_t paths) {
     const unsigned available = std::min(std::thread::hardware_concurrency(), kMaxThreads);
     return paths >= kMinPathsForThreads && available > 1 ? available : 1;
 }
 
 } // namespace
+
+runSimCore::PathsOnThisThread::PathsOnThisThread()
+    : previous_(paths_on_this_thread) {
+    paths_on_this_thread = true;
+}
+
+runSimCore::PathsOnThisThread::~PathsOnThisThread() {
+    paths_on_this_thread = previous_;
+}
 
 std::optional<int> runSimCore::_find_first_withdrawal_year(const Simulation& sim_config,
                                                            const Person& husband,
@@ -335,7 +347,7 @@ CoreResults simulate_yearly_portfolios(const Portfolio& husband_portfolio,
     }
 
     FirstFailure failure;
-    const unsigned threads = threads_for(collector.paths());
+    const unsigned threads = paths_on_this_thread ? 1 : threads_for(collector.paths());
     if (threads > 1) {
         // The steps write their per-path caches on the caller's configuration while another
         // thread makes paths, so the paths are made from a copy taken before any step.

@@ -36,3 +36,19 @@ namespace runSimCore {
 std::optional<int> _find_first_withdrawal_year(const Simulation& sim_config, const Person& husband,
                                                const Person* wife, int years_to_simulate);
 } // namespace runSimCore
+
+namespace runSimCore {
+// While an object of this class lives, every year loop started on the thread that made it keeps
+// all its paths on that thread. Callers that run many year loops side by side on threads of
+// their own make one, so the cores are not asked for more threads than they have.
+class PathsOnThisThread {
+public:
+    PathsOnThisThread();
+    ~PathsOnThisThread();
+    PathsOnThisThread(const PathsOnThisThread&) = delete;
+    PathsOnThisThread& operator=(const PathsOnThisThread&) = delete;
+
+private:
+    bool previous_;
+};
+} // namespace runSimCore

@@ -1,0 +1,116 @@
+#include "cli/cliCommon.h"
+
+#include "sim/scenarioFile.h"
+#include "utils/io_utils.h"
+#include "utils/textFormat.h"
+
+#include <charconv>
+#include <cmath>
+#include <fmt/format.h>
+#include <iostream>
+#include <nlohmann/json.hpp>
+
+namespace cliCommon {
+namespace {
+
+nlohmann::ordered_json read_json_file(const std::string& path) {
+    std::string text;
+    try {
+        text = io_utils::read_data_file(path);
+    } catch (const std::exception& e) {
+        throw InputError(e.what());
+    }
+    try {
+        return io_utils::parse_json_text(text);
+    } catch (const std::exception& e) {
+        throw InputError("cannot read " + path + " as JSON: " + e.what());
+    }
+}
+
+// A state file: any of "mode", "market", "simulation_settings" and "simulation_controls", with
+// keys, values and units as the application state holds them, and only the values the editors
+// would store (a text among its menu's choices, no negative count or rate). The whole file is
+// checked against a copy, so a rejected file changes nothing.
+void apply_state_file(ApplicationState& state, const std::string& path) {
+    const nlohmann::ordered_json file = read_json_file(path);
+    if (!file.is_object()) {
+        throw InputError(path + ": the state file must hold a JSON object");
+    }
+    ApplicationState updated = state;
+    try {
+        for (const auto& [key, value] : file.items()) {
+            if (key == "mode") {
+                if (!value.is_string() || (value != "Basic" && value != "Advanced")) {
+                    throw std::invalid_argument("mode must be \"Basic\" or \"Advanced\"");
+                }
+                updated.mode = value.get<std::string>();
+            } else if (key == "market") {
+                apply_json(updated.market, value);
+                check_editor_limits(updated.market);
+            } else if (key == "simulation_settings") {
+                apply_json(updated.simulation_settings, value);
+                check_editor_limits(updated.simulation_settings);
+            } else if (key == "simulation_controls") {
+                apply_json(updated.simulation_controls, value);
+                check_editor_limits(updated.simulation_controls);
+            } else {
+                throw std::invalid_argument("unknown state key: " + key);
+            }
+        }
+    } catch (const std::exception& e) {
+        throw InputError(path + ": " + e.what());
+    }
+    state = std::move(updated);
+}
+
+} // namespace
+
+std::uint64_t parse_seed(const std::string& text) {
+    std::uint64_t seed = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seed);
+    if (error != std::errc{} || end != text.data() + text.size()) {
+        throw InputError("--seed needs a whole number from 0 to 18446744073709551615, got '" +
+                         text + "'");
+    }
+    return seed;
+}
+
+std::string dollars(double value) {
+    if (!std::isfinite(value)) {
+        return fmt::format("{}", value);
+    }
+    const std::string grouped = textFormat::grouped_whole_number(value);
+    return grouped.starts_with('-') ? "-$" + grouped.substr(1) : "$" + grouped;
+}
+
+ConsoleRedirect::ConsoleRedirect(bool active, std::ostream& target)
+    : saved_(active ? std::cout.rdbuf(target.rdbuf()) : nullptr) {}
+
+ConsoleRedirect::~ConsoleRedirect() {
+    if (saved_ != nullptr) {
+        std::cout.rdbuf(saved_);
+    }
+}
+
+ApplicationState prepared_state(const std::optional<std::string>& scenario,
+                                const std::optional<std::string>& state_file) {
+    const std::optional<nlohmann::ordered_json> market = io_utils::load_market_data();
+    if (!market) {
+        throw InputError("the market dataset \"25_year_data\" is not available");
+    }
+    ApplicationState state = default_application_state(*market);
+    state.mode = "Advanced";
+    if (scenario) {
+        try {
+            load_scenario_file(state, *scenario);
+        } catch (const std::exception& e) {
+            throw InputError(*scenario + ": " + e.what());
+        }
+    }
+    if (state_file) {
+        apply_state_file(state, *state_file);
+    }
+    return state;
+}
+
+} // namespace cliCommon

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "sim/applicationState.h"
+
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+// What the command-line runner's commands share: the household they start from, argument
+// parsing and the console.
+namespace cliCommon {
+
+// Bad arguments or input files: exit status 2.
+struct InputError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// A --seed value: a whole number from 0 to 2^64 - 1.
+std::uint64_t parse_seed(const std::string& text);
+
+// The state a command starts from: the default household in "Advanced" mode, then the scenario
+// file, then the state file. A state file holds any of "mode", "market", "simulation_settings"
+// and "simulation_controls", with keys, values and units as the application state holds them,
+// and only the values the editors would store; it is checked whole, so a rejected file changes
+// nothing. Unreadable or refused files fail with InputError naming the file.
+ApplicationState prepared_state(const std::optional<std::string>& scenario,
+                                const std::optional<std::string>& state_file);
+
+// "$1,234" or "-$1,234".
+std::string dollars(double value);
+
+// Sends the program's console lines to another stream for as long as it lives.
+class ConsoleRedirect {
+public:
+    ConsoleRedirect(bool active, std::ostream& target);
+    ~ConsoleRedirect();
+    ConsoleRedirect(const ConsoleRedirect&) = delete;
+    ConsoleRedirect& operator=(const ConsoleRedirect&) = delete;
+
+private:
+    std::streambuf* saved_;
+};
+
+} // namespace cliCommon

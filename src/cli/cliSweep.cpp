@@ -1,0 +1,234 @@
+#include "cli/cliSweep.h"
+
+#include "cli/cliCommon.h"
+#include "sim/sweep.h"
+
+#include <charconv>
+#include <filesystem>
+#include <fmt/format.h>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <ostream>
+
+namespace cliSweep {
+namespace {
+
+using cliCommon::InputError;
+using nlohmann::ordered_json;
+
+constexpr const char* kUsage =
+    "usage: pelmora-cli sweep --x PARAM:FROM:TO:STEP [--y PARAM:FROM:TO:STEP]\n"
+    "                         [--historical | --paths N] [--seed N] [--scenario FILE]\n"
+    "                         [--state FILE] [--json] [--csv-dir DIR]\n"
+    "       pelmora-cli solve --for spending|withdrawal_pct|retirement_age|savings\n"
+    "                         --target PCT [--historical | --paths N] [--seed N]\n"
+    "                         [--scenario FILE] [--state FILE] [--json]\n"
+    "PARAM: withdrawal_pct, spending, stock_pct, retirement_age, years or fund_expense_pct\n";
+
+struct Options {
+    std::string command;
+    std::optional<sweep::Axis> x;
+    std::optional<sweep::Axis> y;
+    std::optional<sweep::Target> target;
+    std::optional<double> target_rate;
+    sweep::Market market;
+    bool market_given = false;
+    std::optional<std::string> scenario;
+    std::optional<std::string> state;
+    std::optional<std::string> csv_dir;
+    bool json = false;
+};
+
+int parse_paths(const std::string& text) {
+    int paths = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), paths);
+    if (error != std::errc{} || end != text.data() + text.size() || paths < 1 || paths > 100000) {
+        throw InputError("--paths needs a whole number from 1 to 100000, got '" + text + "'");
+    }
+    return paths;
+}
+
+double parse_rate(const std::string& text) {
+    double rate = 0.0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), rate);
+    if (error != std::errc{} || end != text.data() + text.size() || !(rate >= 0.0) ||
+        rate > 100.0) {
+        throw InputError("--target needs a success rate from 0 to 100 (percent), got '" + text +
+                         "'");
+    }
+    return rate;
+}
+
+Options parse(const std::vector<std::string>& args) {
+    Options options;
+    options.command = args.front();
+    const bool sweeping = options.command == "sweep";
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const auto value = [&]() -> const std::string& {
+            if (i + 1 >= args.size()) {
+                throw InputError(arg + " needs a value");
+            }
+            return args[++i];
+        };
+        const auto axis = [&]() {
+            const std::string& text = value();
+            try {
+                return sweep::parse_axis(text);
+            } catch (const std::invalid_argument& e) {
+                throw InputError(arg + " " + e.what());
+            }
+        };
+        if (sweeping && arg == "--x") {
+            options.x = axis();
+        } else if (sweeping && arg == "--y") {
+            options.y = axis();
+        } else if (sweeping && arg == "--csv-dir") {
+            options.csv_dir = value();
+        } else if (!sweeping && arg == "--for") {
+            try {
+                options.target = sweep::target_from_name(value());
+            } catch (const std::invalid_argument& e) {
+                throw InputError(std::string("--for: ") + e.what());
+            }
+        } else if (!sweeping && arg == "--target") {
+            options.target_rate = parse_rate(value());
+        } else if (arg == "--historical" || arg == "--paths") {
+            if (options.market_given) {
+                throw InputError("give either --historical or --paths N, once");
+            }
+            options.market_given = true;
+            options.market.historical = arg == "--historical";
+            if (arg == "--paths") {
+                options.market.paths = parse_paths(value());
+            }
+        } else if (arg == "--seed") {
+            options.market.seed = cliCommon::parse_seed(value());
+        } else if (arg == "--scenario") {
+            options.scenario = value();
+        } else if (arg == "--state") {
+            options.state = value();
+        } else if (arg == "--json") {
+            options.json = true;
+        } else {
+            throw InputError("unknown argument '" + arg + "' for " + options.command);
+        }
+    }
+    if (sweeping && !options.x) {
+        throw InputError("sweep needs --x PARAM:FROM:TO:STEP");
+    }
+    if (sweeping && options.y) {
+        if (options.y->param == options.x->param) {
+            throw InputError("--x and --y must vary different parameters");
+        }
+        const std::size_t cells = options.x->values.size() * options.y->values.size();
+        if (cells > sweep::kMaxCells) {
+            throw InputError(fmt::format("--x and --y give {} cells; at most {} are allowed", cells,
+                                         sweep::kMaxCells));
+        }
+    }
+    if (!sweeping && !options.target) {
+        throw InputError("solve needs --for spending|withdrawal_pct|retirement_age|savings");
+    }
+    if (!sweeping && !options.target_rate) {
+        throw InputError("solve needs --target PCT");
+    }
+    return options;
+}
+
+ordered_json axis_json(const sweep::Axis& axis) {
+    return ordered_json{{"param", sweep::param_name(axis.param)}, {"values", axis.values}};
+}
+
+ordered_json map_json(const sweep::Map& map, const sweep::Market& market) {
+    ordered_json json;
+    json["x"] = axis_json(map.x);
+    json["y"] = map.y ? axis_json(*map.y) : ordered_json(nullptr);
+    json["market"] = market.historical ? ordered_json("historical") : ordered_json("sampled");
+    json["paths"] = market.historical ? ordered_json(nullptr) : ordered_json(market.paths);
+    ordered_json cells = ordered_json::array();
+    for (const std::optional<sweep::Cell>& cell : map.cells) {
+        cells.push_back({{"x", cell->x},
+                         {"y", cell->y ? ordered_json(*cell->y) : ordered_json(nullptr)},
+                         {"success_rate", cell->success_rate},
+                         {"median_final_total_assets", cell->median_final_total_assets},
+                         {"p10_final_total_assets", cell->p10_final_total_assets},
+                         {"median_lowest_total_assets", cell->median_lowest_total_assets}});
+    }
+    json["cells"] = std::move(cells);
+    return json;
+}
+
+std::string map_text(const sweep::Map& map) {
+    std::string text =
+        fmt::format("{:>14} {:>14} {:>10} {:>16} {:>16}\n", sweep::param_name(map.x.param),
+                    map.y ? sweep::param_name(map.y->param) : "", "success %", "median final",
+                    "10th pct final");
+    for (const std::optional<sweep::Cell>& cell : map.cells) {
+        text += fmt::format("{:>14} {:>14} {:>10.1f} {:>16} {:>16}\n", cell->x,
+                            cell->y ? fmt::format("{}", *cell->y) : "", cell->success_rate,
+                            cliCommon::dollars(cell->median_final_total_assets),
+                            cliCommon::dollars(cell->p10_final_total_assets));
+    }
+    return text;
+}
+
+void write_csv(const std::string& dir, const sweep::Map& map) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    const std::filesystem::path path = std::filesystem::path(dir) / "success_map.csv";
+    std::ofstream file(path, std::ios::binary);
+    file << sweep::map_csv(map);
+    if (!file.flush()) {
+        throw std::runtime_error("cannot write " + path.string());
+    }
+}
+
+} // namespace
+
+int run_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    Options options;
+    std::optional<ApplicationState> state;
+    try {
+        options = parse(args);
+        const cliCommon::ConsoleRedirect redirect(options.json, err);
+        state = cliCommon::prepared_state(options.scenario, options.state);
+    } catch (const std::exception& e) {
+        err << "error: " << e.what() << "\n" << kUsage;
+        return 2;
+    }
+    std::string output;
+    try {
+        const cliCommon::ConsoleRedirect redirect(options.json, err);
+        if (options.command == "sweep") {
+            const sweep::Map map = sweep::run_map(*state, *options.x, options.y, options.market);
+            if (options.csv_dir) {
+                write_csv(*options.csv_dir, map);
+            }
+            output = options.json ? map_json(map, options.market).dump(2) + "\n" : map_text(map);
+        } else {
+            const sweep::Solution solution =
+                sweep::solve(*state, *options.target, *options.target_rate, options.market);
+            if (options.json) {
+                output = ordered_json{{"for", sweep::target_name(solution.target)},
+                                      {"target", solution.target_rate},
+                                      {"value", solution.value ? ordered_json(*solution.value)
+                                                               : ordered_json(nullptr)},
+                                      {"success_rate", solution.success_rate},
+                                      {"monotone", solution.monotone}}
+                             .dump(2) +
+                         "\n";
+            } else {
+                output = sweep::describe(solution, options.market) + "\n";
+            }
+        }
+    } catch (const std::exception& e) {
+        err << "error: " << e.what() << "\n";
+        return 1;
+    }
+    out << output;
+    return 0;
+}
+
+} // namespace cliSweep

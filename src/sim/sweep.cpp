@@ -1,0 +1,590 @@
+#include "sim/sweep.h"
+
+#include "sim/engines/statsCollector.h"
+#include "sim/runModes.h"
+#include "sim/runRequest.h"
+#include "sim/run_sim_core.h"
+#include "sim/simulation.h"
+#include "utils/textFormat.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <exception>
+#include <fmt/format.h>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+namespace sweep {
+namespace {
+
+struct ParamInfo {
+    Param param;
+    std::string_view name;
+    std::string_view label;
+    double lowest;
+    double highest;
+    bool whole; // values are whole numbers
+};
+
+constexpr std::array<ParamInfo, 6> kParams = {{
+    {Param::withdrawal_pct, "withdrawal_pct", "Withdrawal rate (%)", 0.0, 100.0, false},
+    {Param::spending, "spending", "Spending ($ a year, today's dollars)", 0.0, 1e12, false},
+    {Param::stock_pct, "stock_pct", "Stocks (%)", 0.0, 100.0, false},
+    {Param::retirement_age, "retirement_age", "Retirement age (years)", 0.0, 120.0, true},
+    {Param::years, "years", "Horizon (years)", 1.0, static_cast<double>(MAX_YEARS_TO_SIMULATE),
+     true},
+    {Param::fund_expense_pct, "fund_expense_pct", "Fund expense (%)", 0.0, 100.0, false},
+}};
+
+const ParamInfo& info(Param param) {
+    return *std::find_if(kParams.begin(), kParams.end(),
+                         [param](const ParamInfo& p) { return p.param == param; });
+}
+
+constexpr std::array<std::pair<Target, std::string_view>, 4> kTargets = {{
+    {Target::spending, "spending"},
+    {Target::withdrawal_pct, "withdrawal_pct"},
+    {Target::retirement_age, "retirement_age"},
+    {Target::savings, "savings"},
+}};
+
+std::string format_number(double value) {
+    return fmt::format("{}", value);
+}
+
+// The liquid holdings of the persons a run includes.
+struct Holdings {
+    double liquid = 0.0;
+    double cash = 0.0;
+    double all = 0.0; // real estate included
+};
+
+Holdings holdings_of(const ApplicationState& state) {
+    Holdings h;
+    const auto add = [&h](const Portfolio& p) {
+        h.cash += p.cash_pre + p.cash_post;
+        h.liquid +=
+            p.equity_pre + p.equity_post + p.bond_pre + p.bond_post + p.cash_pre + p.cash_post;
+        h.all += p.equity_pre + p.equity_post + p.bond_pre + p.bond_post + p.cash_pre +
+                 p.cash_post + p.real_estate;
+    };
+    add(state.husband_portfolio);
+    if (state.simulation_controls.enable_second_person) {
+        add(state.wife_portfolio);
+    }
+    return h;
+}
+
+void use_withdrawals(SimulationControls& controls, const char* mode) {
+    controls.always_use_expense_mode = false;
+    controls.use_mode = "retirement";
+    controls.retirement_withdraw_mode = mode;
+}
+
+ApplicationState with_holdings_scaled(const ApplicationState& base, double factor) {
+    ApplicationState state = base;
+    for (Portfolio* p : {&state.husband_portfolio, &state.wife_portfolio}) {
+        p->equity_pre *= factor;
+        p->equity_post *= factor;
+        p->bond_pre *= factor;
+        p->bond_post *= factor;
+        p->cash_pre *= factor;
+        p->cash_post *= factor;
+        p->real_estate *= factor;
+    }
+    return state;
+}
+
+// Runs the cells of `states` on every core, each year loop on its own thread. Cells left out by
+// a cancellation stay empty.
+std::vector<std::optional<Cell>> run_cells(const std::vector<ApplicationState>& states,
+                                           const Market& market, const Control& control) {
+    std::vector<std::optional<Cell>> cells(states.size());
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+    std::mutex mutex;
+    std::size_t done = 0;
+    std::exception_ptr error;
+    const auto cancelled = [&] {
+        return failed.load() || (control.cancel != nullptr && control.cancel->load());
+    };
+    const auto work = [&] {
+        const runSimCore::PathsOnThisThread keep_paths_here;
+        for (std::size_t i = next++; i < states.size() && !cancelled(); i = next++) {
+            try {
+                Cell cell = run_cell(states[i], market);
+                std::lock_guard lock(mutex);
+                cells[i] = cell;
+                ++done;
+                if (control.progress) {
+                    control.progress(done, states.size());
+                }
+            } catch (...) {
+                std::lock_guard lock(mutex);
+                if (!error) {
+                    error = std::current_exception();
+                }
+                failed = true;
+            }
+        }
+    };
+    const unsigned hardware = std::max(1U, std::thread::hardware_concurrency());
+    const auto threads =
+        static_cast<std::size_t>(std::min<std::size_t>({hardware, 8, states.size()}));
+    std::vector<std::thread> workers;
+    for (std::size_t t = 1; t < threads; ++t) {
+        workers.emplace_back(work);
+    }
+    work();
+    for (auto& worker : workers) {
+        worker.join();
+    }
+    if (error) {
+        std::rethrow_exception(error);
+    }
+    return cells;
+}
+
+// What the solver searches: whole units of the target (dollars, hundredths of a percent, years)
+// from `low` to `high`, and whether success rises or falls along them.
+struct Search {
+    long long low = 0;
+    long long high = 0;
+    double unit = 1.0;
+    bool success_rises = false; // true: the lowest passing value is wanted
+};
+
+Search search_of(const ApplicationState& base, Target target) {
+    const Holdings h = holdings_of(base);
+    switch (target) {
+    case Target::spending:
+        return {0, std::llround(std::max(h.liquid, 100000.0)), 1.0, false};
+    case Target::withdrawal_pct:
+        return {0, 10000, 0.01, false};
+    case Target::retirement_age:
+        return {std::min<long long>(base.husband.age, 100), 100, 1.0, true};
+    case Target::savings:
+        return {0, std::llround(100.0 * h.all), 1.0, true};
+    }
+    throw std::logic_error("unknown solver target");
+}
+
+ApplicationState state_at(const ApplicationState& base, Target target, double value) {
+    switch (target) {
+    case Target::spending:
+        return with_param(base, Param::spending, value);
+    case Target::withdrawal_pct:
+        return with_param(base, Param::withdrawal_pct, value);
+    case Target::retirement_age:
+        return with_param(base, Param::retirement_age, value);
+    case Target::savings: {
+        const double all = holdings_of(base).all;
+        return with_holdings_scaled(base, all > 0.0 ? value / all : 0.0);
+    }
+    }
+    throw std::logic_error("unknown solver target");
+}
+
+std::string_view noun(Target target) {
+    switch (target) {
+    case Target::spending:
+        return "spending";
+    case Target::withdrawal_pct:
+        return "withdrawal rate";
+    case Target::retirement_age:
+        return "retirement age";
+    case Target::savings:
+        return "amount of savings";
+    }
+    throw std::logic_error("unknown solver target");
+}
+
+} // namespace
+
+std::string_view param_name(Param param) {
+    return info(param).name;
+}
+
+std::string_view param_label(Param param) {
+    return info(param).label;
+}
+
+Param param_from_name(std::string_view name) {
+    for (const ParamInfo& p : kParams) {
+        if (p.name == name) {
+            return p.param;
+        }
+    }
+    throw std::invalid_argument(fmt::format(
+        "unknown parameter '{}'; expected withdrawal_pct, spending, stock_pct, retirement_age, "
+        "years or fund_expense_pct",
+        name));
+}
+
+Axis make_axis(Param param, double from, double to, double step) {
+    const ParamInfo& p = info(param);
+    if (!std::isfinite(from) || !std::isfinite(to) || !std::isfinite(step)) {
+        throw std::invalid_argument("the range must be made of finite numbers");
+    }
+    if (!(step > 0.0)) {
+        throw std::invalid_argument("the step must be above 0, got " + format_number(step));
+    }
+    if (to < from) {
+        throw std::invalid_argument("the range must not end (" + format_number(to) +
+                                    ") below its start (" + format_number(from) + ")");
+    }
+    if (from < p.lowest || to > p.highest) {
+        throw std::invalid_argument(fmt::format("{} must lie from {} to {}", p.name,
+                                                format_number(p.lowest), format_number(p.highest)));
+    }
+    if (p.whole && (from != std::floor(from) || step != std::floor(step))) {
+        throw std::invalid_argument(fmt::format("{} takes whole numbers of years", p.name));
+    }
+    // Steps are counted rather than added, so that 0.1 steps land on their decimals; a last
+    // value within a millionth of a step of `to` is `to` itself.
+    const double steps = (to - from) / step;
+    if (steps > static_cast<double>(kMaxCells)) {
+        throw std::invalid_argument(fmt::format("the range has more than {} values", kMaxCells));
+    }
+    Axis axis{param, {}};
+    const auto whole_steps = static_cast<std::size_t>(std::floor(steps + 1e-6));
+    for (std::size_t k = 0; k <= whole_steps; ++k) {
+        axis.values.push_back(k == whole_steps && std::abs(steps - static_cast<double>(k)) < 1e-6
+                                  ? to
+                                  : from + static_cast<double>(k) * step);
+    }
+    if (axis.values.back() < to) {
+        axis.values.push_back(to);
+    }
+    if (axis.values.size() > kMaxCells) {
+        throw std::invalid_argument(fmt::format("the range has more than {} values", kMaxCells));
+    }
+    return axis;
+}
+
+Axis parse_axis(std::string_view text) {
+    const auto colon = text.find(':');
+    if (colon == std::string_view::npos) {
+        throw std::invalid_argument(fmt::format("'{}' must be PARAM:FROM:TO:STEP", text));
+    }
+    const Param param = param_from_name(text.substr(0, colon));
+    std::array<double, 3> numbers{};
+    std::string_view rest = text.substr(colon + 1);
+    for (std::size_t k = 0; k < numbers.size(); ++k) {
+        const auto end = k + 1 < numbers.size() ? rest.find(':') : rest.size();
+        if (end == std::string_view::npos) {
+            throw std::invalid_argument(fmt::format("'{}' must be PARAM:FROM:TO:STEP", text));
+        }
+        const std::string_view field = rest.substr(0, end);
+        const auto [ptr, ec] =
+            std::from_chars(field.data(), field.data() + field.size(), numbers[k]);
+        if (ec != std::errc{} || ptr != field.data() + field.size()) {
+            throw std::invalid_argument(fmt::format("'{}': '{}' is not a number", text, field));
+        }
+        rest = end < rest.size() ? rest.substr(end + 1) : std::string_view{};
+    }
+    try {
+        return make_axis(param, numbers[0], numbers[1], numbers[2]);
+    } catch (const std::invalid_argument& e) {
+        throw std::invalid_argument(fmt::format("'{}': {}", text, e.what()));
+    }
+}
+
+ApplicationState with_param(const ApplicationState& base, Param param, double value) {
+    ApplicationState state = base;
+    SimulationControls& controls = state.simulation_controls;
+    SimulationSettings& settings = state.simulation_settings;
+    switch (param) {
+    case Param::withdrawal_pct:
+        use_withdrawals(controls, controls.retirement_withdraw_mode == "Percentage"
+                                      ? "Percentage"
+                                      : "Percentage + Inflation");
+        controls.retirement_withdraw_pct = value;
+        break;
+    case Param::spending:
+        use_withdrawals(controls, "Fixed Dollar Amount + Inflation");
+        controls.retirement_withdraw_dollars = value;
+        break;
+    case Param::stock_pct: {
+        double cash = settings.custom_cash;
+        if (settings.rebalance != "custom") {
+            const Holdings h = holdings_of(base);
+            cash = h.liquid > 0.0 ? 100.0 * h.cash / h.liquid : 0.0;
+        }
+        cash = std::min(cash, 100.0 - value);
+        settings.rebalance = "custom";
+        settings.custom_stock = value;
+        settings.custom_cash = cash;
+        settings.custom_bonds = 100.0 - value - cash;
+        break;
+    }
+    case Param::retirement_age: {
+        const int age = static_cast<int>(std::lround(value));
+        const int shift = age - state.husband.retire_age;
+        state.husband.retire_age = age;
+        state.wife.retire_age += shift;
+        break;
+    }
+    case Param::years:
+        settings.years_to_simulate = static_cast<int>(std::lround(value));
+        break;
+    case Param::fund_expense_pct:
+        settings.use_fund_expenses = true;
+        settings.fund_expense = value;
+        break;
+    }
+    return state;
+}
+
+Cell run_cell(const ApplicationState& state, const Market& market) {
+    ApplicationState run_state = state;
+    SimulationControls& controls = run_state.simulation_controls;
+    controls.subplot_mode = "monte_carlo";
+    controls.monte_carlo_mode =
+        market.historical ? "rollingHistoricalWindows" : "pathBasedAnnualSampling";
+    // The overlay lines and the CSV file are the charts' business, not the map's.
+    controls.overlay_tax_impacts = false;
+    controls.overlay_fund_expense_impacts = false;
+    controls.output_csv = "None";
+    run_state.simulation_settings.num_sims = std::clamp(market.paths, 1, MAX_PORTFOLIO_SIMULATIONS);
+
+    RunRequest request = build_run_request(run_state, "portfolio_sim");
+    RunCopies& h = request.household;
+    randomStream::NormalStream stream(market.seed);
+    const PipelineResult result = run_pipeline(
+        h.husband_portfolio, h.wife_portfolio ? &*h.wife_portfolio : nullptr, h.husband,
+        h.wife ? &*h.wife : nullptr, request.expenses, request.sim_config, std::nullopt, stream);
+
+    const YearlyMatrix& totals = *result.portfolio_plot_data.raw_total_assets;
+    YearlyMatrix lowest(totals.rows(), 1);
+    for (std::size_t s = 0; s < totals.rows(); ++s) {
+        const auto row = totals.row(s);
+        lowest(s, 0) = *std::min_element(row.begin(), row.end());
+    }
+    const statsCollector::PercentileRecord& bands = result.portfolio_plot_data.percentiles;
+    Cell cell;
+    cell.success_rate = 100.0 - simulated_shortfall_rate(totals);
+    cell.median_final_total_assets = bands.median().back();
+    cell.p10_final_total_assets = bands.at("pct10").back();
+    cell.median_lowest_total_assets =
+        statsCollector::compute_portfolio_statistics(lowest).median().front();
+    return cell;
+}
+
+Map run_map(const ApplicationState& base, const Axis& x, const std::optional<Axis>& y,
+            const Market& market, const Control& control) {
+    const std::size_t rows = y ? y->values.size() : 1;
+    if (x.values.size() * rows > kMaxCells) {
+        throw std::invalid_argument(
+            fmt::format("the map would have {} cells; at most {} are allowed",
+                        x.values.size() * rows, kMaxCells));
+    }
+    std::vector<ApplicationState> states;
+    states.reserve(x.values.size() * rows);
+    for (std::size_t j = 0; j < rows; ++j) {
+        const ApplicationState row_state = y ? with_param(base, y->param, y->values[j]) : base;
+        for (const double value : x.values) {
+            states.push_back(with_param(row_state, x.param, value));
+        }
+    }
+    Map map{x, y, run_cells(states, market, control), false};
+    map.complete = true;
+    for (std::size_t k = 0; k < map.cells.size(); ++k) {
+        std::optional<Cell>& cell = map.cells[k];
+        if (!cell) {
+            map.complete = false;
+            continue;
+        }
+        cell->x = x.values[k % x.values.size()];
+        if (y) {
+            cell->y = y->values[k / x.values.size()];
+        }
+    }
+    return map;
+}
+
+std::string_view target_name(Target target) {
+    for (const auto& [t, name] : kTargets) {
+        if (t == target) {
+            return name;
+        }
+    }
+    throw std::logic_error("unknown solver target");
+}
+
+Target target_from_name(std::string_view name) {
+    for (const auto& [t, n] : kTargets) {
+        if (n == name) {
+            return t;
+        }
+    }
+    throw std::invalid_argument(fmt::format(
+        "unknown value '{}'; expected spending, withdrawal_pct, retirement_age or savings", name));
+}
+
+Solution solve(const ApplicationState& base, Target target, double target_rate,
+               const Market& market, const Control& control) {
+    if (!(target_rate >= 0.0 && target_rate <= 100.0)) {
+        throw std::invalid_argument("the target success rate must be from 0 to 100 percent, got " +
+                                    format_number(target_rate));
+    }
+    const Search search = search_of(base, target);
+    Solution solution{target, target_rate, std::nullopt, 0.0, true, false};
+
+    // Every value tried, in whole units, with its success rate.
+    std::vector<std::pair<long long, double>> tried;
+    const auto passes = [&](double rate) { return rate >= target_rate; };
+
+    // A coarse grid over the whole range brackets the crossing; bisection then narrows it to one
+    // unit. Passing values lie below the crossing when success falls along the range.
+    constexpr long long kGrid = 10;
+    std::vector<long long> grid;
+    for (long long k = 0; k <= kGrid; ++k) {
+        const long long u = search.low + (search.high - search.low) * k / kGrid;
+        if (grid.empty() || grid.back() != u) {
+            grid.push_back(u);
+        }
+    }
+    std::vector<ApplicationState> states;
+    for (const long long u : grid) {
+        states.push_back(state_at(base, target, static_cast<double>(u) * search.unit));
+    }
+    const std::size_t bisection_steps = static_cast<std::size_t>(std::ceil(std::log2(
+        static_cast<double>(std::max<long long>(2, (search.high - search.low) / kGrid + 1)))));
+    const std::size_t total = grid.size() + bisection_steps;
+    std::size_t done = 0;
+    Control grid_control{nullptr, control.cancel};
+    if (control.progress) {
+        grid_control.progress = [&](std::size_t d, std::size_t) { control.progress(d, total); };
+    }
+    const std::vector<std::optional<Cell>> cells = run_cells(states, market, grid_control);
+    for (std::size_t k = 0; k < grid.size(); ++k) {
+        if (!cells[k]) {
+            solution.cancelled = true;
+            return solution;
+        }
+        tried.emplace_back(grid[k], cells[k]->success_rate);
+    }
+    done = grid.size();
+
+    // The passing grid value nearest the crossing and its failing neighbour.
+    std::optional<std::size_t> best;
+    for (std::size_t k = 0; k < grid.size(); ++k) {
+        if (passes(tried[k].second)) {
+            best = k;
+            if (search.success_rises) {
+                break;
+            }
+        }
+    }
+    if (!best) {
+        const auto& end = search.success_rises ? tried.back() : tried.front();
+        solution.success_rate = end.second;
+    } else {
+        long long pass = grid[*best];
+        double pass_rate = tried[*best].second;
+        const bool at_end = search.success_rises ? *best == 0 : *best + 1 == grid.size();
+        if (!at_end) {
+            long long fail = search.success_rises ? grid[*best - 1] : grid[*best + 1];
+            const runSimCore::PathsOnThisThread keep_paths_here;
+            while (std::llabs(fail - pass) > 1) {
+                if (control.cancel != nullptr && control.cancel->load()) {
+                    solution.cancelled = true;
+                    return solution;
+                }
+                const long long mid = pass + (fail - pass) / 2;
+                const double rate =
+                    run_cell(state_at(base, target, static_cast<double>(mid) * search.unit), market)
+                        .success_rate;
+                tried.emplace_back(mid, rate);
+                (passes(rate) ? pass : fail) = mid;
+                if (passes(rate)) {
+                    pass_rate = rate;
+                }
+                if (control.progress) {
+                    control.progress(std::min(++done, total - 1), total);
+                }
+            }
+        }
+        solution.value = static_cast<double>(pass) * search.unit;
+        solution.success_rate = pass_rate;
+    }
+    if (control.progress) {
+        control.progress(total, total);
+    }
+
+    std::sort(tried.begin(), tried.end());
+    for (std::size_t k = 1; k < tried.size(); ++k) {
+        const double before = tried[k - 1].second;
+        const double after = tried[k].second;
+        if (search.success_rises ? after < before : after > before) {
+            solution.monotone = false;
+        }
+    }
+    return solution;
+}
+
+std::string describe(const Solution& solution, const Market& market) {
+    const std::string where =
+        market.historical ? "historical" : fmt::format("sampled ({} paths)", market.paths);
+    const std::string rate =
+        fmt::format("{} % {} success", format_number(solution.target_rate), where);
+    const auto money = [](double value) { return "$" + textFormat::grouped_whole_number(value); };
+    std::string text;
+    if (solution.cancelled) {
+        return "The search was cancelled.";
+    }
+    if (!solution.value) {
+        text = fmt::format("No {} in the searched range reaches {}; the best reaches {:.1f} %.",
+                           noun(solution.target), rate, solution.success_rate);
+    } else {
+        const double v = *solution.value;
+        switch (solution.target) {
+        case Target::spending:
+            text = fmt::format("At {} this household can withdraw {} a year in today's dollars.",
+                               rate, money(v));
+            break;
+        case Target::withdrawal_pct:
+            text = fmt::format("At {} this household can withdraw {:.2f} % of its portfolio a "
+                               "year, raised with inflation.",
+                               rate, v);
+            break;
+        case Target::retirement_age:
+            text = fmt::format("At {} the first person can retire at {:.0f}.", rate, v);
+            break;
+        case Target::savings:
+            text =
+                fmt::format("At {} this household needs {} of starting savings.", rate, money(v));
+            break;
+        }
+    }
+    if (!solution.monotone) {
+        text += " Success is not monotone over the searched range, so other values may cross the "
+                "target too.";
+    }
+    return text;
+}
+
+std::string map_csv(const Map& map) {
+    std::string text = fmt::format("{},{}success_rate,median_final_total_assets,"
+                                   "p10_final_total_assets,median_lowest_total_assets\n",
+                                   param_name(map.x.param),
+                                   map.y ? std::string(param_name(map.y->param)) + "," : "");
+    for (const std::optional<Cell>& cell : map.cells) {
+        if (!cell) {
+            continue;
+        }
+        text += format_number(cell->x) + ",";
+        if (cell->y) {
+            text += format_number(*cell->y) + ",";
+        }
+        text += fmt::format("{},{},{},{}\n", cell->success_rate, cell->median_final_total_assets,
+                            cell->p10_final_total_assets, cell->median_lowest_total_assets);
+    }
+    return text;
+}
+
+} // namespace sweep

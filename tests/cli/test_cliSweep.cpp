@@ -1,0 +1,134 @@
+#include "cli/cliRunner.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct CliRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+CliRun cli(const std::vector<std::string>& args) {
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status = run_cli(args, out, err);
+    return {status, out.str(), err.str()};
+}
+
+TEST(CliSweep, BadRangesAndArgumentsEndWithStatusTwoNamingTheArgument) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {{"sweep", "--x", "withdrawal_pct:2:6:0"}, "error: --x 'withdrawal_pct:2:6:0': the step"},
+        {{"sweep", "--x", "spending:1:2:-1"}, "error: --x 'spending:1:2:-1': the step"},
+        {{"sweep", "--x", "wealth:1:2:1"}, "error: --x unknown parameter 'wealth'"},
+        {{"sweep", "--x", "withdrawal_pct:0:50:0.01", "--y", "years:1:200:1"},
+         "error: --x and --y give 1000200 cells; at most 10000 are allowed"},
+        {{"sweep", "--x", "years:10:20:1", "--y", "years:1:2:1"},
+         "error: --x and --y must vary different parameters"},
+        {{"sweep"}, "error: sweep needs --x"},
+        {{"sweep", "--x", "years:10:20:1", "--for", "spending"},
+         "error: unknown argument '--for' for sweep"},
+        {{"sweep", "--x", "years:10:20:1", "--historical", "--paths", "10"},
+         "error: give either --historical or --paths N"},
+        {{"solve", "--for", "happiness", "--target", "95"}, "error: --for: unknown value"},
+        {{"solve", "--for", "spending", "--target", "101"}, "error: --target needs a success"},
+        {{"solve", "--for", "spending"}, "error: solve needs --target PCT"},
+        {{"solve", "--for", "spending", "--target", "90", "--paths", "0"},
+         "error: --paths needs a whole number from 1 to 100000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        const CliRun run = cli(c.args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err.rfind(c.message, 0), 0U) << run.err;
+    }
+}
+
+TEST(CliSweep, JsonHoldsTheAxesAndOneCellPerPair) {
+    const CliRun run = cli({"sweep", "--x", "withdrawal_pct:3:5:1", "--y", "stock_pct:40:60:20",
+                            "--historical", "--json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto json = nlohmann::json::parse(run.out);
+    EXPECT_EQ(json["x"]["param"], "withdrawal_pct");
+    EXPECT_EQ(json["x"]["values"], nlohmann::json({3.0, 4.0, 5.0}));
+    EXPECT_EQ(json["y"]["param"], "stock_pct");
+    EXPECT_EQ(json["y"]["values"], nlohmann::json({40.0, 60.0}));
+    ASSERT_EQ(json["cells"].size(), 6U);
+    EXPECT_EQ(json["cells"][4]["x"], 4.0);
+    EXPECT_EQ(json["cells"][4]["y"], 60.0);
+    for (const auto& cell : json["cells"]) {
+        for (const char* key : {"success_rate", "median_final_total_assets",
+                                "p10_final_total_assets", "median_lowest_total_assets"}) {
+            EXPECT_TRUE(cell[key].is_number()) << key;
+        }
+        EXPECT_GE(cell["median_final_total_assets"], cell["p10_final_total_assets"]);
+    }
+    // More withdrawals never last longer on the same windows.
+    EXPECT_GE(json["cells"][0]["success_rate"], json["cells"][2]["success_rate"]);
+}
+
+TEST(CliSweep, OneParameterSampledMapIsRepeatableAndWritesItsCsv) {
+    const fs::path dir = fs::temp_directory_path() / ("pelmora-sweep-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    const std::vector<std::string> args = {
+        "sweep",  "--x", "years:20:30:5", "--paths",   "200",
+        "--seed", "5",   "--json",        "--csv-dir", dir.string()};
+    const CliRun first = cli(args);
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(cli(args).out, first.out);
+    const auto json = nlohmann::json::parse(first.out);
+    EXPECT_TRUE(json["y"].is_null());
+    EXPECT_TRUE(json["cells"][0]["y"].is_null());
+    std::ifstream csv(dir / "success_map.csv");
+    std::string header;
+    std::getline(csv, header);
+    EXPECT_EQ(header, "years,success_rate,median_final_total_assets,p10_final_total_assets,"
+                      "median_lowest_total_assets");
+    int lines = 0;
+    for (std::string line; std::getline(csv, line);) {
+        ++lines;
+    }
+    EXPECT_EQ(lines, 3);
+    fs::remove_all(dir);
+}
+
+TEST(CliSweep, SolveAnswersInASentenceOrInJson) {
+    const CliRun text = cli({"solve", "--for", "withdrawal_pct", "--target", "90"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.out.rfind("At 90 % historical success this household can withdraw ", 0), 0U)
+        << text.out;
+
+    const CliRun run = cli({"solve", "--for", "withdrawal_pct", "--target", "90", "--json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto json = nlohmann::json::parse(run.out);
+    EXPECT_EQ(json["for"], "withdrawal_pct");
+    EXPECT_EQ(json["target"], 90.0);
+    EXPECT_GE(json["success_rate"].get<double>(), 90.0);
+    EXPECT_TRUE(json["monotone"].is_boolean());
+
+    // One hundredth of a percent more falls below the target.
+    const double rate = json["value"].get<double>();
+    const CliRun above =
+        cli({"sweep", "--x",
+             "withdrawal_pct:" + std::to_string(rate) + ":" + std::to_string(rate + 0.01) + ":0.01",
+             "--json"});
+    ASSERT_EQ(above.status, 0) << above.err;
+    const auto cells = nlohmann::json::parse(above.out)["cells"];
+    EXPECT_GE(cells[0]["success_rate"].get<double>(), 90.0);
+    EXPECT_LT(cells[1]["success_rate"].get<double>(), 90.0);
+}
+
+} // namespace

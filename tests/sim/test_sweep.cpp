@@ -1,0 +1,318 @@
+#include "sim/resultsPresenter.h"
+#include "sim/runModes.h"
+#include "sim/runRequest.h"
+#include "sim/simulation.h"
+#include "sim/sweep.h"
+#include "support/applicationStateFixtures.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+using sweep::Param;
+
+// Keeps what a plain portfolio run shows.
+class KeepingPresenter : public ResultsPresenter {
+public:
+    std::vector<double> median;
+    std::vector<double> pct10;
+    std::optional<double> shortfall_rate;
+    YearlyMatrix totals;
+
+    void present(ResultKind /*kind*/, const PipelineResult& result,
+                 const PresentationContext& /*context*/) override {
+        const PortfolioPlotData& plot = result.portfolio_plot_data;
+        median = plot.percentiles.median();
+        pct10 = plot.percentiles.at("pct10");
+        shortfall_rate = plot.simulated_shortfall_rate;
+        totals = *plot.raw_total_assets;
+    }
+    void show_information(const std::string& /*title*/, const std::string& /*text*/) override {}
+};
+
+// A retired single person with $1,000,000 of after-tax cash that earns nothing, no inflation, no
+// taxes, fees or RMDs, no income and no expenses: a withdrawal of S a year for 20 years leaves
+// 1,000,000 - 20 S at the end, so the plan lasts exactly while S < 50,000. Sampled paths with no
+// spread are the means on every path.
+ApplicationState hand_worked_state() {
+    ApplicationState state = test_application_state();
+    state.mode = "Advanced";
+    state.husband = Person(70, 60, 0.0, 0.0, 70, 0.0, 70, 0.0, 70);
+    state.husband_portfolio = Portfolio{0, 0, 0, 0, 0, 1000000.0, 0};
+    set_second_person_enabled(state.simulation_controls, false);
+    state.market = MarketAssumptions{};
+    state.expensesDict = DynamicExpenses{};
+    SimulationSettings& settings = state.simulation_settings;
+    settings.start_year = 2026;
+    settings.years_to_simulate = 20;
+    settings.use_fund_expenses = false;
+    settings.rebalance = "dont-rebalance";
+    SimulationControls& controls = state.simulation_controls;
+    controls.use_correlated_returns = false;
+    controls.include_rmd = false;
+    controls.calculate_income_taxes = false;
+    controls.calculate_state_taxes = false;
+    controls.always_use_expense_mode = false;
+    controls.retirement_withdraw_mode = "Fixed Dollar Amount";
+    controls.retirement_withdraw_dollars = 50000.0;
+    return state;
+}
+
+const sweep::Market kSampledNoSpread{.historical = false, .paths = 3, .seed = 7};
+
+TEST(SweepAxis, RangesIncludeBothEndsAndRefuseWhatMakesNoSense) {
+    struct Case {
+        const char* text;
+        std::vector<double> values; // empty: refused
+        const char* message_part;
+    };
+    const std::vector<Case> cases = {
+        {"withdrawal_pct:2:3:0.25", {2.0, 2.25, 2.5, 2.75, 3.0}, ""},
+        {"withdrawal_pct:0.1:0.5:0.1", {0.1, 0.2, 0.30000000000000004, 0.4, 0.5}, ""},
+        {"years:20:30:4", {20, 24, 28, 30}, ""},
+        {"spending:40000:40000:1000", {40000}, ""},
+        {"stock_pct:0:100:0", {}, "step must be above 0"},
+        {"stock_pct:0:100:-10", {}, "step must be above 0"},
+        {"stock_pct:50:10:10", {}, "must not end (10) below its start (50)"},
+        {"stock_pct:0:110:10", {}, "stock_pct must lie from 0 to 100"},
+        {"years:0:10:1", {}, "years must lie from 1 to 200"},
+        {"retirement_age:60:70:0.5", {}, "whole numbers"},
+        {"spending:0:1000000:1", {}, "more than 10000 values"},
+        {"bogus:1:2:1", {}, "unknown parameter 'bogus'"},
+        {"spending:1:x:1", {}, "'x' is not a number"},
+        {"spending:1:2", {}, "PARAM:FROM:TO:STEP"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        if (c.values.empty()) {
+            try {
+                sweep::parse_axis(c.text);
+                ADD_FAILURE() << "accepted";
+            } catch (const std::invalid_argument& e) {
+                EXPECT_NE(std::string(e.what()).find(c.message_part), std::string::npos)
+                    << e.what();
+            }
+        } else {
+            EXPECT_EQ(sweep::parse_axis(c.text).values, c.values);
+        }
+    }
+}
+
+TEST(SweepParams, EachParameterChangesThePlanAsDocumented) {
+    ApplicationState base = test_application_state();
+    base.simulation_settings.rebalance = "custom";
+    base.simulation_settings.custom_cash = 10.0;
+    base.simulation_controls.retirement_withdraw_mode = "Percentage";
+    base.husband.retire_age = 65;
+    base.wife.retire_age = 62;
+
+    const ApplicationState pct = sweep::with_param(base, Param::withdrawal_pct, 3.5);
+    EXPECT_FALSE(pct.simulation_controls.always_use_expense_mode);
+    EXPECT_EQ(pct.simulation_controls.use_mode, "retirement");
+    EXPECT_EQ(pct.simulation_controls.retirement_withdraw_mode, "Percentage");
+    EXPECT_EQ(pct.simulation_controls.retirement_withdraw_pct, 3.5);
+
+    base.simulation_controls.retirement_withdraw_mode = "Off";
+    EXPECT_EQ(sweep::with_param(base, Param::withdrawal_pct, 4.0)
+                  .simulation_controls.retirement_withdraw_mode,
+              "Percentage + Inflation");
+    const ApplicationState spend = sweep::with_param(base, Param::spending, 52300.0);
+    EXPECT_EQ(spend.simulation_controls.retirement_withdraw_mode,
+              "Fixed Dollar Amount + Inflation");
+    EXPECT_EQ(spend.simulation_controls.retirement_withdraw_dollars, 52300.0);
+
+    // The cash share stays while it fits beside the stocks.
+    const ApplicationState stocks = sweep::with_param(base, Param::stock_pct, 60.0);
+    EXPECT_EQ(stocks.simulation_settings.custom_stock, 60.0);
+    EXPECT_EQ(stocks.simulation_settings.custom_bonds, 30.0);
+    EXPECT_EQ(stocks.simulation_settings.custom_cash, 10.0);
+    const ApplicationState all_stocks = sweep::with_param(base, Param::stock_pct, 95.0);
+    EXPECT_EQ(all_stocks.simulation_settings.custom_bonds, 0.0);
+    EXPECT_EQ(all_stocks.simulation_settings.custom_cash, 5.0);
+
+    // Without custom rebalancing the household's own cash share is kept: a quarter here.
+    ApplicationState held = hand_worked_state();
+    held.husband_portfolio = Portfolio{100000, 200000, 50000, 50000, 25000, 75000, 999999};
+    const ApplicationState from_holdings = sweep::with_param(held, Param::stock_pct, 50.0);
+    EXPECT_EQ(from_holdings.simulation_settings.rebalance, "custom");
+    EXPECT_EQ(from_holdings.simulation_settings.custom_cash, 20.0);
+    EXPECT_EQ(from_holdings.simulation_settings.custom_bonds, 30.0);
+
+    const ApplicationState later = sweep::with_param(base, Param::retirement_age, 67.0);
+    EXPECT_EQ(later.husband.retire_age, 67);
+    EXPECT_EQ(later.wife.retire_age, 64);
+    EXPECT_EQ(sweep::with_param(base, Param::years, 35.0).simulation_settings.years_to_simulate,
+              35);
+    base.simulation_settings.use_fund_expenses = false;
+    const ApplicationState fees = sweep::with_param(base, Param::fund_expense_pct, 1.25);
+    EXPECT_TRUE(fees.simulation_settings.use_fund_expenses);
+    EXPECT_EQ(fees.simulation_settings.fund_expense, 1.25);
+}
+
+// A cell is the plain portfolio run of its state, in both market modes.
+TEST(SweepCells, EqualThePlainPortfolioRunOfTheirConfiguration) {
+    struct Case {
+        const char* name;
+        sweep::Market market;
+        Param param;
+        double value;
+    };
+    const std::vector<Case> cases = {
+        {"historical, 3.5 % withdrawals", {.historical = true}, Param::withdrawal_pct, 3.5},
+        {"historical, 40 % stocks", {.historical = true}, Param::stock_pct, 40.0},
+        {"sampled, 25 years", {.historical = false, .paths = 300, .seed = 11}, Param::years, 25},
+        {"sampled, $30,000 a year",
+         {.historical = false, .paths = 300, .seed = 11},
+         Param::spending,
+         30000.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ApplicationState state = sweep::with_param(test_application_state(), c.param, c.value);
+        state.mode = "Advanced";
+        const sweep::Cell cell = sweep::run_cell(state, c.market);
+
+        ApplicationState plain = state;
+        plain.simulation_controls.subplot_mode = "monte_carlo";
+        plain.simulation_controls.monte_carlo_mode =
+            c.market.historical ? "rollingHistoricalWindows" : "pathBasedAnnualSampling";
+        plain.simulation_settings.num_sims = c.market.paths;
+        RunRequest request = build_run_request(plain, "portfolio_sim");
+        randomStream::NormalStream stream(c.market.seed);
+        request.random_stream = &stream;
+        KeepingPresenter shown;
+        run_simulation(request, shown);
+
+        ASSERT_TRUE(shown.shortfall_rate.has_value());
+        EXPECT_DOUBLE_EQ(cell.success_rate, 100.0 - *shown.shortfall_rate);
+        EXPECT_DOUBLE_EQ(cell.median_final_total_assets, shown.median.back());
+        EXPECT_DOUBLE_EQ(cell.p10_final_total_assets, shown.pct10.back());
+        std::vector<double> lowest;
+        for (std::size_t s = 0; s < shown.totals.rows(); ++s) {
+            const auto row = shown.totals.row(s);
+            lowest.push_back(*std::min_element(row.begin(), row.end()));
+        }
+        std::sort(lowest.begin(), lowest.end());
+        const double h = 0.5 * static_cast<double>(lowest.size() - 1);
+        const auto i = static_cast<std::size_t>(h);
+        const double expected_lowest =
+            i + 1 < lowest.size()
+                ? lowest[i] + (h - static_cast<double>(i)) * (lowest[i + 1] - lowest[i])
+                : lowest[i];
+        EXPECT_DOUBLE_EQ(cell.median_lowest_total_assets, expected_lowest);
+    }
+}
+
+// Every cell restarts the same stream, so a higher fee can only lower success: with draws of
+// their own, neighbouring cells would wobble.
+TEST(SweepMap, SampledCellsShareTheirMarketPaths) {
+    ApplicationState state = test_application_state();
+    state.mode = "Advanced";
+    state = sweep::with_param(state, Param::withdrawal_pct, 4.0);
+    const sweep::Market market{.historical = false, .paths = 400, .seed = 3};
+    const sweep::Map map = sweep::run_map(
+        state, sweep::make_axis(Param::fund_expense_pct, 0.0, 2.0, 0.25), std::nullopt, market);
+    ASSERT_TRUE(map.complete);
+    ASSERT_EQ(map.cells.size(), 9U);
+    for (std::size_t k = 1; k < map.cells.size(); ++k) {
+        EXPECT_LE(map.cells[k]->success_rate, map.cells[k - 1]->success_rate) << k;
+        EXPECT_LE(map.cells[k]->median_final_total_assets,
+                  map.cells[k - 1]->median_final_total_assets)
+            << k;
+    }
+    EXPECT_GT(map.cells.front()->success_rate, map.cells.back()->success_rate);
+    EXPECT_GT(map.cells.front()->median_final_total_assets,
+              map.cells[1]->median_final_total_assets);
+}
+
+TEST(SweepMap, CellsAreLaidOutRowByRowAndReportProgress) {
+    const ApplicationState state = hand_worked_state();
+    std::vector<std::size_t> reported;
+    sweep::Control control;
+    control.progress = [&](std::size_t done, std::size_t total) {
+        EXPECT_EQ(total, 6U);
+        reported.push_back(done);
+    };
+    const sweep::Map map =
+        sweep::run_map(state, sweep::make_axis(Param::spending, 40000, 60000, 10000),
+                       sweep::make_axis(Param::years, 10, 20, 10), kSampledNoSpread, control);
+    ASSERT_TRUE(map.complete);
+    ASSERT_EQ(map.cells.size(), 6U);
+    EXPECT_EQ(reported, (std::vector<std::size_t>{1, 2, 3, 4, 5, 6}));
+    // Over 10 years every amount lasts; over 20 only 40,000 does (50,000 reaches exactly 0).
+    const std::vector<double> success = {100, 100, 100, 100, 0, 0};
+    for (std::size_t k = 0; k < 6; ++k) {
+        EXPECT_EQ(map.cells[k]->x, 40000.0 + 10000.0 * static_cast<double>(k % 3));
+        EXPECT_EQ(map.cells[k]->y, k < 3 ? 10.0 : 20.0);
+        EXPECT_EQ(map.cells[k]->success_rate, success[k]) << k;
+    }
+    // 40,000 a year for 20 years from 1,000,000: 200,000 left, the lowest value too.
+    EXPECT_DOUBLE_EQ(map.cells[3]->median_final_total_assets, 200000.0);
+    EXPECT_DOUBLE_EQ(map.cells[3]->median_lowest_total_assets, 200000.0);
+    EXPECT_NE(sweep::map_csv(map).find("spending,years,success_rate,"), std::string::npos);
+}
+
+TEST(SweepMap, ACancelledMapPresentsNoCellAsFinished) {
+    const std::atomic<bool> cancel{true};
+    sweep::Control control;
+    control.cancel = &cancel;
+    const sweep::Map map =
+        sweep::run_map(hand_worked_state(), sweep::make_axis(Param::spending, 0, 90000, 10000),
+                       std::nullopt, kSampledNoSpread, control);
+    EXPECT_FALSE(map.complete);
+    EXPECT_TRUE(std::none_of(map.cells.begin(), map.cells.end(),
+                             [](const auto& cell) { return cell.has_value(); }));
+    EXPECT_EQ(sweep::map_csv(map), "spending,success_rate,median_final_total_assets,"
+                                   "p10_final_total_assets,median_lowest_total_assets\n");
+}
+
+// The answers of the hand-worked household: the plan lasts while 20 S < 1,000,000.
+TEST(SweepSolve, FindsTheCrossingToItsResolution) {
+    struct Case {
+        sweep::Target target;
+        std::optional<double> value;
+        const char* sentence;
+    };
+    const std::vector<Case> cases = {
+        {sweep::Target::spending, 49999.0,
+         "At 100 % sampled (3 paths) success this household can withdraw $49,999 a year in "
+         "today's dollars."},
+        {sweep::Target::withdrawal_pct, 4.99,
+         "At 100 % sampled (3 paths) success this household can withdraw 4.99 % of its "
+         "portfolio a year, raised with inflation."},
+        // 50,000 a year needs more than 1,000,000.
+        {sweep::Target::savings, 1000001.0,
+         "At 100 % sampled (3 paths) success this household needs $1,000,001 of starting "
+         "savings."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(sweep::target_name(c.target)));
+        const sweep::Solution solution =
+            sweep::solve(hand_worked_state(), c.target, 100.0, kSampledNoSpread);
+        ASSERT_TRUE(solution.value.has_value());
+        EXPECT_NEAR(*solution.value, *c.value, 1e-9);
+        EXPECT_EQ(solution.success_rate, 100.0);
+        EXPECT_TRUE(solution.monotone);
+        EXPECT_EQ(sweep::describe(solution, kSampledNoSpread), c.sentence);
+    }
+}
+
+TEST(SweepSolve, SaysWhenNoValueReachesTheTarget) {
+    // With no holdings and no savings to scale, even no spending cannot keep assets above 0.
+    ApplicationState broke = hand_worked_state();
+    broke.husband_portfolio = Portfolio{0, 0, 0, 0, 0, 0, 0};
+    const sweep::Solution solution =
+        sweep::solve(broke, sweep::Target::spending, 90.0, kSampledNoSpread);
+    EXPECT_FALSE(solution.value.has_value());
+    EXPECT_EQ(solution.success_rate, 0.0);
+    EXPECT_EQ(sweep::describe(solution, kSampledNoSpread),
+              "No spending in the searched range reaches 90 % sampled (3 paths) success; the "
+              "best reaches 0.0 %.");
+    EXPECT_THROW(sweep::solve(broke, sweep::Target::spending, 101.0, kSampledNoSpread),
+                 std::invalid_argument);
+}
+
+} // namespace
