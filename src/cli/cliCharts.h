@@ -1,6 +1,9 @@
 #pragma once
 
+#include "charts/plotSuccessMap.h"
+
 #include <memory>
+#include <optional>
 #include <string>
 
 class ResultsPresenter;
@@ -23,3 +26,10 @@ private:
     struct Parts;
     std::unique_ptr<Parts> parts_;
 };
+
+// Draws a success map with its target contour and plan mark into a PNG image of the given size
+// (0 × 0: 1100 × 800 pixels), on the offscreen platform unless the caller chose a platform. Fails
+// with std::runtime_error when the image cannot be written.
+void write_success_map_png(const sweep::Map& map, double target_rate,
+                           std::optional<plotSuccessMap::PlanMark> plan, const std::string& market,
+                           const std::string& path, int width, int height);

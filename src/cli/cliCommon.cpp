@@ -83,6 +83,19 @@ std::string dollars(double value) {
     return grouped.starts_with('-') ? "-$" + grouped.substr(1) : "$" + grouped;
 }
 
+void parse_size(const std::string& text, int& width, int& height) {
+    const auto whole = [&](const char* first, const char* last, int& value) {
+        const auto [end, error] = std::from_chars(first, last, value);
+        return error == std::errc{} && end == last && value >= 1 && value <= 20000;
+    };
+    const std::size_t x = text.find('x');
+    if (x == std::string::npos || !whole(text.data(), text.data() + x, width) ||
+        !whole(text.data() + x + 1, text.data() + text.size(), height)) {
+        throw InputError("--size must be WIDTHxHEIGHT in pixels (each 1 to 20000), got '" + text +
+                         "'");
+    }
+}
+
 ConsoleRedirect::ConsoleRedirect(bool active, std::ostream& target)
     : saved_(active ? std::cout.rdbuf(target.rdbuf()) : nullptr) {}
 

@@ -20,6 +20,9 @@ struct InputError : std::runtime_error {
 // A --seed value: a whole number from 0 to 2^64 - 1.
 std::uint64_t parse_seed(const std::string& text);
 
+// A --size value "WIDTHxHEIGHT" in pixels, each from 1 to 20000, into `width` and `height`.
+void parse_size(const std::string& text, int& width, int& height);
+
 // The state a command starts from: the default household in "Advanced" mode, then the scenario
 // file, then the state file. A state file holds any of "mode", "market", "simulation_settings"
 // and "simulation_controls", with keys, values and units as the application state holds them,

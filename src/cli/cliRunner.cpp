@@ -95,20 +95,6 @@ struct CliOptions {
     int png_height = 0;
 };
 
-// "WIDTHxHEIGHT" in pixels, each from 1 to 20000.
-void parse_size(const std::string& text, CliOptions& options) {
-    const auto whole = [&](const char* first, const char* last, int& value) {
-        const auto [end, error] = std::from_chars(first, last, value);
-        return error == std::errc{} && end == last && value >= 1 && value <= 20000;
-    };
-    const std::size_t x = text.find('x');
-    if (x == std::string::npos || !whole(text.data(), text.data() + x, options.png_width) ||
-        !whole(text.data() + x + 1, text.data() + text.size(), options.png_height)) {
-        throw InputError("--size must be WIDTHxHEIGHT in pixels (each 1 to 20000), got '" + text +
-                         "'");
-    }
-}
-
 CliOptions parse_arguments(const std::vector<std::string>& args) {
     CliOptions options;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -143,7 +129,7 @@ CliOptions parse_arguments(const std::vector<std::string>& args) {
         } else if (arg == "--png") {
             options.png = value();
         } else if (arg == "--size") {
-            parse_size(value(), options);
+            cliCommon::parse_size(value(), options.png_width, options.png_height);
         } else if (arg == "--help" || arg == "-h") {
             options.help = true;
         } else if (arg == "--version") {

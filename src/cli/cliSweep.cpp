@@ -1,6 +1,10 @@
 #include "cli/cliSweep.h"
 
 #include "cli/cliCommon.h"
+
+#ifdef PELMORA_CLI_CHARTS
+#include "cli/cliCharts.h"
+#endif
 #include "sim/sweep.h"
 
 #include <charconv>
@@ -20,7 +24,8 @@ using nlohmann::ordered_json;
 constexpr const char* kUsage =
     "usage: pelmora-cli sweep --x PARAM:FROM:TO:STEP [--y PARAM:FROM:TO:STEP]\n"
     "                         [--historical | --paths N] [--seed N] [--scenario FILE]\n"
-    "                         [--state FILE] [--json] [--csv-dir DIR]\n"
+    "                         [--state FILE] [--json] [--csv-dir DIR] [--target PCT]\n"
+    "                         [--png FILE [--size WIDTHxHEIGHT]]\n"
     "       pelmora-cli solve --for spending|withdrawal_pct|retirement_age|savings\n"
     "                         --target PCT [--historical | --paths N] [--seed N]\n"
     "                         [--scenario FILE] [--state FILE] [--json]\n"
@@ -37,6 +42,9 @@ struct Options {
     std::optional<std::string> scenario;
     std::optional<std::string> state;
     std::optional<std::string> csv_dir;
+    std::optional<std::string> png;
+    int png_width = 0;
+    int png_height = 0;
     bool json = false;
 };
 
@@ -86,13 +94,17 @@ Options parse(const std::vector<std::string>& args) {
             options.y = axis();
         } else if (sweeping && arg == "--csv-dir") {
             options.csv_dir = value();
+        } else if (sweeping && arg == "--png") {
+            options.png = value();
+        } else if (sweeping && arg == "--size") {
+            cliCommon::parse_size(value(), options.png_width, options.png_height);
         } else if (!sweeping && arg == "--for") {
             try {
                 options.target = sweep::target_from_name(value());
             } catch (const std::invalid_argument& e) {
                 throw InputError(std::string("--for: ") + e.what());
             }
-        } else if (!sweeping && arg == "--target") {
+        } else if (arg == "--target") {
             options.target_rate = parse_rate(value());
         } else if (arg == "--historical" || arg == "--paths") {
             if (options.market_given) {
@@ -128,6 +140,15 @@ Options parse(const std::vector<std::string>& args) {
                                          sweep::kMaxCells));
         }
     }
+    if (options.png_width > 0 && !options.png) {
+        throw InputError("--size sets the size of the --png image; give --png FILE as well");
+    }
+#ifndef PELMORA_CLI_CHARTS
+    if (options.png) {
+        throw InputError("--png needs the chart library, which this build of pelmora-cli does "
+                         "not include");
+    }
+#endif
     if (!sweeping && !options.target) {
         throw InputError("solve needs --for spending|withdrawal_pct|retirement_age|savings");
     }
@@ -206,6 +227,22 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
             if (options.csv_dir) {
                 write_csv(*options.csv_dir, map);
             }
+#ifdef PELMORA_CLI_CHARTS
+            if (options.png) {
+                std::optional<plotSuccessMap::PlanMark> plan;
+                const std::optional<double> px = sweep::current_value(*state, map.x.param);
+                const std::optional<double> py =
+                    map.y ? sweep::current_value(*state, map.y->param) : std::nullopt;
+                if (px && (!map.y || py)) {
+                    plan = plotSuccessMap::PlanMark{*px, py};
+                }
+                write_success_map_png(map, options.target_rate.value_or(95.0), plan,
+                                      options.market.historical
+                                          ? "Historical"
+                                          : fmt::format("Sampled ({} paths)", options.market.paths),
+                                      *options.png, options.png_width, options.png_height);
+            }
+#endif
             output = options.json ? map_json(map, options.market).dump(2) + "\n" : map_text(map);
         } else {
             const sweep::Solution solution =

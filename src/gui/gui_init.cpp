@@ -13,7 +13,11 @@
 #include "gui/pages/gui_simulationControls.h"
 #include "gui/pages/gui_taxes.h"
 #include "gui/pages/gui_tutorial.h"
+#include "gui/successMap/successMapWindow.h"
+#include "sim/runModes.h"
+#include "sim/runRequest.h"
 #include "utils/io_utils.h"
+#include "utils/randomStream.h"
 #include "utils/version.h"
 
 #include <QAction>
@@ -301,6 +305,8 @@ void PortfolioSimulatorGUI::_rebuild_results_menu() {
         results_menu_->addAction(QStringLiteral("Scenario Explorer"), this,
                                  menu_command(&PortfolioSimulatorGUI::start_scenario_explorer));
         add_run(QStringLiteral("Operating Balance Plots"), "operating_balance_sim");
+        results_menu_->addAction(QStringLiteral("Success Map"), this,
+                                 menu_command(&PortfolioSimulatorGUI::open_success_map));
     }
 }
 
@@ -441,6 +447,30 @@ void PortfolioSimulatorGUI::edit_simulation_controls() {
 
 void PortfolioSimulatorGUI::start_scenario_explorer() {
     scenario_controller_->start_or_focus();
+}
+
+void PortfolioSimulatorGUI::open_success_map() {
+    commit_pending_gui_edits();
+    if (success_map_ == nullptr) {
+        success_map_ = new SuccessMapWindow(
+            state_,
+            [this](const ApplicationState& cell, std::optional<std::uint64_t> seed) {
+                run_menu_command([this, &cell, seed] {
+                    RunRequest request = build_run_request(cell, "portfolio_sim");
+                    std::optional<randomStream::NormalStream> stream;
+                    if (seed) {
+                        request.random_stream = &stream.emplace(*seed);
+                    }
+                    run_simulation(request, results_presenter());
+                });
+            },
+            this);
+    } else {
+        success_map_->set_state(state_);
+    }
+    success_map_->show();
+    success_map_->raise();
+    success_map_->activateWindow();
 }
 
 void PortfolioSimulatorGUI::closeEvent(QCloseEvent* event) {

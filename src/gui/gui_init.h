@@ -19,6 +19,7 @@ class QTimer;
 class QWidget;
 class ResultsPresenter;
 class ScenarioController;
+class SuccessMapWindow;
 
 // The main window: the program. It owns the application state for the life of the program, shows
 // the top row of menus and, below it, one page at a time. Editors write straight into the state;
@@ -67,6 +68,12 @@ public:
     // The Results menu entry "Scenario Explorer": opens the explorer, or raises it when open.
     void start_scenario_explorer();
     ScenarioController& scenario_controller() { return *scenario_controller_; }
+
+    // The Results menu entry "Success Map": opens its window over the household as it is now, or
+    // raises it with the household brought up to date. A click on a cell shows that
+    // configuration's portfolio chart through the results presenter.
+    void open_success_map();
+    SuccessMapWindow* success_map_window() const { return success_map_; }
 
     // Run request (gui_run.cpp).
     void run_simulation_from_gui(const std::string& sim_type);
@@ -145,6 +152,7 @@ private:
     void remember_recent_file(const QString& path);
     void rebuild_recent_menu();
     std::unique_ptr<ScenarioController> scenario_controller_;
+    SuccessMapWindow* success_map_ = nullptr; // owned by the main window as its child
 
     QWidget* edit_frame_container_ = nullptr;
     gui_utils::CommandButton* file_button_ = nullptr;

@@ -339,9 +339,49 @@ ApplicationState with_param(const ApplicationState& base, Param param, double va
     return state;
 }
 
-Cell run_cell(const ApplicationState& state, const Market& market) {
-    ApplicationState run_state = state;
-    SimulationControls& controls = run_state.simulation_controls;
+std::optional<double> current_value(const ApplicationState& state, Param param) {
+    const SimulationControls& controls = state.simulation_controls;
+    const SimulationSettings& settings = state.simulation_settings;
+    const bool withdrawing = !controls.always_use_expense_mode;
+    const std::string& mode = controls.retirement_withdraw_mode;
+    switch (param) {
+    case Param::withdrawal_pct:
+        if (withdrawing && (mode == "Percentage" || mode == "Percentage + Inflation")) {
+            return controls.retirement_withdraw_pct;
+        }
+        return std::nullopt;
+    case Param::spending:
+        if (withdrawing && mode == "Fixed Dollar Amount + Inflation") {
+            return controls.retirement_withdraw_dollars;
+        }
+        return std::nullopt;
+    case Param::stock_pct: {
+        if (settings.rebalance == "custom") {
+            return settings.custom_stock;
+        }
+        const Holdings h = holdings_of(state);
+        if (h.liquid <= 0.0) {
+            return std::nullopt;
+        }
+        double stocks = state.husband_portfolio.equity_pre + state.husband_portfolio.equity_post;
+        if (controls.enable_second_person) {
+            stocks += state.wife_portfolio.equity_pre + state.wife_portfolio.equity_post;
+        }
+        return 100.0 * stocks / h.liquid;
+    }
+    case Param::retirement_age:
+        return state.husband.retire_age;
+    case Param::years:
+        return settings.years_to_simulate;
+    case Param::fund_expense_pct:
+        return settings.use_fund_expenses ? settings.fund_expense : 0.0;
+    }
+    return std::nullopt;
+}
+
+ApplicationState run_state(const ApplicationState& state, const Market& market) {
+    ApplicationState run = state;
+    SimulationControls& controls = run.simulation_controls;
     controls.subplot_mode = "monte_carlo";
     controls.monte_carlo_mode =
         market.historical ? "rollingHistoricalWindows" : "pathBasedAnnualSampling";
@@ -349,9 +389,12 @@ Cell run_cell(const ApplicationState& state, const Market& market) {
     controls.overlay_tax_impacts = false;
     controls.overlay_fund_expense_impacts = false;
     controls.output_csv = "None";
-    run_state.simulation_settings.num_sims = std::clamp(market.paths, 1, MAX_PORTFOLIO_SIMULATIONS);
+    run.simulation_settings.num_sims = std::clamp(market.paths, 1, MAX_PORTFOLIO_SIMULATIONS);
+    return run;
+}
 
-    RunRequest request = build_run_request(run_state, "portfolio_sim");
+Cell run_cell(const ApplicationState& state, const Market& market) {
+    RunRequest request = build_run_request(run_state(state, market), "portfolio_sim");
     RunCopies& h = request.household;
     randomStream::NormalStream stream(market.seed);
     const PipelineResult result = run_pipeline(

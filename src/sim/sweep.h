@@ -84,6 +84,16 @@ struct Control {
 // The state of one cell: `base` with the parameter set to `value`.
 ApplicationState with_param(const ApplicationState& base, Param param, double value);
 
+// The parameter's value in the household's own plan, where the plan uses it: the withdrawal
+// rate or amount only while automatic withdrawals of that kind are on, the stock share of the
+// custom mix under custom rebalancing and otherwise of the liquid holdings, fund expenses 0 when
+// they are off.
+std::optional<double> current_value(const ApplicationState& state, Param param);
+
+// `state` set up for a cell's run: a portfolio run with "monte_carlo" bands over the market's
+// paths, without overlay lines or CSV files.
+ApplicationState run_state(const ApplicationState& state, const Market& market);
+
 // The portfolio run of `state` on `market`, summarised. It equals the plain portfolio run of the
 // same state with "monte_carlo" bands and the market's mode and paths.
 Cell run_cell(const ApplicationState& state, const Market& market);

@@ -1,4 +1,5 @@
 #include "cli/cliRunner.h"
+#include "support/pngSize.h"
 
 #include <filesystem>
 #include <fstream>
@@ -130,5 +131,17 @@ TEST(CliSweep, SolveAnswersInASentenceOrInJson) {
     EXPECT_GE(cells[0]["success_rate"].get<double>(), 90.0);
     EXPECT_LT(cells[1]["success_rate"].get<double>(), 90.0);
 }
+
+#ifdef PELMORA_CLI_CHARTS
+TEST(CliSweep, PngDrawsTheMapAtTheGivenSize) {
+    const fs::path image =
+        fs::temp_directory_path() / ("pelmora-map-" + std::to_string(getpid()) + ".png");
+    const CliRun run = cli({"sweep", "--x", "withdrawal_pct:3:5:1", "--y", "stock_pct:40:60:20",
+                            "--target", "90", "--png", image.string(), "--size", "800x600"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(png_size(image), (std::pair<std::uint32_t, std::uint32_t>{800, 600}));
+    fs::remove(image);
+}
+#endif
 
 } // namespace

@@ -1,0 +1,101 @@
+#include "gui/gui_init.h"
+#include "gui/successMap/successMapWindow.h"
+#include "guiTestSupport.h"
+#include "support/applicationStateFixtures.h"
+#include "support/recordingPresenter.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+#include <qcustomplot.h>
+
+namespace {
+
+using sweep::Param;
+
+class SuccessMapTest : public ::testing::Test {
+protected:
+    ScopedHome home;
+    RecordingPresenter recorder;
+    std::unique_ptr<PortfolioSimulatorGUI> main_window;
+    SuccessMapWindow* window = nullptr;
+
+    void SetUp() override {
+        const ApplicationState state = test_application_state();
+        main_window = std::make_unique<PortfolioSimulatorGUI>(state, nullptr);
+        // The window starts in "Basic" mode; the map's menu entry lives in "Advanced".
+        main_window->state().mode = "Advanced";
+        main_window->state().legal_accepted = true;
+        main_window->set_results_presenter(&recorder);
+        main_window->open_success_map();
+        window = main_window->success_map_window();
+        ASSERT_NE(window, nullptr);
+    }
+
+    // Starts a computation and waits for its end.
+    void run(const std::function<void()>& start) {
+        QSignalSpy ended(window, &SuccessMapWindow::computation_ended);
+        start();
+        ASSERT_TRUE(ended.wait(60000));
+        EXPECT_FALSE(window->busy());
+    }
+
+    QPoint pixel_of(double x, double y) const {
+        QCustomPlot* plot = window->plot();
+        return {static_cast<int>(plot->xAxis->coordToPixel(x)),
+                static_cast<int>(plot->yAxis->coordToPixel(y))};
+    }
+};
+
+TEST_F(SuccessMapTest, DrawsAMapReadsACellAndOpensItsChart) {
+    EXPECT_TRUE(window->isVisible());
+    window->set_axes(Param::withdrawal_pct, 3.0, 5.0, 1.0, Param::stock_pct, 40.0, 80.0, 40.0);
+    run([this] { window->compute_map(); });
+    ASSERT_TRUE(window->map().has_value());
+    EXPECT_TRUE(window->map()->complete);
+    EXPECT_EQ(window->map()->cells.size(), 6U);
+    window->plot()->replot();
+
+    const QPoint cell = pixel_of(1.0, 1.0); // 4 % withdrawals, 80 % stocks
+    QTest::mouseMove(window->plot(), cell);
+    EXPECT_TRUE(window->message().startsWith(
+        QStringLiteral("Withdrawal rate (%) 4, Stocks (%) 80: success ")))
+        << window->message().toStdString();
+    QTest::mouseClick(window->plot(), Qt::LeftButton, {}, cell);
+    EXPECT_EQ(recorder.calls, std::vector<std::string>{"portfolio"});
+    EXPECT_EQ(recorder.recorded_paths, 121U) << "every historical window";
+}
+
+TEST_F(SuccessMapTest, RefusesABadRangeWithAMessageAndComputesNothing) {
+    window->set_axes(Param::withdrawal_pct, 6.0, 2.0, 0.5);
+    window->compute_map();
+    EXPECT_FALSE(window->busy());
+    EXPECT_FALSE(window->map().has_value());
+    EXPECT_EQ(window->message(), QStringLiteral("Cannot draw this map: the range must not end (2) "
+                                                "below its start (6)."));
+}
+
+TEST_F(SuccessMapTest, ACancelledMapShowsOnlyFinishedCellsAndTheWindowStaysUsable) {
+    window->set_axes(Param::years, 10.0, 40.0, 1.0);
+    window->set_market(sweep::Market{.historical = false, .paths = 20000, .seed = 1});
+    run([this] {
+        window->compute_map();
+        window->cancel();
+    });
+    ASSERT_TRUE(window->map().has_value());
+    EXPECT_FALSE(window->map()->complete);
+    EXPECT_EQ(window->message(), QStringLiteral("Cancelled: only the cells finished are shown."));
+
+    window->set_axes(Param::years, 20.0, 30.0, 10.0);
+    window->set_market(sweep::Market{.historical = true});
+    run([this] { window->compute_map(); });
+    EXPECT_TRUE(window->map()->complete);
+}
+
+TEST_F(SuccessMapTest, SolvesInASentence) {
+    run([this] { window->solve(); });
+    EXPECT_TRUE(window->answer().startsWith(
+        QStringLiteral("At 95 % historical success this household can withdraw $")))
+        << window->answer().toStdString();
+}
+
+} // namespace
