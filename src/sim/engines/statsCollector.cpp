@@ -72,17 +72,34 @@ void select_nth(double* first, double* last, double* nth) {
 
 // Puts the order statistic of every wanted position (ascending, distinct) where a full sort
 // would put it: select the middle wanted position, then the wanted positions on each side within
-// that side only. This costs a few passes over the values instead of one per position.
+// that side only. This costs a few passes over the values instead of one per position. A wanted
+// position at either end of the range holds its smallest or largest value, which one scan finds;
+// the percentiles ask for neighbouring positions, so after each selection the neighbour is such
+// an end.
 void select_positions(double* first, double* last, std::size_t first_index,
                       const std::size_t* wanted_begin, const std::size_t* wanted_end) {
-    if (wanted_begin == wanted_end) {
-        return;
+    while (wanted_begin != wanted_end) {
+        if (*wanted_begin == first_index) {
+            std::iter_swap(first, std::min_element(first, last));
+            ++first;
+            ++first_index;
+            ++wanted_begin;
+            continue;
+        }
+        if (*(wanted_end - 1) == first_index + static_cast<std::size_t>(last - first) - 1) {
+            std::iter_swap(last - 1, std::max_element(first, last));
+            --last;
+            --wanted_end;
+            continue;
+        }
+        const std::size_t* middle = wanted_begin + (wanted_end - wanted_begin) / 2;
+        double* nth = first + (*middle - first_index);
+        select_nth(first, last, nth);
+        select_positions(first, nth, first_index, wanted_begin, middle);
+        first = nth + 1;
+        first_index = *middle + 1;
+        wanted_begin = middle + 1;
     }
-    const std::size_t* middle = wanted_begin + (wanted_end - wanted_begin) / 2;
-    double* nth = first + (*middle - first_index);
-    select_nth(first, last, nth);
-    select_positions(first, nth, first_index, wanted_begin, middle);
-    select_positions(nth + 1, last, *middle + 1, middle + 1, wanted_end);
 }
 
 // Fills `out[k]` with percentile k of `values` (which it reorders). NaN values order after every
@@ -112,8 +129,14 @@ void column_percentiles(std::vector<double>& values,
             want(lower[k] + 1);
         }
     }
-    select_positions(values.data(), values.data() + numbers, 0, wanted.data(),
-                     wanted.data() + wanted_count);
+    // A short column (the historical windows) is sorted faster than its positions are selected.
+    constexpr std::size_t kSortUpTo = 160;
+    if (numbers <= kSortUpTo) {
+        std::sort(values.begin(), numbers_end);
+    } else {
+        select_positions(values.data(), values.data() + numbers, 0, wanted.data(),
+                         wanted.data() + wanted_count);
+    }
 
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const auto value_at = [&](std::size_t position) {

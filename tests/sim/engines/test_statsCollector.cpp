@@ -120,6 +120,26 @@ TEST(StatsCollector, SelectionMatchesAFullSortOnAwkwardColumns) {
     }
 }
 
+// Short columns are sorted and long ones selected; neighbouring wanted positions meet at the ends
+// of the ranges the selection splits off. Every path count up to a few hundred, with ties, must
+// give what a full sort gives.
+TEST(StatsCollector, EveryPathCountMatchesAFullSort) {
+    std::mt19937_64 engine(11);
+    std::uniform_int_distribution<int> draw(0, 40);
+    for (std::size_t paths = 1; paths <= 400; ++paths) {
+        YearlyMatrix m(paths, 1);
+        std::vector<double> column(paths);
+        for (std::size_t p = 0; p < paths; ++p) {
+            m(p, 0) = column[p] = 1000.0 * draw(engine) + (p % 3 == 0 ? 0.5 : 0.0);
+        }
+        const PercentileRecord record = compute_portfolio_statistics(m);
+        for (std::size_t k = 0; k < PercentileRecord::size; ++k) {
+            ASSERT_EQ(record.series[k][0], sorted_percentile(column, k))
+                << paths << " paths, " << PercentileRecord::keys[k];
+        }
+    }
+}
+
 TEST(StatsCollector, NanValuesSortLastInsteadOfBreakingTheOrder) {
     const YearlyMatrix m = column_of({3.0, std::nan(""), 1.0, 2.0, std::nan("")});
     const PercentileRecord record = compute_portfolio_statistics(m);
