@@ -3,7 +3,8 @@
 //       default historical windows and with 1000 sampled paths;
 //   (b) a 1000-path sampled portfolio request;
 //   (c) a historical-window portfolio request;
-//   (d) a 100,000-path sampled portfolio request over 30 years;
+//   (d) sampled portfolio requests of 8000 paths (the smallest kind split over threads) and of
+//       100,000 paths over 30 years;
 //   (e) the eleven percentile series alone, over 31 columns of 121 paths (the historical
 //       windows), of 1000 and of 100,000 paths.
 // The counter reports year steps per second: every path of every run of the year loop a request
@@ -86,6 +87,10 @@ void BM_PortfolioHistorical(benchmark::State& state) {
                 default_request("portfolio_sim", "monte_carlo", "rollingHistoricalWindows", 1000),
                 0);
 }
+void BM_Portfolio8000Sampled(benchmark::State& state) {
+    run_request(
+        state, default_request("portfolio_sim", "monte_carlo", "pathBasedAnnualSampling", 8000), 0);
+}
 void BM_Portfolio100000Sampled(benchmark::State& state) {
     run_request(state,
                 default_request("portfolio_sim", "monte_carlo", "pathBasedAnnualSampling", 100000),
@@ -117,6 +122,7 @@ BENCHMARK(BM_SummaryHistoricalShortfall)->Unit(benchmark::kMillisecond)->UseReal
 BENCHMARK(BM_SummarySampledShortfall)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Portfolio1000Sampled)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PortfolioHistorical)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Portfolio8000Sampled)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Portfolio100000Sampled)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_Percentiles)
     ->Arg(121)

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -104,8 +105,7 @@ void select_positions(double* first, double* last, std::size_t first_index,
 
 // Fills `out[k]` with percentile k of `values` (which it reorders). NaN values order after every
 // number; they are moved to the end first, so that selection can use the plain numeric order.
-void column_percentiles(std::vector<double>& values,
-                        std::array<double, PercentileRecord::size>& out) {
+void column_percentiles(std::span<double> values, std::array<double, PercentileRecord::size>& out) {
     const std::size_t count = values.size();
     const auto numbers_end =
         std::partition(values.begin(), values.end(), [](double v) { return !std::isnan(v); });
@@ -158,18 +158,20 @@ void percentiles_of_columns(const YearlyMatrix& results, std::size_t first, std:
                             PercentileRecord& record) {
     constexpr std::size_t kColumnsPerPass = 8;
     const std::size_t paths = results.rows();
-    std::vector<std::vector<double>> columns(kColumnsPerPass, std::vector<double>(paths));
+    // Left uninitialised: every value is written by the gathering before it is read.
+    const std::size_t buffered = std::min(kColumnsPerPass, last - first);
+    const auto columns = std::make_unique_for_overwrite<double[]>(buffered * paths);
     std::array<double, PercentileRecord::size> picks{};
     for (std::size_t c0 = first; c0 < last; c0 += kColumnsPerPass) {
         const std::size_t width = std::min(kColumnsPerPass, last - c0);
         for (std::size_t p = 0; p < paths; ++p) {
             const std::span<const double> row = results.row(p);
             for (std::size_t j = 0; j < width; ++j) {
-                columns[j][p] = row[c0 + j];
+                columns[j * paths + p] = row[c0 + j];
             }
         }
         for (std::size_t j = 0; j < width; ++j) {
-            column_percentiles(columns[j], picks);
+            column_percentiles({columns.get() + j * paths, paths}, picks);
             for (std::size_t k = 0; k < PercentileRecord::size; ++k) {
                 record.series[k][c0 + j] = picks[k];
             }
