@@ -3,15 +3,20 @@
 //       default historical windows and with 1000 sampled paths;
 //   (b) a 1000-path sampled portfolio request;
 //   (c) a historical-window portfolio request;
-//   (d) a 100,000-path sampled portfolio request over 30 years.
+//   (d) sampled portfolio requests of 8000 paths (the smallest kind split over threads) and of
+//       100,000 paths over 30 years;
+//   (e) the eleven percentile series alone, over 31 columns of 121 paths (the historical
+//       windows), of 1000 and of 100,000 paths.
 // The counter reports year steps per second: every path of every run of the year loop a request
 // makes (its own run, a separate shortfall run and any overlay lines) times the horizon.
 
 #include "../tests/support/household.h"
+#include "sim/engines/statsCollector.h"
 #include "sim/simulation.h"
 #include "utils/randomStream.h"
 
 #include <benchmark/benchmark.h>
+#include <cmath>
 
 namespace {
 
@@ -82,10 +87,31 @@ void BM_PortfolioHistorical(benchmark::State& state) {
                 default_request("portfolio_sim", "monte_carlo", "rollingHistoricalWindows", 1000),
                 0);
 }
+void BM_Portfolio8000Sampled(benchmark::State& state) {
+    run_request(
+        state, default_request("portfolio_sim", "monte_carlo", "pathBasedAnnualSampling", 8000), 0);
+}
 void BM_Portfolio100000Sampled(benchmark::State& state) {
     run_request(state,
                 default_request("portfolio_sim", "monte_carlo", "pathBasedAnnualSampling", 100000),
                 0);
+}
+
+// Balances of the shape a run produces: spread out multiplicatively, with one path in eight
+// depleted to zero.
+void BM_Percentiles(benchmark::State& state) {
+    const auto paths = static_cast<std::size_t>(state.range(0));
+    YearlyMatrix results(paths, 31);
+    randomStream::NormalStream stream(2026);
+    for (std::size_t p = 0; p < paths; ++p) {
+        for (std::size_t c = 0; c < results.cols(); ++c) {
+            const double balance = 1.0e6 * std::exp(0.3 * stream.standard_normal());
+            results(p, c) = p % 8 == 0 && c > 10 ? 0.0 : balance;
+        }
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(statsCollector::compute_portfolio_statistics(results));
+    }
 }
 
 } // namespace
@@ -96,6 +122,13 @@ BENCHMARK(BM_SummaryHistoricalShortfall)->Unit(benchmark::kMillisecond)->UseReal
 BENCHMARK(BM_SummarySampledShortfall)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Portfolio1000Sampled)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PortfolioHistorical)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Portfolio8000Sampled)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Portfolio100000Sampled)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_Percentiles)
+    ->Arg(121)
+    ->Arg(1000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 BENCHMARK_MAIN();

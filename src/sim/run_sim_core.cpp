@@ -26,9 +26,10 @@ namespace {
 using monteCarloEngine::MarketPath;
 
 // Paths are handed to the threads in blocks; a run is split across threads only when it has
-// enough paths to repay starting them.
-constexpr std::size_t kPathsPerBlock = 256;
-constexpr std::size_t kMinPathsForThreads = 2 * kPathsPerBlock;
+// enough paths to repay starting them, copying the configuration and waking an idle processor.
+// Measured on two shared virtual processors, a run of 1000 paths is faster on one thread.
+constexpr std::size_t kPathsPerBlock = 128;
+constexpr std::size_t kMinPathsForThreads = 4096;
 constexpr unsigned kMaxThreads = 8;
 
 // The error of the first path that failed, in path order, whichever thread found it.
@@ -96,10 +97,17 @@ public:
         , failure_(failure)
         , threads_(threads)
         , blocks_((collector.paths() + kPathsPerBlock - 1) / kPathsPerBlock)
-        , slots_(2 * static_cast<std::size_t>(threads) + 2)
+        , slots_(std::min(blocks_, 2 * static_cast<std::size_t>(threads) + 2))
         , done_(blocks_, 0) {
+        // The paths of every slot get their full length here, on the calling thread, so that
+        // making a block reuses storage instead of allocating it on whichever thread makes it.
         for (auto& slot : slots_) {
             slot.resize(kPathsPerBlock);
+            for (MarketPath& path : slot) {
+                for (std::vector<double>* list : {&path.eq, &path.bd, &path.cs, &path.re}) {
+                    list->resize(plan.columns);
+                }
+            }
         }
         // The calling thread steps over the caller's configuration and persons; every other
         // thread over copies of them as they are before any path has been simulated. The path

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <boost/random/normal_distribution.hpp>
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,41 @@
 // seeded stream of their own instead. Paths within a run are drawn one after another from the
 // run's stream. A stream is not thread-safe: a run draws on the thread that started it.
 namespace randomStream {
+
+// The 64-bit Mersenne Twister (the standard library's std::mt19937_64): the same outputs for the
+// same seed, the same seeding from an integer or a seed sequence. It twists its whole state and
+// tempers all 312 outputs of a round in one pass of branch-free loops the compiler vectorises,
+// and then hands them out one by one.
+class MersenneTwister64 {
+public:
+    using result_type = std::uint64_t;
+    static constexpr std::size_t state_size = 312;
+    static constexpr result_type default_seed = 5489U;
+
+    static constexpr result_type min() { return 0; }
+    static constexpr result_type max() { return ~result_type{0}; }
+
+    MersenneTwister64() { seed(default_seed); }
+    explicit MersenneTwister64(result_type value) { seed(value); }
+
+    void seed(result_type value);
+    void seed(std::seed_seq& seeds);
+
+    result_type operator()() {
+        if (next_ == state_size) {
+            next_round();
+        }
+        return outputs_[next_++];
+    }
+
+private:
+    // Twists the state once and tempers the new state into the outputs of the round.
+    void next_round();
+
+    std::array<result_type, state_size> state_{};
+    std::array<result_type, state_size> outputs_{};
+    std::size_t next_ = state_size;
+};
 
 class NormalStream {
 public:
@@ -31,7 +67,7 @@ public:
     }
 
 private:
-    std::mt19937_64 engine_;
+    MersenneTwister64 engine_;
     // Boost's normal distribution uses the ziggurat method, about three times faster here than
     // std::normal_distribution; it keeps no state between draws.
     boost::random::normal_distribution<double> normal_;

@@ -245,6 +245,35 @@ TEST(YearLoop, SampledPathsDifferAndRepeatForASeed) {
     EXPECT_NE(first.total_assets(0, 30), first.total_assets(1, 30));
 }
 
+// A run large enough to be split over threads still makes its paths from the stream in path
+// order, and each path's household is stepped alone: its first paths are those of a smaller run
+// stepped on one thread.
+TEST(YearLoop, ARunSplitOverThreadsRepeatsTheFirstPathsOfASmallerRun) {
+    TestHousehold hh;
+    SimulationOptions o = test_options();
+    o.sim_type = "portfolio_sim";
+    o.subplot_mode = "monte_carlo";
+    o.years_to_simulate = 10;
+    Simulation sim(o);
+    randomStream::seed_random_stream(9);
+    const CoreResults small = run(hh, sim, 300);
+    randomStream::seed_random_stream(9);
+    const CoreResults large = run(hh, sim, 10000);
+    ASSERT_EQ(large.paths(), 10000U);
+    for (std::size_t s = 0; s < small.paths(); ++s) {
+        for (std::size_t t = 0; t < small.total_assets.cols(); ++t) {
+            ASSERT_EQ(large.total_assets(s, t), small.total_assets(s, t))
+                << "path " << s << ", column " << t;
+        }
+        ASSERT_EQ(large.sequence_risk_active[s], small.sequence_risk_active[s]) << "path " << s;
+        ASSERT_EQ(large.sequence_risk_start_year[s], small.sequence_risk_start_year[s])
+            << "path " << s;
+    }
+    EXPECT_EQ(large.net_income, small.net_income);
+    EXPECT_EQ(large.taxes, small.taxes);
+    EXPECT_NE(large.total_assets(9999, 10), large.total_assets(0, 10));
+}
+
 TEST(YearLoop, QualifiedDividendsAboveTotalIncomeFail) {
     TestHousehold hh;
     hh.husband.income = -500000.0; // only a hand-edited file can hold this

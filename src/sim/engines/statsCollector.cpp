@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -40,26 +41,34 @@ double* partition_not_above(double* first, double* last, double pivot) {
 // Quickselect with median-of-three pivots and branch-free partitions (NaN-free values): puts at
 // `nth` the value a full sort would put there, nothing larger before it and nothing smaller
 // after it. After too many rounds it hands over to std::nth_element, whose worst case is bounded.
-void select_nth(double* first, double* last, double* nth) {
+// A `guess` of the value (NaN for none) is the first pivot: close to it, the first round leaves
+// little of the range.
+void select_nth(double* first, double* last, double* nth, double guess) {
     constexpr std::ptrdiff_t kSmall = 24;
     int rounds_left = 2 * static_cast<int>(std::bit_width(static_cast<std::size_t>(last - first)));
+    bool guessed = !std::isnan(guess);
     while (last - first > kSmall) {
         if (rounds_left-- == 0) {
             std::nth_element(first, nth, last);
             return;
         }
-        const double a = *first;
-        const double b = first[(last - first) / 2];
-        const double c = *(last - 1);
-        const double pivot = std::max(std::min(a, b), std::min(std::max(a, b), c));
+        double pivot = guess;
+        if (!guessed) {
+            const double a = *first;
+            const double b = first[(last - first) / 2];
+            const double c = *(last - 1);
+            pivot = std::max(std::min(a, b), std::min(std::max(a, b), c));
+        }
+        guessed = false;
         double* split = partition_below(first, last, pivot);
         if (nth < split) {
             last = split;
         } else if (split != first) {
             first = split;
         } else {
-            // Nothing is below the pivot: set the values equal to it apart, which always shrinks
-            // the range since the pivot itself is among them.
+            // Nothing is below the pivot: set the values equal to it apart. This shrinks the
+            // range when the pivot is among the values; a guess may not be, and then the next
+            // round takes a pivot from the range.
             split = partition_not_above(first, last, pivot);
             if (nth < split) {
                 return;
@@ -72,23 +81,51 @@ void select_nth(double* first, double* last, double* nth) {
 
 // Puts the order statistic of every wanted position (ascending, distinct) where a full sort
 // would put it: select the middle wanted position, then the wanted positions on each side within
-// that side only. This costs a few passes over the values instead of one per position.
+// that side only. This costs a few passes over the values instead of one per position. A wanted
+// position at either end of the range holds its smallest or largest value, which one scan finds;
+// the percentiles ask for neighbouring positions, so after each selection the neighbour is such
+// an end. `guesses` holds a guess of the value of each wanted position (see select_nth).
 void select_positions(double* first, double* last, std::size_t first_index,
-                      const std::size_t* wanted_begin, const std::size_t* wanted_end) {
-    if (wanted_begin == wanted_end) {
-        return;
+                      const std::size_t* wanted_begin, const std::size_t* wanted_end,
+                      const double* guesses) {
+    while (wanted_begin != wanted_end) {
+        if (*wanted_begin == first_index) {
+            std::iter_swap(first, std::min_element(first, last));
+            ++first;
+            ++first_index;
+            ++wanted_begin;
+            ++guesses;
+            continue;
+        }
+        if (*(wanted_end - 1) == first_index + static_cast<std::size_t>(last - first) - 1) {
+            std::iter_swap(last - 1, std::max_element(first, last));
+            --last;
+            --wanted_end;
+            continue;
+        }
+        const auto middle = (wanted_end - wanted_begin) / 2;
+        double* nth = first + (wanted_begin[middle] - first_index);
+        select_nth(first, last, nth, guesses[middle]);
+        select_positions(first, nth, first_index, wanted_begin, wanted_begin + middle, guesses);
+        first = nth + 1;
+        first_index = wanted_begin[middle] + 1;
+        wanted_begin += middle + 1;
+        guesses += middle + 1;
     }
-    const std::size_t* middle = wanted_begin + (wanted_end - wanted_begin) / 2;
-    double* nth = first + (*middle - first_index);
-    select_nth(first, last, nth);
-    select_positions(first, nth, first_index, wanted_begin, middle);
-    select_positions(nth + 1, last, *middle + 1, middle + 1, wanted_end);
 }
 
-// Fills `out[k]` with percentile k of `values` (which it reorders). NaN values order after every
-// number; they are moved to the end first, so that selection can use the plain numeric order.
-void column_percentiles(std::vector<double>& values,
-                        std::array<double, PercentileRecord::size>& out) {
+// The values a column had at its wanted positions: the next year's column of the same paths
+// moves little, so they are good first pivots for it.
+struct PositionGuesses {
+    std::size_t numbers = 0; // how many values were numbers; no guesses while 0
+    std::array<double, 2 * PercentileRecord::size> values{};
+};
+
+// Fills `out[k]` with percentile k of `values` (which it reorders), then leaves in `guesses` the
+// values at its wanted positions. NaN values order after every number; they are moved to the end
+// first, so that selection can use the plain numeric order.
+void column_percentiles(std::span<double> values, std::array<double, PercentileRecord::size>& out,
+                        PositionGuesses& guesses) {
     const std::size_t count = values.size();
     const auto numbers_end =
         std::partition(values.begin(), values.end(), [](double v) { return !std::isnan(v); });
@@ -112,8 +149,23 @@ void column_percentiles(std::vector<double>& values,
             want(lower[k] + 1);
         }
     }
-    select_positions(values.data(), values.data() + numbers, 0, wanted.data(),
-                     wanted.data() + wanted_count);
+    // A short column (the historical windows) is sorted faster than its positions are selected.
+    constexpr std::size_t kSortUpTo = 160;
+    if (numbers <= kSortUpTo) {
+        std::sort(values.begin(), numbers_end);
+    } else {
+        // The wanted positions depend only on the counts, so the column before wanted the same
+        // ones when it had as many numbers.
+        if (guesses.numbers != numbers) {
+            guesses.values.fill(std::numeric_limits<double>::quiet_NaN());
+        }
+        select_positions(values.data(), values.data() + numbers, 0, wanted.data(),
+                         wanted.data() + wanted_count, guesses.values.data());
+    }
+    guesses.numbers = numbers;
+    for (std::size_t i = 0; i < wanted_count; ++i) {
+        guesses.values[i] = values[wanted[i]];
+    }
 
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const auto value_at = [&](std::size_t position) {
@@ -135,18 +187,21 @@ void percentiles_of_columns(const YearlyMatrix& results, std::size_t first, std:
                             PercentileRecord& record) {
     constexpr std::size_t kColumnsPerPass = 8;
     const std::size_t paths = results.rows();
-    std::vector<std::vector<double>> columns(kColumnsPerPass, std::vector<double>(paths));
+    // Left uninitialised: every value is written by the gathering before it is read.
+    const std::size_t buffered = std::min(kColumnsPerPass, last - first);
+    const auto columns = std::make_unique_for_overwrite<double[]>(buffered * paths);
     std::array<double, PercentileRecord::size> picks{};
+    PositionGuesses guesses;
     for (std::size_t c0 = first; c0 < last; c0 += kColumnsPerPass) {
         const std::size_t width = std::min(kColumnsPerPass, last - c0);
         for (std::size_t p = 0; p < paths; ++p) {
             const std::span<const double> row = results.row(p);
             for (std::size_t j = 0; j < width; ++j) {
-                columns[j][p] = row[c0 + j];
+                columns[j * paths + p] = row[c0 + j];
             }
         }
         for (std::size_t j = 0; j < width; ++j) {
-            column_percentiles(columns[j], picks);
+            column_percentiles({columns.get() + j * paths, paths}, picks, guesses);
             for (std::size_t k = 0; k < PercentileRecord::size; ++k) {
                 record.series[k][c0 + j] = picks[k];
             }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 #include <random>
 
 namespace {
@@ -116,6 +117,83 @@ TEST(StatsCollector, SelectionMatchesAFullSortOnAwkwardColumns) {
         for (std::size_t k = 0; k < PercentileRecord::size; ++k) {
             EXPECT_EQ(record.series[k][0], sorted_percentile(column, k))
                 << shape.name << " " << PercentileRecord::keys[k];
+        }
+    }
+}
+
+// Short columns are sorted and long ones selected; neighbouring wanted positions meet at the ends
+// of the ranges the selection splits off. Every path count up to a few hundred, with ties, must
+// give what a full sort gives.
+TEST(StatsCollector, EveryPathCountMatchesAFullSort) {
+    std::mt19937_64 engine(11);
+    std::uniform_int_distribution<int> draw(0, 40);
+    for (std::size_t paths = 1; paths <= 400; ++paths) {
+        YearlyMatrix m(paths, 1);
+        std::vector<double> column(paths);
+        for (std::size_t p = 0; p < paths; ++p) {
+            m(p, 0) = column[p] = 1000.0 * draw(engine) + (p % 3 == 0 ? 0.5 : 0.0);
+        }
+        const PercentileRecord record = compute_portfolio_statistics(m);
+        for (std::size_t k = 0; k < PercentileRecord::size; ++k) {
+            ASSERT_EQ(record.series[k][0], sorted_percentile(column, k))
+                << paths << " paths, " << PercentileRecord::keys[k];
+        }
+    }
+}
+
+// Each column starts its selection from the values the column before had at the same positions.
+// Whatever the column before held (close values, far values, values not in this column, a
+// different count of NaN), every column must give what a full sort of it gives.
+TEST(StatsCollector, ColumnsAfterVeryDifferentColumnsMatchAFullSort) {
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    using Column = double (*)(std::size_t p, std::mt19937_64 & engine);
+    const std::vector<std::pair<const char*, Column>> sequence = {
+        {"spread", [](std::size_t, std::mt19937_64& e) { return 1.0e5 * (1.0 + (e() % 1000)); }},
+        {"the same, moved a little",
+         [](std::size_t, std::mt19937_64& e) { return 1.0e5 * (1.0 + (e() % 1000)) + 7.0; }},
+        {"far below", [](std::size_t, std::mt19937_64& e) { return -1.0 * (e() % 50); }},
+        {"all zero", [](std::size_t, std::mt19937_64&) { return 0.0; }},
+        {"far above", [](std::size_t p, std::mt19937_64&) { return 1.0e12 + p; }},
+        {"some NaN",
+         [](std::size_t p, std::mt19937_64& e) { return p % 7 == 0 ? nan : 1.0 * (e() % 90); }},
+        {"more NaN",
+         [](std::size_t p, std::mt19937_64& e) { return p % 3 == 0 ? nan : 1.0 * (e() % 90); }},
+        {"mostly zero",
+         [](std::size_t p, std::mt19937_64& e) { return p % 9 == 0 ? 1.0 * e() : 0.0; }},
+        {"between the values before",
+         [](std::size_t, std::mt19937_64& e) { return 0.5 + 1.0 * (e() % 90); }},
+    };
+    for (const std::size_t paths : {1001UL, 3000UL}) {
+        std::mt19937_64 engine(paths);
+        YearlyMatrix m(paths, sequence.size());
+        for (std::size_t p = 0; p < paths; ++p) {
+            for (std::size_t c = 0; c < sequence.size(); ++c) {
+                m(p, c) = sequence[c].second(p, engine);
+            }
+        }
+        const PercentileRecord record = compute_portfolio_statistics(m);
+        for (std::size_t c = 0; c < sequence.size(); ++c) {
+            std::vector<double> numbers;
+            for (std::size_t p = 0; p < paths; ++p) {
+                if (!std::isnan(m(p, c))) {
+                    numbers.push_back(m(p, c));
+                }
+            }
+            std::sort(numbers.begin(), numbers.end());
+            for (std::size_t k = 0; k < PercentileRecord::size; ++k) {
+                const double h =
+                    static_cast<double>(paths - 1) * PercentileRecord::levels[k] / 100.0;
+                const auto i = static_cast<std::size_t>(h);
+                const double g = h - static_cast<double>(i);
+                const auto at = [&](std::size_t q) {
+                    return q < numbers.size() ? numbers[q] : nan;
+                };
+                const double expected = g == 0.0 ? at(i) : at(i) + g * (at(i + 1) - at(i));
+                const double got = record.series[k][c];
+                EXPECT_TRUE(got == expected || (std::isnan(got) && std::isnan(expected)))
+                    << paths << " paths, " << sequence[c].first << ", " << PercentileRecord::keys[k]
+                    << ": " << got << " != " << expected;
+            }
         }
     }
 }
