@@ -143,6 +143,14 @@ MUTANTS = [
            "if (path._inflation_factors == factors && path._tax_year_cache &&",
            "if (path._tax_year_cache &&",
            "one path's inflated tax tables kept for a path with other inflation"),
+    Mutant("src/sim/engines/withdrawalEngine.cpp",
+           "run.withdraw_mode = WithdrawalMode::percentage_inflation;",
+           "run.withdraw_mode = WithdrawalMode::percentage;",
+           "the inflation-following percentage withdrawal read as a plain percentage"),
+    Mutant("src/sim/runPreparation.cpp",
+           "run._post_tax_bond_interest_yield = std::max(0.0, sim_config.post_tax_bond_interest_yield);",
+           "run._post_tax_bond_interest_yield = sim_config.post_tax_bond_interest_yield;",
+           "a negative bond yield paid out instead of counting as 0"),
 ]
 
 
