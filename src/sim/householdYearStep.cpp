@@ -39,16 +39,16 @@ void HouseholdYearStep::simulate(std::size_t s, const MarketPath& market,
     const bool couple = plan_.couple;
     const bool record_detail = s == 0;
 
-    h_ = portfolioEngine::create_sim_portfolio(plan_.husband_portfolio, sim_);
+    h_ = portfolioEngine::create_sim_portfolio(plan_.husband_portfolio, sim_, run_);
     w_ = couple && plan_.wife_portfolio != nullptr
-             ? portfolioEngine::create_sim_portfolio(*plan_.wife_portfolio, sim_)
+             ? portfolioEngine::create_sim_portfolio(*plan_.wife_portfolio, sim_, run_)
              : portfolioEngine::create_empty_sim_portfolio(sim_);
-    sim_._active_historical_sim_index =
+    path_._active_historical_sim_index =
         plan_.historical ? std::optional<int>(static_cast<int>(s)) : std::nullopt;
-    taxEngine::initialize_tax_engine_for_simulation(sim_);
-    incomeEngine::initialize_income_engine_for_simulation(husband_, wife_, sim_);
-    expenseEngine::initialize_expense_engine_for_simulation(sim_);
-    sim_._ret_withdraw_base_dollars.reset();
+    taxEngine::initialize_tax_engine_for_simulation(sim_, run_, path_);
+    incomeEngine::initialize_income_engine_for_simulation(husband_, wife_, sim_, run_, path_);
+    expenseEngine::initialize_expense_engine_for_simulation(sim_, run_, path_);
+    path_._ret_withdraw_base_dollars.reset();
 
     const AssetTotals start = asset_totals(h_, w_, sim_.include_realestate);
     collector.record_total_assets(s, 0, start.total_assets);
@@ -61,7 +61,7 @@ void HouseholdYearStep::simulate(std::size_t s, const MarketPath& market,
         // What the engines report moving into and out of the liquid buckets this year.
         double deposits = 0.0;
         double draws = 0.0;
-        const TaxYearCache& year_cache = taxEngine::prepare_tax_year_cache(y, sim_);
+        const TaxYearCache& year_cache = taxEngine::prepare_tax_year_cache(y, run_, path_);
         const int age_h = husband_.age + y;
         const int age_w = couple ? wife_->age + y : 0;
         const bool expense_mode =
@@ -80,12 +80,12 @@ void HouseholdYearStep::simulate(std::size_t s, const MarketPath& market,
         }
 
         IncomeRecord income = incomeEngine::calculate_income_breakdown(
-            husband_, wife_, age_h, age_w, rmd_h, rmd_w, y, sim_);
+            husband_, wife_, age_h, age_w, rmd_h, rmd_w, y, sim_, run_, path_);
 
         // Interest and dividends of the after-tax holdings as the previous year left them; they
         // come on top of the buckets' own return.
         const portfolioEngine::InvestmentIncome investment =
-            portfolioEngine::estimate_household_post_tax_income_components(h_, w_, sim_);
+            portfolioEngine::estimate_household_post_tax_income_components(h_, w_, sim_, run_);
         income.by_class.bond_interest += investment.bond_interest;
         income.by_class.cash_interest += investment.cash_interest;
         income.by_class.qualified_dividends += investment.qualified_dividends;
@@ -100,22 +100,23 @@ void HouseholdYearStep::simulate(std::size_t s, const MarketPath& market,
         double pre_tax_withdrawal = 0.0;
         if (expense_mode) {
             const auto [employee_h, employer_h] =
-                incomeEngine::calculate_pre_tax_401k_contributions(husband_, age_h, y, sim_);
+                incomeEngine::calculate_pre_tax_401k_contributions(husband_, age_h, y, path_);
             incomeEngine::apply_employee_401k_to_income(income, employee_h, "husband");
             portfolioEngine::apply_pre_tax_contribution(h_, employee_h + employer_h);
             ira_401k = employee_h + employer_h;
             if (couple) {
                 const auto [employee_w, employer_w] =
-                    incomeEngine::calculate_pre_tax_401k_contributions(*wife_, age_w, y, sim_);
+                    incomeEngine::calculate_pre_tax_401k_contributions(*wife_, age_w, y, path_);
                 incomeEngine::apply_employee_401k_to_income(income, employee_w, "wife");
                 portfolioEngine::apply_pre_tax_contribution(w_, employee_w + employer_w);
                 ira_401k += employee_w + employer_w;
             }
             deposits += ira_401k;
-            expense = expenseEngine::calculate_expenses(plan_.expenses, y, sim_);
+            expense = expenseEngine::calculate_expenses(plan_.expenses, y, sim_, run_, path_);
         } else {
             const withdrawalEngine::WithdrawalResult withdrawal =
-                withdrawalEngine::calculate_retirement_withdrawal(h_, w_, husband_, wife_, y, sim_);
+                withdrawalEngine::calculate_retirement_withdrawal(h_, w_, husband_, wife_, y, sim_,
+                                                                  run_, path_);
             pre_tax_withdrawal = withdrawal.pre_tax;
             income.by_class.withdrawal = withdrawal.total;
             draws += withdrawal.total;
@@ -141,7 +142,7 @@ void HouseholdYearStep::simulate(std::size_t s, const MarketPath& market,
             // One correction pass: the net cash pays the baseline tax; the extra tax that an
             // emergency pre-tax draw causes is paid from after-tax holdings afterwards.
             const taxEngine::TaxSplit baseline =
-                taxEngine::calculate_total_income_tax_split(ordinary, qd, year_cache, sim_);
+                taxEngine::calculate_total_income_tax_split(ordinary, qd, year_cache, sim_, run_);
             const double net_cash = plan_.pay_income_taxes
                                         ? income.total - baseline.total_tax - expense
                                         : income.total - expense;
@@ -152,7 +153,7 @@ void HouseholdYearStep::simulate(std::size_t s, const MarketPath& market,
             deposits += std::max(net_cash, 0.0);
             draws += flow.post_tax_used + flow.pre_tax_used;
             tax = emergency > 0.0 ? taxEngine::calculate_total_income_tax_split(
-                                        ordinary + emergency, qd, year_cache, sim_)
+                                        ordinary + emergency, qd, year_cache, sim_, run_)
                                   : baseline;
             tax_delta_ = std::max(0.0, tax.total_tax - baseline.total_tax);
             if (plan_.pay_income_taxes && tax_delta_ > 0.0) {
@@ -166,7 +167,7 @@ void HouseholdYearStep::simulate(std::size_t s, const MarketPath& market,
             require_not_negative(delta_uncovered_,
                                  "final_tax_delta_uncovered should never be negative");
         } else {
-            tax = taxEngine::calculate_total_income_tax_split(ordinary, qd, year_cache, sim_);
+            tax = taxEngine::calculate_total_income_tax_split(ordinary, qd, year_cache, sim_, run_);
         }
 
         const double eq = market.eq[y];
@@ -192,9 +193,9 @@ void HouseholdYearStep::simulate(std::size_t s, const MarketPath& market,
                                                                               plan_.fund_rate);
         }
         if (sim_.rebalance_every_year) {
-            portfolioEngine::rebalance(h_, sim_);
+            portfolioEngine::rebalance(h_, run_);
             if (couple) {
-                portfolioEngine::rebalance(w_, sim_);
+                portfolioEngine::rebalance(w_, run_);
             }
         }
 
@@ -216,7 +217,7 @@ void HouseholdYearStep::simulate(std::size_t s, const MarketPath& market,
     if (plan_.real_terms) {
         const std::vector<double> window_discount =
             plan_.historical ? monteCarloEngine::build_historical_inflation_factor_path(
-                                   sim_, n, static_cast<int>(s))
+                                   run_, n, static_cast<int>(s))
                              : std::vector<double>{};
         const std::vector<double>& discount = plan_.historical ? window_discount : plan_.discount;
         for (std::size_t t = 0; t < plan_.columns; ++t) {

@@ -6,6 +6,7 @@
 #include "dataClasses/portfolioState.h"
 #include "sim/engines/monteCarloEngine.h"
 #include "sim/resultCollector.h"
+#include "sim/runContext.h"
 #include "sim/simulationObject.h"
 
 #include <cstddef>
@@ -37,14 +38,16 @@ struct QualifiedDividendsExceedIncome {
     double income_total;
 };
 
-// Steps the household through one path's years. The engines keep per-path caches on the
-// configuration and write the Social Security start age on the persons, so every thread has a
-// step of its own over its own configuration and persons.
+// Steps the household through one path's years. The configuration, the run context and the
+// persons are only read, so the steps of all threads share them; what the engines work out for a
+// path lives in the step's own path context.
 class HouseholdYearStep {
 public:
-    HouseholdYearStep(const RunPlan& plan, Simulation& sim_config, Person& husband, Person* wife)
+    HouseholdYearStep(const RunPlan& plan, const Simulation& sim_config, const RunContext& run,
+                      const Person& husband, const Person* wife)
         : plan_(plan)
         , sim_(sim_config)
+        , run_(run)
         , husband_(husband)
         , wife_(wife) {}
 
@@ -61,9 +64,11 @@ private:
                              double emergency, double fund_expenses, bool expense_mode) const;
 
     const RunPlan& plan_;
-    Simulation& sim_;
-    Person& husband_;
-    Person* wife_;
+    const Simulation& sim_;
+    const RunContext& run_;
+    const Person& husband_;
+    const Person* wife_;
+    PathContext path_;
     PortfolioState h_{0, 0, 0, 0, 0, 0, 0};
     PortfolioState w_{0, 0, 0, 0, 0, 0, 0};
     double tax_delta_ = 0.0;

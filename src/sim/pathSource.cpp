@@ -12,9 +12,10 @@ PathSource::Kind kind_of(const Simulation& sim_config) {
 
 } // namespace
 
-PathSource::PathSource(const Simulation& sim_config, std::optional<int> withdrawal_start_year,
-                       randomStream::NormalStream& stream)
+PathSource::PathSource(const Simulation& sim_config, const RunContext& run,
+                       std::optional<int> withdrawal_start_year, randomStream::NormalStream& stream)
     : sim_config_(sim_config)
+    , run_(run)
     , withdrawal_start_year_(withdrawal_start_year)
     , stream_(stream)
     , kind_(kind_of(sim_config))
@@ -24,7 +25,7 @@ PathSource::PathSource(const Simulation& sim_config, std::optional<int> withdraw
 PathFacts PathSource::make_path(std::size_t s, monteCarloEngine::MarketPath& market) const {
     const int n = sim_config_.years_to_simulate;
     const int index = static_cast<int>(s);
-    monteCarloEngine::generate_market_path_into(market, sim_config_, n, index, stream_);
+    monteCarloEngine::generate_market_path_into(market, sim_config_, run_, n, index, stream_);
     PathFacts facts;
     if (!skip_overlay_) {
         const monteCarloEngine::SequenceRiskMetadata overlay =
@@ -35,9 +36,9 @@ PathFacts PathSource::make_path(std::size_t s, monteCarloEngine::MarketPath& mar
         facts.sequence_risk_end_year = overlay.end_year.value_or(-1);
     }
     if (kind_ == Kind::historical_window) {
-        const int w0 = (*sim_config_._hist_window_start_indices)[s];
-        facts.historical_window_start_year = (*sim_config_._hist_years)[w0];
-        facts.historical_window_end_year = (*sim_config_._hist_years)[w0 + n - 1];
+        const int w0 = (*run_._hist_window_start_indices)[s];
+        facts.historical_window_start_year = (*run_._hist_years)[w0];
+        facts.historical_window_end_year = (*run_._hist_years)[w0 + n - 1];
     }
     return facts;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sim/engines/monteCarloEngine.h"
+#include "sim/runContext.h"
 #include "sim/simulationObject.h"
 #include "utils/randomStream.h"
 
@@ -25,12 +26,12 @@ class PathSource {
 public:
     enum class Kind { expected, sampled, historical_window };
 
-    // `sim_config` must have its market caches prepared (prepare_market_path_sampling) and must
-    // outlive the source, as must `stream`. The downturn is placed relative to
-    // `withdrawal_start_year`; in the historical-window mode it is left out while
-    // disable_sequence_risk_for_historical is on.
-    PathSource(const Simulation& sim_config, std::optional<int> withdrawal_start_year,
-               randomStream::NormalStream& stream);
+    // `run` must have its market caches prepared from `sim_config`
+    // (prepare_market_path_sampling); both must outlive the source, as must `stream`. The downturn
+    // is placed relative to `withdrawal_start_year`; in the historical-window mode it is left out
+    // while disable_sequence_risk_for_historical is on.
+    PathSource(const Simulation& sim_config, const RunContext& run,
+               std::optional<int> withdrawal_start_year, randomStream::NormalStream& stream);
 
     Kind kind() const { return kind_; }
 
@@ -41,6 +42,7 @@ public:
 
 private:
     const Simulation& sim_config_;
+    const RunContext& run_;
     std::optional<int> withdrawal_start_year_;
     randomStream::NormalStream& stream_;
     Kind kind_;

@@ -1,12 +1,13 @@
 #include "sim/run_sim_core.h"
 
-#include "sim/engines/expenseEngine.h"
+#include "sim/engines/incomeEngine.h"
 #include "sim/engines/monteCarloEngine.h"
-#include "sim/engines/portfolioEngine.h"
 #include "sim/engines/withdrawalEngine.h"
 #include "sim/householdYearStep.h"
 #include "sim/pathSource.h"
 #include "sim/resultCollector.h"
+#include "sim/runContext.h"
+#include "sim/runPreparation.h"
 #include "utils/textFormat.h"
 
 #include <algorithm>
@@ -67,10 +68,11 @@ private:
     std::exception_ptr error_;
 };
 
-void simulate_paths_in_order(const RunPlan& plan, const PathSource& source, Simulation& sim_config,
-                             Person& husband, Person* wife, ResultCollector& collector,
+void simulate_paths_in_order(const RunPlan& plan, const PathSource& source,
+                             const Simulation& sim_config, const RunContext& run,
+                             const Person& husband, const Person* wife, ResultCollector& collector,
                              FirstFailure& failure) {
-    HouseholdYearStep step(plan, sim_config, husband, wife);
+    HouseholdYearStep step(plan, sim_config, run, husband, wife);
     MarketPath market;
     for (std::size_t s = 0; s < collector.paths(); ++s) {
         collector.record_path_facts(s, source.make_path(s, market));
@@ -89,9 +91,9 @@ void simulate_paths_in_order(const RunPlan& plan, const PathSource& source, Simu
 // one. A block's slot is reused once its paths are done, which bounds memory.
 class ParallelPaths {
 public:
-    ParallelPaths(const RunPlan& plan, const PathSource& source, Simulation& sim_config,
-                  Person& husband, Person* wife, ResultCollector& collector, FirstFailure& failure,
-                  unsigned threads)
+    ParallelPaths(const RunPlan& plan, const PathSource& source, const Simulation& sim_config,
+                  const RunContext& run, const Person& husband, const Person* wife,
+                  ResultCollector& collector, FirstFailure& failure, unsigned threads)
         : source_(source)
         , collector_(collector)
         , failure_(failure)
@@ -109,12 +111,10 @@ public:
                 }
             }
         }
-        // The calling thread steps over the caller's configuration and persons; every other
-        // thread over copies of them as they are before any path has been simulated. The path
-        // source reads the caller's configuration, whose market caches no step changes.
-        steppers_.push_back(std::make_unique<Stepper>(plan, sim_config, husband, wife));
-        for (unsigned t = 1; t < threads; ++t) {
-            steppers_.push_back(std::make_unique<Stepper>(plan, sim_config, husband, wife, true));
+        // Every thread's step reads the one configuration, run context and persons; each keeps
+        // its own path context.
+        for (unsigned t = 0; t < threads; ++t) {
+            steppers_.push_back(std::make_unique<Stepper>(plan, sim_config, run, husband, wife));
         }
     }
 
@@ -130,19 +130,11 @@ public:
     }
 
 private:
-    // A year step with, for the worker threads, its own copies of the configuration and persons.
+    // One thread's year step.
     struct Stepper {
-        Stepper(const RunPlan& plan, Simulation& sim_config, Person& husband, Person* wife)
-            : step(plan, sim_config, husband, wife) {}
-        Stepper(const RunPlan& plan, const Simulation& sim_config, const Person& husband,
-                const Person* wife, bool /*copies*/)
-            : sim(std::make_unique<Simulation>(sim_config))
-            , husband_copy(std::make_unique<Person>(husband))
-            , wife_copy(wife ? std::make_unique<Person>(*wife) : nullptr)
-            , step(plan, *sim, *husband_copy, wife_copy.get()) {}
-        std::unique_ptr<Simulation> sim;
-        std::unique_ptr<Person> husband_copy;
-        std::unique_ptr<Person> wife_copy;
+        Stepper(const RunPlan& plan, const Simulation& sim_config, const RunContext& run,
+                const Person& husband, const Person* wife)
+            : step(plan, sim_config, run, husband, wife) {}
         HouseholdYearStep step;
     };
 
@@ -296,7 +288,7 @@ std::optional<int> runSimCore::_find_first_withdrawal_year(const Simulation& sim
 CoreResults simulate_yearly_portfolios(const Portfolio& husband_portfolio,
                                        const Portfolio* wife_portfolio, Person& husband,
                                        Person* wife, const DynamicExpenses& expenses,
-                                       Simulation& sim_config, int num_sims,
+                                       const Simulation& sim_config, int num_sims,
                                        randomStream::NormalStream& stream) {
     const int n = sim_config.years_to_simulate;
     require_runnable(sim_config);
@@ -304,11 +296,12 @@ CoreResults simulate_yearly_portfolios(const Portfolio& husband_portfolio,
     const std::optional<int> withdrawal_start_year =
         runSimCore::_find_first_withdrawal_year(sim_config, husband, wife, n);
 
-    monteCarloEngine::prepare_market_path_sampling(sim_config);
+    const RunContext run =
+        prepare_run_context(sim_config, husband_portfolio, wife_portfolio, expenses);
 
     int paths = num_sims;
     if (historical) {
-        paths = sim_config._hist_num_windows;
+        paths = run._hist_num_windows;
         if (paths <= 0) {
             throw std::runtime_error("Historical rolling-window mode prepared zero windows. "
                                      "Check the historical data file and years_to_simulate.");
@@ -320,22 +313,10 @@ CoreResults simulate_yearly_portfolios(const Portfolio& husband_portfolio,
                                     std::to_string(paths));
     }
 
-    expenseEngine::initialize_expense_engine_for_simulation(sim_config);
-    expenseEngine::prepare_expense_base_totals(expenses, sim_config);
-    if (sim_config.sim_rebalance == "maintain-current-allocation") {
-        portfolioEngine::compute_household_allocation_targets(husband_portfolio, wife_portfolio,
-                                                              sim_config);
-    }
+    incomeEngine::prepare_social_security_start_ages(husband, wife, sim_config);
 
     const auto columns = static_cast<std::size_t>(n) + 1;
     ResultCollector collector(static_cast<std::size_t>(paths), n);
-
-    sim_config._post_tax_equity_dividend_yield =
-        std::max(0.0, sim_config.post_tax_equity_dividend_yield);
-    sim_config._post_tax_bond_interest_yield =
-        std::max(0.0, sim_config.post_tax_bond_interest_yield);
-    sim_config._post_tax_cash_interest_yield =
-        std::max(0.0, sim_config.post_tax_cash_interest_yield);
 
     RunPlan plan{husband_portfolio,
                  wife_portfolio,
@@ -356,15 +337,12 @@ CoreResults simulate_yearly_portfolios(const Portfolio& husband_portfolio,
 
     FirstFailure failure;
     const unsigned threads = paths_on_this_thread ? 1 : threads_for(collector.paths());
+    const PathSource source(sim_config, run, withdrawal_start_year, stream);
     if (threads > 1) {
-        // The steps write their per-path caches on the caller's configuration while another
-        // thread makes paths, so the paths are made from a copy taken before any step.
-        const Simulation market_config = sim_config;
-        const PathSource source(market_config, withdrawal_start_year, stream);
-        ParallelPaths(plan, source, sim_config, husband, wife, collector, failure, threads).run();
+        ParallelPaths(plan, source, sim_config, run, husband, wife, collector, failure, threads)
+            .run();
     } else {
-        const PathSource source(sim_config, withdrawal_start_year, stream);
-        simulate_paths_in_order(plan, source, sim_config, husband, wife, collector, failure);
+        simulate_paths_in_order(plan, source, sim_config, run, husband, wife, collector, failure);
     }
     failure.rethrow_if_any();
     return collector.take();

@@ -17,8 +17,9 @@ inline constexpr int MAX_YEARS_TO_SIMULATE = 200;
 // results: a path source makes each path's returns (sampled ones from `stream`, the process-wide
 // stream unless the caller hands another), a household year step simulates it and a result
 // collector keeps what it recorded. The second person's records are null for a single person. The
-// Portfolio records and the expense list are left unchanged; the persons get their run-time Social
-// Security start age and the configuration its run-time caches. Before anything else it fails with
+// configuration, the Portfolio records and the expense list are only read; the persons get their
+// run-time Social Security start age. What the run works out from the configuration lives in one
+// run context that every path and thread shares. Before anything else it fails with
 // std::invalid_argument when years_to_simulate is negative or above MAX_YEARS_TO_SIMULATE, when
 // start_year + years_to_simulate is beyond the int range, when inflation_rate is -1 or below, or
 // when fund expenses are on with a fund_expense outside 0 to 1. A path whose amounts leave the
@@ -27,7 +28,7 @@ inline constexpr int MAX_YEARS_TO_SIMULATE = 200;
 CoreResults
 simulate_yearly_portfolios(const Portfolio& husband_portfolio, const Portfolio* wife_portfolio,
                            Person& husband, Person* wife, const DynamicExpenses& expenses,
-                           Simulation& sim_config, int num_sims,
+                           const Simulation& sim_config, int num_sims,
                            randomStream::NormalStream& stream = randomStream::process_stream());
 
 // The first simulation year 1 ... N in which the household draws retirement withdrawals instead

@@ -64,9 +64,8 @@ PipelineResult run_pipeline(const Portfolio& husband_portfolio, const Portfolio*
     result.years = n;
 
     const auto run_year_loop = [&](const Simulation& config, int paths) {
-        Simulation working = config;
         CoreResults run = simulate_yearly_portfolios(husband_portfolio, wife_portfolio, husband,
-                                                     wife, expenses, working, paths, stream);
+                                                     wife, expenses, config, paths, stream);
         result.year_steps += static_cast<std::int64_t>(run.paths()) * n;
         return run;
     };

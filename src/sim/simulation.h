@@ -92,8 +92,8 @@ struct PipelineResult {
 
 // The one way from a configured household to results: the year loop, percentiles, plot data,
 // summary, shortfall rate and overlay lines. The configuration is only read: the shortfall run
-// and the overlay lines run on configurations derived from it, and every year-loop call fills its
-// run-time caches on a configuration of its own. Sampled paths, those of the shortfall run
+// and the overlay lines run on configurations derived from it, and every year-loop call prepares
+// a run context of its own. Sampled paths, those of the shortfall run
 // included, are drawn from `stream` in turn.
 PipelineResult run_pipeline(const Portfolio& husband_portfolio, const Portfolio* wife_portfolio,
                             Person& husband, Person* wife, const DynamicExpenses& expenses,

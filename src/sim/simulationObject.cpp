@@ -139,33 +139,3 @@ bool is_historical_window_run(const Simulation& sim_config) {
     return is_multi_path_run(sim_config) &&
            sim_config.monte_carlo_mode == "rollingHistoricalWindows";
 }
-
-bool is_window_inflation_active(const Simulation& sim_config) {
-    return is_historical_window_run(sim_config) &&
-           sim_config._active_historical_sim_index.has_value() &&
-           sim_config._hist_inflation.has_value();
-}
-
-PathInflation::PathInflation(const Simulation& sim_config)
-    : constant_rate_(sim_config.inflation_rate) {
-    if (is_window_inflation_active(sim_config)) {
-        const int window_start =
-            (*sim_config._hist_window_start_indices)[*sim_config._active_historical_sim_index];
-        window_rates_ = sim_config._hist_inflation->data() + window_start;
-    }
-}
-
-double inflation_rate_of_year(const Simulation& sim_config, int year) {
-    return PathInflation(sim_config).rate(year);
-}
-
-void build_cumulative_inflation_factors(const Simulation& sim_config,
-                                        std::vector<double>& factors) {
-    const int n = sim_config.years_to_simulate;
-    factors.resize(static_cast<std::size_t>(std::max(n, 0)) + 1);
-    factors[0] = 1.0;
-    const PathInflation inflation(sim_config);
-    for (int y = 1; y <= n; ++y) {
-        factors[y] = factors[y - 1] * (1.0 + inflation.rate(y));
-    }
-}

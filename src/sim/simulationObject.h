@@ -1,7 +1,6 @@
 #pragma once
 
 #include "sim/annotationLines.h"
-#include "sim/engines/taxTypes.h"
 
 #include <Eigen/Core>
 #include <array>
@@ -102,8 +101,9 @@ struct SimulationOptions {
     std::optional<std::string> csv_output_dir{};
 };
 
-// The configuration of one run: settings, derived values and the run-time caches the engines
-// fill. A configuration serves one run at a time.
+// The configuration of one run: its settings and the values derived from them. A run only reads
+// it; what a run works out for itself lives in its RunContext and PathContexts (runContext.h), so
+// any number of runs can share one configuration.
 class Simulation {
 public:
     // Validates in a fixed order and fails with std::invalid_argument naming the first value
@@ -179,52 +179,9 @@ public:
     // Derived by the constructor
     static constexpr std::array<const char*, 4> return_asset_order = {"eq", "bd", "cs", "re"};
     Eigen::Matrix4d return_correlation_matrix;
-
-    // Run-time caches, each absent until the engine that owns it fills it.
-    // Market paths (sampling and historical windows)
-    std::optional<Eigen::Vector4d> _mc_means;
-    std::optional<Eigen::Vector4d> _mc_std_devs;
-    std::optional<Eigen::Matrix4d> _mc_cov_matrix;
-    std::optional<Eigen::Matrix4d> _mc_cholesky;
-    std::optional<std::vector<int>> _hist_years;
-    std::optional<std::vector<double>> _hist_eq;
-    std::optional<std::vector<double>> _hist_bd;
-    std::optional<std::vector<double>> _hist_cs;
-    std::optional<std::vector<double>> _hist_re;
-    std::optional<std::vector<double>> _hist_inflation;
-    std::optional<std::vector<int>> _hist_window_start_indices;
-    int _hist_num_windows = 0;
-    // Year loop
-    std::optional<int> _active_historical_sim_index;
-    std::optional<double> _post_tax_equity_dividend_yield;
-    std::optional<double> _post_tax_bond_interest_yield;
-    std::optional<double> _post_tax_cash_interest_yield;
-    // Income, expense and withdrawal engines
-    std::optional<std::vector<double>> _income_inflation_factors;
-    std::optional<std::vector<double>> _husband_pension_factors;
-    std::optional<std::vector<double>> _wife_pension_factors;
-    std::optional<std::vector<double>> _expense_inflation_factors;
-    // The expense list's start-year-dollar total of each year 0 ... N, built once per run.
-    std::optional<std::vector<double>> _expense_base_totals;
-    std::optional<double> _ret_withdraw_base_dollars;
-    // Tax engine
-    std::optional<std::string> _tax_filing_key;
-    std::optional<double> _federal_standard_deduction_base;
-    std::optional<BracketList> _federal_ordinary_brackets_base;
-    std::optional<BracketList> _federal_qd_brackets_base;
-    std::optional<bool> _state_tax_enabled;
-    std::optional<std::string> _state_tax_type;
-    std::optional<double> _state_tax_rate;
-    std::optional<BracketList> _state_tax_brackets_base;
-    std::optional<std::vector<double>> _inflation_factors;
-    std::optional<std::vector<std::optional<TaxYearCache>>> _tax_year_cache;
-    // Portfolio engine
-    std::optional<double> household_eq_target;
-    std::optional<double> household_bd_target;
-    std::optional<double> household_cs_target;
 };
 
-// Conditions and factor lists that several engines share.
+// Conditions that several engines share.
 
 // A multi-path run samples returns or walks historical windows: subplot_mode "monte_carlo" on a
 // "portfolio_sim" run. Every other run uses the expected returns.
@@ -232,26 +189,3 @@ bool is_multi_path_run(const Simulation& sim_config);
 
 // A multi-path run whose paths are the rolling windows of the historical table.
 bool is_historical_window_run(const Simulation& sim_config);
-
-// Window inflation is in force while a historical-window run simulates a path.
-bool is_window_inflation_active(const Simulation& sim_config);
-
-// The yearly inflation rates of the path being simulated: the window's under window inflation,
-// otherwise inflation_rate for every year. Take it once per path; rate() is then a plain read.
-class PathInflation {
-public:
-    explicit PathInflation(const Simulation& sim_config);
-    double rate(int year) const { return window_rates_ ? window_rates_[year - 1] : constant_rate_; }
-
-private:
-    const double* window_rates_ = nullptr; // the window's first year at index 0
-    double constant_rate_ = 0.0;
-};
-
-// The inflation rate of simulation year `year` (1 ... N), as PathInflation gives it.
-double inflation_rate_of_year(const Simulation& sim_config, int year);
-
-// Fills `factors` with the N + 1 cumulative inflation factors: 1.0, then each year's factor the
-// previous one times (1 + that year's rate), by repeated multiplication in year order. Reuses the
-// vector's storage when it already has the right size.
-void build_cumulative_inflation_factors(const Simulation& sim_config, std::vector<double>& factors);

@@ -1,5 +1,5 @@
-#include "sim/engines/expenseEngine.h"
 #include "sim/householdYearStep.h"
+#include "sim/runPreparation.h"
 #include "support/simulationFixtures.h"
 
 #include <gtest/gtest.h>
@@ -51,14 +51,13 @@ TEST(HouseholdYearStep, TheYearsNetCashEntersBeforeTheYearsReturns) {
         if (c.yearly_expense > 0.0) {
             hh.expenses.add_expense(2026, c.yearly_expense);
         }
-        Simulation sim(hh.options());
+        const Simulation sim(hh.options());
         // What the year loop prepares once per run.
-        expenseEngine::initialize_expense_engine_for_simulation(sim);
-        expenseEngine::prepare_expense_base_totals(hh.expenses, sim);
+        const RunContext run = prepare_run_context(sim, hh.portfolio, nullptr, hh.expenses);
         const RunPlan plan{hh.portfolio, nullptr, hh.expenses, 1,   2,         false,
                            false,        false,   false,       0.0, {1.0, 1.0}};
         ResultCollector collector(1, 1);
-        HouseholdYearStep step(plan, sim, hh.person, nullptr);
+        HouseholdYearStep step(plan, sim, run, hh.person, nullptr);
         step.simulate(0, flat_path(c.market_return), collector);
         const CoreResults r = collector.take();
         EXPECT_EQ(r.total_assets(0, 0), 100000.0) << c.name;
@@ -72,13 +71,12 @@ TEST(HouseholdYearStep, TheYearsNetCashEntersBeforeTheYearsReturns) {
 // A later path records its total assets only; path 0's detail stays as path 0 left it.
 TEST(HouseholdYearStep, OnlyPathZeroKeepsTheYearsDetail) {
     OneYear hh;
-    Simulation sim(hh.options());
-    expenseEngine::initialize_expense_engine_for_simulation(sim);
-    expenseEngine::prepare_expense_base_totals(hh.expenses, sim);
+    const Simulation sim(hh.options());
+    const RunContext run = prepare_run_context(sim, hh.portfolio, nullptr, hh.expenses);
     const RunPlan plan{hh.portfolio, nullptr, hh.expenses, 1,   2,         false,
                        false,        false,   false,       0.0, {1.0, 1.0}};
     ResultCollector collector(2, 1);
-    HouseholdYearStep step(plan, sim, hh.person, nullptr);
+    HouseholdYearStep step(plan, sim, run, hh.person, nullptr);
     step.simulate(0, flat_path(0.0), collector);
     step.simulate(1, flat_path(0.10), collector);
     const CoreResults r = collector.take();

@@ -36,16 +36,18 @@ TEST(PathSource, TheRunDecidesWhereItsPathsComeFrom) {
     randomStream::NormalStream stream(1);
     for (const Case& c : cases) {
         Simulation sim(path_options(c.subplot_mode, c.market_mode, 5));
-        mc::prepare_market_path_sampling(sim);
-        EXPECT_EQ(PathSource(sim, std::nullopt, stream).kind(), c.kind) << c.name;
+        RunContext run;
+        mc::prepare_market_path_sampling(sim, run);
+        EXPECT_EQ(PathSource(sim, run, std::nullopt, stream).kind(), c.kind) << c.name;
     }
 }
 
 TEST(PathSource, ExpectedPathsHoldTheMeansAndDrawNothing) {
     Simulation sim(path_options("fill", "pathBasedAnnualSampling", 3));
-    mc::prepare_market_path_sampling(sim);
+    RunContext run;
+    mc::prepare_market_path_sampling(sim, run);
     randomStream::NormalStream stream(5);
-    const PathSource source(sim, std::nullopt, stream);
+    const PathSource source(sim, run, std::nullopt, stream);
     mc::MarketPath market;
     const PathFacts facts = source.make_path(0, market);
     EXPECT_EQ(market.eq, (std::vector<double>{0.0, 0.0798, 0.0798, 0.0798}));
@@ -60,10 +62,11 @@ TEST(PathSource, ExpectedPathsHoldTheMeansAndDrawNothing) {
 TEST(PathSource, SampledPathsTakeTheirDrawsFromTheGivenStreamInPathOrder) {
     constexpr int years = 2;
     Simulation sim(path_options("monte_carlo", "pathBasedAnnualSampling", years));
-    mc::prepare_market_path_sampling(sim);
+    RunContext run;
+    mc::prepare_market_path_sampling(sim, run);
     randomStream::seed_random_stream(77);
     randomStream::NormalStream stream(2026);
-    const PathSource source(sim, std::nullopt, stream);
+    const PathSource source(sim, run, std::nullopt, stream);
 
     randomStream::NormalStream replay(2026);
     std::vector<double> z(2 * 4 * years);
@@ -85,16 +88,17 @@ TEST(PathSource, SampledPathsTakeTheirDrawsFromTheGivenStreamInPathOrder) {
 // Window k covers table rows k ... k + N - 1; the tables start in 1876.
 TEST(PathSource, HistoricalWindowsNameTheirCalendarYears) {
     Simulation sim(path_options("monte_carlo", "rollingHistoricalWindows", 30));
-    mc::prepare_market_path_sampling(sim);
+    RunContext run;
+    mc::prepare_market_path_sampling(sim, run);
     randomStream::NormalStream stream(1);
-    const PathSource source(sim, std::nullopt, stream);
+    const PathSource source(sim, run, std::nullopt, stream);
     mc::MarketPath market;
     for (const std::size_t window : {std::size_t{0}, std::size_t{120}}) {
         const PathFacts facts = source.make_path(window, market);
         EXPECT_EQ(facts.historical_window_start_year, 1876 + static_cast<int>(window));
         EXPECT_EQ(facts.historical_window_end_year, 1876 + static_cast<int>(window) + 29);
-        EXPECT_EQ(market.eq[1], (*sim._hist_eq)[window]);
-        EXPECT_EQ(market.eq[30], (*sim._hist_eq)[window + 29]);
+        EXPECT_EQ(market.eq[1], (*run._hist_eq)[window]);
+        EXPECT_EQ(market.eq[30], (*run._hist_eq)[window + 29]);
     }
 }
 

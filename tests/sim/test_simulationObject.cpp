@@ -90,13 +90,8 @@ TEST(Simulation, RejectsUnsupportedValuesWithTheFirstFailingCheck) {
     EXPECT_EQ(construction_error(test_options()), "no error");
 }
 
-TEST(Simulation, StartsWithEmptyCachesAndTheDefaultCorrelations) {
+TEST(Simulation, DerivesTheDefaultCorrelations) {
     const Simulation sim(test_options());
-    EXPECT_FALSE(sim._mc_cholesky.has_value());
-    EXPECT_FALSE(sim._hist_years.has_value());
-    EXPECT_EQ(sim._hist_num_windows, 0);
-    EXPECT_FALSE(sim._active_historical_sim_index.has_value());
-    EXPECT_FALSE(sim.household_eq_target.has_value());
     EXPECT_TRUE(sim.user_annotation_strings.empty());
     EXPECT_EQ(sim.return_correlation_matrix(0, 3), 0.55);
     EXPECT_EQ(sim.return_correlation_matrix(1, 0), -0.2);
@@ -114,34 +109,8 @@ TEST(Simulation, MultiPathAndHistoricalWindowRunsDependOnStyleRunTypeAndMode) {
     EXPECT_FALSE(is_historical_window_run(sim));
     sim.monte_carlo_mode = "rollingHistoricalWindows";
     EXPECT_TRUE(is_historical_window_run(sim));
-    EXPECT_FALSE(is_window_inflation_active(sim)); // no window being simulated yet
     sim.subplot_mode = "fill";
     EXPECT_FALSE(is_historical_window_run(sim));
-}
-
-TEST(Simulation, CumulativeInflationFactorsFollowTheRateOrTheWindow) {
-    SimulationOptions o = test_options();
-    o.years_to_simulate = 3;
-    Simulation sim(o);
-    std::vector<double> factors;
-    build_cumulative_inflation_factors(sim, factors);
-    ASSERT_EQ(factors.size(), 4u);
-    EXPECT_EQ(factors[0], 1.0);
-    EXPECT_EQ(factors[1], 1.028);
-    EXPECT_EQ(factors[2], 1.028 * 1.028);
-    EXPECT_EQ(factors[3], 1.028 * 1.028 * 1.028);
-
-    sim.subplot_mode = "monte_carlo";
-    sim.sim_type = "portfolio_sim";
-    sim.monte_carlo_mode = "rollingHistoricalWindows";
-    sim._hist_inflation = std::vector<double>{0.5, 0.1, -0.02, 0.03};
-    sim._hist_window_start_indices = std::vector<int>{0, 1};
-    sim._active_historical_sim_index = 1;
-    build_cumulative_inflation_factors(sim, factors);
-    EXPECT_DOUBLE_EQ(factors[1], 1.1);
-    EXPECT_DOUBLE_EQ(factors[2], 1.078);
-    EXPECT_DOUBLE_EQ(factors[3], 1.11034);
-    EXPECT_EQ(inflation_rate_of_year(sim, 2), -0.02);
 }
 
 } // namespace

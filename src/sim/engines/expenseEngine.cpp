@@ -14,18 +14,20 @@ std::size_t horizon_entries(const Simulation& sim_config) {
 
 } // namespace
 
-void initialize_expense_engine_for_simulation(Simulation& sim_config) {
-    if (!sim_config._expense_inflation_factors) {
-        sim_config._expense_inflation_factors.emplace();
+void initialize_expense_engine_for_simulation(const Simulation& sim_config, const RunContext& run,
+                                              PathContext& path) {
+    if (!path._expense_inflation_factors) {
+        path._expense_inflation_factors.emplace();
     }
-    build_cumulative_inflation_factors(sim_config, *sim_config._expense_inflation_factors);
+    build_cumulative_inflation_factors(sim_config, run, path, *path._expense_inflation_factors);
 }
 
-void prepare_expense_base_totals(const DynamicExpenses& expenses, Simulation& sim_config) {
-    if (!sim_config._expense_base_totals) {
-        sim_config._expense_base_totals.emplace();
+void prepare_expense_base_totals(const DynamicExpenses& expenses, const Simulation& sim_config,
+                                 RunContext& run) {
+    if (!run._expense_base_totals) {
+        run._expense_base_totals.emplace();
     }
-    std::vector<double>& totals = *sim_config._expense_base_totals;
+    std::vector<double>& totals = *run._expense_base_totals;
     totals.resize(horizon_entries(sim_config));
     for (std::size_t y = 0; y < totals.size(); ++y) {
         totals[y] =
@@ -33,16 +35,16 @@ void prepare_expense_base_totals(const DynamicExpenses& expenses, Simulation& si
     }
 }
 
-double calculate_expenses(const DynamicExpenses& expenses, int year, Simulation& sim_config) {
-    if (!sim_config._expense_inflation_factors) {
-        initialize_expense_engine_for_simulation(sim_config);
+double calculate_expenses(const DynamicExpenses& expenses, int year, const Simulation& sim_config,
+                          const RunContext& run, PathContext& path) {
+    if (!path._expense_inflation_factors) {
+        initialize_expense_engine_for_simulation(sim_config, run, path);
     }
-    const std::optional<std::vector<double>>& totals = sim_config._expense_base_totals;
+    const std::optional<std::vector<double>>& totals = run._expense_base_totals;
     const double base = totals && totals->size() == horizon_entries(sim_config)
                             ? (*totals)[year]
                             : expenses.get_total_expense_for_year(sim_config.start_year + year);
-    return base * sim_config.scenario_expense_multiplier *
-           (*sim_config._expense_inflation_factors)[year];
+    return base * sim_config.scenario_expense_multiplier * (*path._expense_inflation_factors)[year];
 }
 
 } // namespace expenseEngine

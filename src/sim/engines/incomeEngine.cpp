@@ -20,24 +20,23 @@ int ss_start_age(const Person& person) {
 
 // The share p / 100 is formed first so that a pension with full adjustment follows exactly the
 // cumulative inflation factors.
-void build_pension_factors(const Simulation& sim_config, double adjustment_pct,
-                           std::vector<double>& factors) {
+void build_pension_factors(const Simulation& sim_config, const PathInflation& inflation,
+                           double adjustment_pct, std::vector<double>& factors) {
     const int n = std::max(sim_config.years_to_simulate, 0);
     const double share = adjustment_pct / 100.0;
     factors.resize(static_cast<std::size_t>(n) + 1);
     factors[0] = 1.0;
-    const PathInflation inflation(sim_config);
     for (int y = 1; y <= n; ++y) {
         factors[y] = factors[y - 1] * (1.0 + inflation.rate(y) * share);
     }
 }
 
 void build_into(std::optional<std::vector<double>>& cache, const Simulation& sim_config,
-                double adjustment_pct) {
+                const PathInflation& inflation, double adjustment_pct) {
     if (!cache) {
         cache.emplace();
     }
-    build_pension_factors(sim_config, adjustment_pct, *cache);
+    build_pension_factors(sim_config, inflation, adjustment_pct, *cache);
 }
 
 bool has_second_person(const Simulation& sim_config, const Person* wife) {
@@ -55,7 +54,7 @@ double add_person_income(IncomeByClass& by_class, const Person& person, int curr
     if (current_age < person.retire_age) {
         work = person.income * inflation_factor;
     }
-    if (current_age >= *person._ss_start_age) {
+    if (current_age >= person._ss_start_age.value_or(ss_start_age(person))) {
         ss = person.ss * inflation_factor;
     }
     if (current_age >= person.pension_age) {
@@ -73,51 +72,52 @@ double add_person_income(IncomeByClass& by_class, const Person& person, int curr
 
 } // namespace
 
-void initialize_income_engine_for_simulation(Person& husband, Person* wife,
-                                             Simulation& sim_config) {
-    if (!sim_config._income_inflation_factors) {
-        sim_config._income_inflation_factors.emplace();
-    }
-    build_cumulative_inflation_factors(sim_config, *sim_config._income_inflation_factors);
-    build_into(sim_config._husband_pension_factors, sim_config,
-               husband.pension_inflation_adjustment_pct);
+void prepare_social_security_start_ages(Person& husband, Person* wife,
+                                        const Simulation& sim_config) {
     husband._ss_start_age = ss_start_age(husband);
-
     if (has_second_person(sim_config, wife)) {
-        build_into(sim_config._wife_pension_factors, sim_config,
-                   wife->pension_inflation_adjustment_pct);
         wife->_ss_start_age = ss_start_age(*wife);
-    } else {
-        sim_config._wife_pension_factors.reset();
     }
 }
 
-IncomeRecord calculate_income_breakdown(Person& husband, Person* wife, int curr_husband_age,
-                                        int curr_wife_age, double rmd_h, double rmd_w, int year,
-                                        Simulation& sim_config) {
+void initialize_income_engine_for_simulation(const Person& husband, const Person* wife,
+                                             const Simulation& sim_config, const RunContext& run,
+                                             PathContext& path) {
+    if (!path._income_inflation_factors) {
+        path._income_inflation_factors.emplace();
+    }
+    build_cumulative_inflation_factors(sim_config, run, path, *path._income_inflation_factors);
+    const PathInflation inflation(sim_config, run, path);
+    build_into(path._husband_pension_factors, sim_config, inflation,
+               husband.pension_inflation_adjustment_pct);
+    if (has_second_person(sim_config, wife)) {
+        build_into(path._wife_pension_factors, sim_config, inflation,
+                   wife->pension_inflation_adjustment_pct);
+    } else {
+        path._wife_pension_factors.reset();
+    }
+}
+
+IncomeRecord calculate_income_breakdown(const Person& husband, const Person* wife,
+                                        int curr_husband_age, int curr_wife_age, double rmd_h,
+                                        double rmd_w, int year, const Simulation& sim_config,
+                                        const RunContext& run, PathContext& path) {
     const bool couple = has_second_person(sim_config, wife);
-    if (!sim_config._income_inflation_factors || !sim_config._husband_pension_factors ||
-        (couple && !sim_config._wife_pension_factors)) {
-        initialize_income_engine_for_simulation(husband, wife, sim_config);
-    }
-    if (!husband._ss_start_age) {
-        husband._ss_start_age = ss_start_age(husband);
-    }
-    if (couple && !wife->_ss_start_age) {
-        wife->_ss_start_age = ss_start_age(*wife);
+    if (!path._income_inflation_factors || !path._husband_pension_factors ||
+        (couple && !path._wife_pension_factors)) {
+        initialize_income_engine_for_simulation(husband, wife, sim_config, run, path);
     }
     if (!couple) {
         rmd_w = 0.0;
     }
 
-    const double f = (*sim_config._income_inflation_factors)[year];
+    const double f = (*path._income_inflation_factors)[year];
     IncomeRecord income;
-    income.by_person.husband =
-        add_person_income(income.by_class, husband, curr_husband_age, f,
-                          (*sim_config._husband_pension_factors)[year], rmd_h);
+    income.by_person.husband = add_person_income(income.by_class, husband, curr_husband_age, f,
+                                                 (*path._husband_pension_factors)[year], rmd_h);
     if (couple) {
         income.by_person.wife = add_person_income(income.by_class, *wife, curr_wife_age, f,
-                                                  (*sim_config._wife_pension_factors)[year], rmd_w);
+                                                  (*path._wife_pension_factors)[year], rmd_w);
     }
 
     IncomeByClass& c = income.by_class;
@@ -128,15 +128,15 @@ IncomeRecord calculate_income_breakdown(Person& husband, Person* wife, int curr_
 
 std::pair<double, double> calculate_pre_tax_401k_contributions(const Person& person,
                                                                int current_age, int year,
-                                                               const Simulation& sim_config) {
-    if (!sim_config._income_inflation_factors) {
+                                                               const PathContext& path) {
+    if (!path._income_inflation_factors) {
         throw std::runtime_error(
             "Income engine not initialized before 401(k) contribution calculation.");
     }
     if (current_age >= person.retire_age) {
         return {0.0, 0.0};
     }
-    const double f = (*sim_config._income_inflation_factors)[year];
+    const double f = (*path._income_inflation_factors)[year];
     const double wage = std::max(0.0, person.income * f);
     const double requested_employee = std::max(0.0, person.annual_401k_contribution * f);
     const double requested_employer = std::max(0.0, person.annual_employer_match * f);

@@ -2,6 +2,7 @@
 
 #include "dataClasses/person.h"
 #include "sim/incomeClasses.h"
+#include "sim/runContext.h"
 #include "sim/simulationObject.h"
 
 #include <string_view>
@@ -12,24 +13,33 @@
 // of it, an annuity none of it.
 namespace incomeEngine {
 
-// Builds the path's income and pension factors and each person's Social Security start age.
-// Runs at the start of every path, after the active historical window has been set. `wife` may be
-// null for a single person; a null second person counts as no second person.
-void initialize_income_engine_for_simulation(Person& husband, Person* wife, Simulation& sim_config);
+// Writes each person's Social Security start age, min(ss_age, 70). Runs once per run, before the
+// first path. `wife` may be null for a single person; a null second person counts as no second
+// person.
+void prepare_social_security_start_ages(Person& husband, Person* wife,
+                                        const Simulation& sim_config);
+
+// Builds the path's income and pension factors. Runs at the start of every path, after the
+// active historical window has been set.
+void initialize_income_engine_for_simulation(const Person& husband, const Person* wife,
+                                             const Simulation& sim_config, const RunContext& run,
+                                             PathContext& path);
 
 // The income record of simulation year `year` (1 ... N) for the persons' ages of that year and
 // the RMDs already worked out for them. Investment income and the withdrawal are left at 0.0 for
-// the year loop to fill in. Initialises the engine first when the path's factors are missing.
-IncomeRecord calculate_income_breakdown(Person& husband, Person* wife, int curr_husband_age,
-                                        int curr_wife_age, double rmd_h, double rmd_w, int year,
-                                        Simulation& sim_config);
+// the year loop to fill in. Initialises the path's factors first when they are missing; a person
+// without a prepared Social Security start age claims at min(ss_age, 70).
+IncomeRecord calculate_income_breakdown(const Person& husband, const Person* wife,
+                                        int curr_husband_age, int curr_wife_age, double rmd_h,
+                                        double rmd_w, int year, const Simulation& sim_config,
+                                        const RunContext& run, PathContext& path);
 
 // (employee, employer) pre-tax contributions of one person in one year. The employee share never
 // exceeds the year's wage and the employer match is paid only alongside an employee share.
 // Fails with std::runtime_error when the engine has not been initialised.
 std::pair<double, double> calculate_pre_tax_401k_contributions(const Person& person,
                                                                int current_age, int year,
-                                                               const Simulation& sim_config);
+                                                               const PathContext& path);
 
 // Takes an employee contribution out of the year's wages, the person's income and the total.
 // `person_key` is "husband" or "wife"; any other key fails with std::out_of_range and leaves the

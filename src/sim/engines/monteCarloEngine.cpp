@@ -54,14 +54,14 @@ void fill_expected_path(MarketPath& path, const Simulation& sim_config, std::siz
 
 // r = mu + L z for each year, z the year's four consecutive draws; L is lower triangular, so its
 // zero upper entries are skipped.
-void fill_correlated_path(MarketPath& path, const Simulation& sim_config, std::size_t years,
+void fill_correlated_path(MarketPath& path, const RunContext& run, std::size_t years,
                           randomStream::NormalStream& stream) {
-    if (!sim_config._mc_cholesky) {
+    if (!run._mc_cholesky) {
         throw std::runtime_error("Cholesky factor not prepared. Call "
                                  "prepare_market_path_sampling(sim_config) before simulation.");
     }
-    const Eigen::Vector4d& mu = *sim_config._mc_means;
-    const Eigen::Matrix4d& l = *sim_config._mc_cholesky;
+    const Eigen::Vector4d& mu = *run._mc_means;
+    const Eigen::Matrix4d& l = *run._mc_cholesky;
     const double l00 = l(0, 0);
     const double l10 = l(1, 0), l11 = l(1, 1);
     const double l20 = l(2, 0), l21 = l(2, 1), l22 = l(2, 2);
@@ -94,25 +94,24 @@ void fill_independent_path(MarketPath& path, const Simulation& sim_config, std::
 
 // The table row of simulation year 1 of window `sim_index`, after the checks that the return
 // and the inflation paths share.
-std::size_t window_start_row(const Simulation& sim_config, int years_to_simulate,
+std::size_t window_start_row(const RunContext& run, int years_to_simulate,
                              std::optional<int> sim_index, bool columns_ready,
                              std::size_t table_rows) {
     if (!sim_index) {
         throw std::invalid_argument("sim_index is required for rollingHistoricalWindows mode");
     }
-    if (!sim_config._hist_window_start_indices || sim_config._hist_num_windows <= 0 ||
-        !columns_ready) {
+    if (!run._hist_window_start_indices || run._hist_num_windows <= 0 || !columns_ready) {
         throw std::runtime_error("Historical rolling-window data not prepared. Call "
                                  "prepare_market_path_sampling(sim_config) before simulation.");
     }
     const int k = *sim_index;
-    if (k < 0 || k >= sim_config._hist_num_windows) {
+    if (k < 0 || k >= run._hist_num_windows) {
         throw std::out_of_range(
             fmt::format("Historical sim_index {} is out of range for {} available rolling windows.",
-                        k, sim_config._hist_num_windows));
+                        k, run._hist_num_windows));
     }
-    const auto start = static_cast<std::size_t>(
-        sim_config._hist_window_start_indices->at(static_cast<std::size_t>(k)));
+    const auto start =
+        static_cast<std::size_t>(run._hist_window_start_indices->at(static_cast<std::size_t>(k)));
     const std::size_t years = entries_for(years_to_simulate) - 1;
     if (start + years > table_rows) {
         throw std::out_of_range(fmt::format(
@@ -123,16 +122,13 @@ std::size_t window_start_row(const Simulation& sim_config, int years_to_simulate
     return start;
 }
 
-void fill_historical_path(MarketPath& path, const Simulation& sim_config, int years_to_simulate,
+void fill_historical_path(MarketPath& path, const RunContext& run, int years_to_simulate,
                           std::optional<int> sim_index) {
-    const bool ready =
-        sim_config._hist_eq && sim_config._hist_bd && sim_config._hist_cs && sim_config._hist_re;
-    const std::size_t rows =
-        ready ? std::min({sim_config._hist_eq->size(), sim_config._hist_bd->size(),
-                          sim_config._hist_cs->size(), sim_config._hist_re->size()})
-              : 0;
-    const std::size_t start =
-        window_start_row(sim_config, years_to_simulate, sim_index, ready, rows);
+    const bool ready = run._hist_eq && run._hist_bd && run._hist_cs && run._hist_re;
+    const std::size_t rows = ready ? std::min({run._hist_eq->size(), run._hist_bd->size(),
+                                               run._hist_cs->size(), run._hist_re->size()})
+                                   : 0;
+    const std::size_t start = window_start_row(run, years_to_simulate, sim_index, ready, rows);
     const std::size_t entries = entries_for(years_to_simulate);
     size_path(path, entries);
     const auto copy_window = [start, entries](const std::vector<double>& column,
@@ -140,10 +136,10 @@ void fill_historical_path(MarketPath& path, const Simulation& sim_config, int ye
         const auto first = column.begin() + static_cast<std::ptrdiff_t>(start);
         std::copy(first, first + static_cast<std::ptrdiff_t>(entries - 1), list.begin() + 1);
     };
-    copy_window(*sim_config._hist_eq, path.eq);
-    copy_window(*sim_config._hist_bd, path.bd);
-    copy_window(*sim_config._hist_cs, path.cs);
-    copy_window(*sim_config._hist_re, path.re);
+    copy_window(*run._hist_eq, path.eq);
+    copy_window(*run._hist_bd, path.bd);
+    copy_window(*run._hist_cs, path.cs);
+    copy_window(*run._hist_re, path.re);
 }
 
 // Equality within the tolerance of the correlation checks: |a - b| <= atol + 1e-5 * |b|. Equal
@@ -159,20 +155,20 @@ double smallest_eigenvalue(const Eigen::Matrix4d& symmetric) {
 
 } // namespace
 
-void prepare_market_path_sampling(Simulation& sim_config) {
-    Simulation& s = sim_config;
-    s._mc_means = Eigen::Vector4d(s.eq_mean, s.bd_mean, s.cs_mean, s.re_mean);
-    s._mc_std_devs = Eigen::Vector4d(s.eq_std, s.bd_std, s.cs_std, s.re_std);
-    s._mc_cov_matrix.reset();
-    s._mc_cholesky.reset();
-    s._hist_years.reset();
-    s._hist_eq.reset();
-    s._hist_bd.reset();
-    s._hist_cs.reset();
-    s._hist_re.reset();
-    s._hist_inflation.reset();
-    s._hist_window_start_indices.reset();
-    s._hist_num_windows = 0;
+void prepare_market_path_sampling(const Simulation& sim_config, RunContext& run) {
+    const Simulation& s = sim_config;
+    run._mc_means = Eigen::Vector4d(s.eq_mean, s.bd_mean, s.cs_mean, s.re_mean);
+    run._mc_std_devs = Eigen::Vector4d(s.eq_std, s.bd_std, s.cs_std, s.re_std);
+    run._mc_cov_matrix.reset();
+    run._mc_cholesky.reset();
+    run._hist_years.reset();
+    run._hist_eq.reset();
+    run._hist_bd.reset();
+    run._hist_cs.reset();
+    run._hist_re.reset();
+    run._hist_inflation.reset();
+    run._hist_window_start_indices.reset();
+    run._hist_num_windows = 0;
 
     if (!is_multi_path_run(s)) {
         return;
@@ -182,34 +178,35 @@ void prepare_market_path_sampling(Simulation& sim_config) {
             return;
         }
         const Eigen::Matrix4d covariance =
-            build_covariance_matrix(*s._mc_std_devs, s.return_correlation_matrix);
+            build_covariance_matrix(*run._mc_std_devs, s.return_correlation_matrix);
         const Eigen::LLT<Eigen::Matrix4d> factor(covariance);
         if (factor.info() != Eigen::Success) {
             throw std::invalid_argument(
                 "Cholesky factorisation failed: the covariance matrix is not positive definite "
                 "(a standard deviation of 0 or a correlation of 1 or -1 makes it singular)");
         }
-        s._mc_cov_matrix = covariance;
-        s._mc_cholesky = Eigen::Matrix4d(factor.matrixL());
+        run._mc_cov_matrix = covariance;
+        run._mc_cholesky = Eigen::Matrix4d(factor.matrixL());
         return;
     }
     if (s.monte_carlo_mode == HISTORICAL_MODE) {
-        _prepare_historical_window_data(s);
+        _prepare_historical_window_data(s, run);
         return;
     }
     throw std::invalid_argument("Unsupported monte_carlo_mode: " + s.monte_carlo_mode);
 }
 
-MarketPath generate_market_path(const Simulation& sim_config, int years_to_simulate,
-                                std::optional<int> sim_index, randomStream::NormalStream& stream) {
+MarketPath generate_market_path(const Simulation& sim_config, const RunContext& run,
+                                int years_to_simulate, std::optional<int> sim_index,
+                                randomStream::NormalStream& stream) {
     MarketPath path;
-    generate_market_path_into(path, sim_config, years_to_simulate, sim_index, stream);
+    generate_market_path_into(path, sim_config, run, years_to_simulate, sim_index, stream);
     return path;
 }
 
 void generate_market_path_into(MarketPath& path, const Simulation& sim_config,
-                               int years_to_simulate, std::optional<int> sim_index,
-                               randomStream::NormalStream& stream) {
+                               const RunContext& run, int years_to_simulate,
+                               std::optional<int> sim_index, randomStream::NormalStream& stream) {
     const std::size_t entries = entries_for(years_to_simulate);
     if (!is_multi_path_run(sim_config)) {
         size_path(path, entries);
@@ -217,20 +214,20 @@ void generate_market_path_into(MarketPath& path, const Simulation& sim_config,
         return;
     }
     if (sim_config.monte_carlo_mode == SAMPLING_MODE) {
-        if (!sim_config._mc_means || !sim_config._mc_std_devs) {
+        if (!run._mc_means || !run._mc_std_devs) {
             throw std::runtime_error("Monte Carlo sampling data not prepared. Call "
                                      "prepare_market_path_sampling(sim_config) before simulation.");
         }
         size_path(path, entries);
         if (sim_config.use_correlated_returns) {
-            fill_correlated_path(path, sim_config, entries - 1, stream);
+            fill_correlated_path(path, run, entries - 1, stream);
         } else {
             fill_independent_path(path, sim_config, entries - 1, stream);
         }
         return;
     }
     if (sim_config.monte_carlo_mode == HISTORICAL_MODE) {
-        fill_historical_path(path, sim_config, years_to_simulate, sim_index);
+        fill_historical_path(path, run, years_to_simulate, sim_index);
         return;
     }
     throw std::invalid_argument("Unsupported monte_carlo_mode: " + sim_config.monte_carlo_mode);
@@ -292,7 +289,7 @@ void validate_correlation_matrix(const Eigen::MatrixXd& corr_matrix, double atol
     }
 }
 
-void _prepare_historical_window_data(Simulation& sim_config) {
+void _prepare_historical_window_data(const Simulation& sim_config, RunContext& run) {
     io_utils::AssetReturnTable returns =
         io_utils::load_historical_asset_returns_csv(sim_config.historical_asset_returns_file);
     io_utils::InflationTable inflation =
@@ -324,41 +321,41 @@ void _prepare_historical_window_data(Simulation& sim_config) {
     std::vector<int> starts(static_cast<std::size_t>(n_years - window_len + 1));
     std::iota(starts.begin(), starts.end(), 0);
 
-    sim_config._hist_years = std::move(returns.years);
-    sim_config._hist_eq = std::move(returns.eq);
-    sim_config._hist_bd = std::move(returns.bd);
-    sim_config._hist_cs = std::move(returns.cs);
-    sim_config._hist_re = std::move(returns.re);
-    sim_config._hist_inflation = std::move(inflation.inflation);
-    sim_config._hist_num_windows = static_cast<int>(starts.size());
-    sim_config._hist_window_start_indices = std::move(starts);
+    run._hist_years = std::move(returns.years);
+    run._hist_eq = std::move(returns.eq);
+    run._hist_bd = std::move(returns.bd);
+    run._hist_cs = std::move(returns.cs);
+    run._hist_re = std::move(returns.re);
+    run._hist_inflation = std::move(inflation.inflation);
+    run._hist_num_windows = static_cast<int>(starts.size());
+    run._hist_window_start_indices = std::move(starts);
 }
 
-MarketPath _build_historical_market_path(const Simulation& sim_config, int years_to_simulate,
+MarketPath _build_historical_market_path(const RunContext& run, int years_to_simulate,
                                          std::optional<int> sim_index) {
     MarketPath path;
-    fill_historical_path(path, sim_config, years_to_simulate, sim_index);
+    fill_historical_path(path, run, years_to_simulate, sim_index);
     return path;
 }
 
-std::vector<double> build_historical_inflation_rate_path(const Simulation& sim_config,
+std::vector<double> build_historical_inflation_rate_path(const RunContext& run,
                                                          int years_to_simulate,
                                                          std::optional<int> sim_index) {
-    const bool ready = sim_config._hist_inflation.has_value();
-    const std::size_t start = window_start_row(sim_config, years_to_simulate, sim_index, ready,
-                                               ready ? sim_config._hist_inflation->size() : 0);
+    const bool ready = run._hist_inflation.has_value();
+    const std::size_t start = window_start_row(run, years_to_simulate, sim_index, ready,
+                                               ready ? run._hist_inflation->size() : 0);
     const std::size_t entries = entries_for(years_to_simulate);
     std::vector<double> rates(entries, 0.0);
-    const auto first = sim_config._hist_inflation->begin() + static_cast<std::ptrdiff_t>(start);
+    const auto first = run._hist_inflation->begin() + static_cast<std::ptrdiff_t>(start);
     std::copy(first, first + static_cast<std::ptrdiff_t>(entries - 1), rates.begin() + 1);
     return rates;
 }
 
-std::vector<double> build_historical_inflation_factor_path(const Simulation& sim_config,
+std::vector<double> build_historical_inflation_factor_path(const RunContext& run,
                                                            int years_to_simulate,
                                                            std::optional<int> sim_index) {
     std::vector<double> factors =
-        build_historical_inflation_rate_path(sim_config, years_to_simulate, sim_index);
+        build_historical_inflation_rate_path(run, years_to_simulate, sim_index);
     factors[0] = 1.0;
     for (std::size_t y = 1; y < factors.size(); ++y) {
         factors[y] = factors[y - 1] * (1.0 + factors[y]);

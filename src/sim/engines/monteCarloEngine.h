@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sim/runContext.h"
 #include "sim/simulationObject.h"
 #include "utils/randomStream.h"
 
@@ -40,19 +41,19 @@ struct SequenceRiskShocks {
     double eq = 0.0, bd = 0.0, re = 0.0;
 };
 
-// Fills the market caches of the configuration once per call of the year loop: means and
+// Fills the market caches of the run context once per call of the year loop: means and
 // deviations always; the covariance and its Cholesky factor for correlated sampling; the
 // historical tables and windows in the rolling-window mode. Clears everything first, so nothing
 // of a previous run survives. A covariance that is not positive definite (a deviation of exactly
 // 0, or a correlation of exactly ±1) fails the factorisation with std::invalid_argument.
-void prepare_market_path_sampling(Simulation& sim_config);
+void prepare_market_path_sampling(const Simulation& sim_config, RunContext& run);
 
 // One path of N = years_to_simulate years. Runs that are not multi-path runs get the expected
 // returns and draw nothing. Sampled paths draw N x 4 normals from `stream`, the process-wide
 // stream unless the caller hands another. In the rolling-window mode sim_index selects the
 // window.
 MarketPath
-generate_market_path(const Simulation& sim_config, int years_to_simulate,
+generate_market_path(const Simulation& sim_config, const RunContext& run, int years_to_simulate,
                      std::optional<int> sim_index = std::nullopt,
                      randomStream::NormalStream& stream = randomStream::process_stream());
 
@@ -63,7 +64,8 @@ generate_market_path(const Simulation& sim_config, int years_to_simulate,
 // a return is mean + std * z; with correlated draws the class's deviation from its mean changes
 // sign, and with it the sign of its correlations with the other classes.
 void generate_market_path_into(MarketPath& path, const Simulation& sim_config,
-                               int years_to_simulate, std::optional<int> sim_index = std::nullopt,
+                               const RunContext& run, int years_to_simulate,
+                               std::optional<int> sim_index = std::nullopt,
                                randomStream::NormalStream& stream = randomStream::process_stream());
 
 // Sigma_ij = sigma_i * sigma_j * C_ij, after validating both inputs; fails with
@@ -76,20 +78,20 @@ Eigen::Matrix4d build_covariance_matrix(const Eigen::VectorXd& std_devs,
 void validate_correlation_matrix(const Eigen::MatrixXd& corr_matrix, double atol = 1e-10);
 
 // Loads both history tables afresh, checks that they fit the horizon and stores the tables and
-// the window starts 0 ... rows - N on the configuration.
-void _prepare_historical_window_data(Simulation& sim_config);
+// the window starts 0 ... rows - N on the run context.
+void _prepare_historical_window_data(const Simulation& sim_config, RunContext& run);
 
 // Window k uses table rows k ... k + N - 1 for simulation years 1 ... N.
-MarketPath _build_historical_market_path(const Simulation& sim_config, int years_to_simulate,
+MarketPath _build_historical_market_path(const RunContext& run, int years_to_simulate,
                                          std::optional<int> sim_index);
 
 // Entry 0 is 0.0, entry y the window's inflation rate of year y.
-std::vector<double> build_historical_inflation_rate_path(const Simulation& sim_config,
+std::vector<double> build_historical_inflation_rate_path(const RunContext& run,
                                                          int years_to_simulate,
                                                          std::optional<int> sim_index);
 
 // Entry 0 is 1.0, entry y = entry y - 1 x (1 + rate of year y).
-std::vector<double> build_historical_inflation_factor_path(const Simulation& sim_config,
+std::vector<double> build_historical_inflation_factor_path(const RunContext& run,
                                                            int years_to_simulate,
                                                            std::optional<int> sim_index);
 

@@ -15,48 +15,17 @@ struct Shares {
     double cs;
 };
 
-enum class Allocation {
-    fixed_shares, // every group goes to the same given shares
-    start_shares, // every group keeps the shares it started the path with
-    none,
-};
+// The strategy of a run, which prepare_allocation_strategy must have set.
+const AllocationStrategy& _strategy_of(const RunContext& run) {
+    if (!run.allocation_strategy) {
+        throw std::runtime_error("allocation strategy is not set: "
+                                 "prepare_allocation_strategy must run first");
+    }
+    return *run.allocation_strategy;
+}
 
-struct Strategy {
-    Allocation allocation;
-    Shares shares;
-};
-
-// The one place the strategy text is read, so each call compares it once.
-Strategy _strategy_of(const Simulation& sim_config) {
-    const std::string& name = sim_config.sim_rebalance;
-    if (name == "maintain-current-allocation") {
-        if (!sim_config.household_eq_target || !sim_config.household_bd_target ||
-            !sim_config.household_cs_target) {
-            throw std::runtime_error("household allocation targets are not set: "
-                                     "compute_household_allocation_targets must run first");
-        }
-        return {Allocation::fixed_shares,
-                {*sim_config.household_eq_target, *sim_config.household_bd_target,
-                 *sim_config.household_cs_target}};
-    }
-    if (name == "dont-rebalance") {
-        return {Allocation::start_shares, {}};
-    }
-    if (name == "30-30-40") {
-        return {Allocation::fixed_shares, {0.3, 0.3, 0.4}};
-    }
-    if (name == "50-30-20") {
-        return {Allocation::fixed_shares, {0.5, 0.3, 0.2}};
-    }
-    if (name == "70-20-10") {
-        return {Allocation::fixed_shares, {0.7, 0.2, 0.1}};
-    }
-    if (name == "custom") {
-        // Applied as given: shares that do not add up to 1 change the group's total.
-        return {Allocation::fixed_shares,
-                {sim_config.custom_stock, sim_config.custom_bonds, sim_config.custom_cash}};
-    }
-    return {Allocation::none, {}};
+Shares _shares_of(const AllocationStrategy& strategy) {
+    return {strategy.eq, strategy.bd, strategy.cs};
 }
 
 // An empty or negative group is left alone rather than divided by.
@@ -158,7 +127,8 @@ double _drop_negative_dust(double value) {
 } // namespace
 
 void compute_household_allocation_targets(const Portfolio& husband_portfolio,
-                                          const Portfolio* wife_portfolio, Simulation& sim_config) {
+                                          const Portfolio* wife_portfolio,
+                                          const Simulation& sim_config, RunContext& run) {
     double equities = husband_portfolio.equity_pre + husband_portfolio.equity_post;
     double bonds = husband_portfolio.bond_pre + husband_portfolio.bond_post;
     double cash = husband_portfolio.cash_pre + husband_portfolio.cash_post;
@@ -169,25 +139,55 @@ void compute_household_allocation_targets(const Portfolio& husband_portfolio,
     }
     const double total = equities + bonds + cash;
     if (total > 0.0) {
-        sim_config.household_eq_target = equities / total;
-        sim_config.household_bd_target = bonds / total;
-        sim_config.household_cs_target = cash / total;
+        run.household_eq_target = equities / total;
+        run.household_bd_target = bonds / total;
+        run.household_cs_target = cash / total;
     } else {
-        sim_config.household_eq_target = 1.0 / 3.0;
-        sim_config.household_bd_target = 1.0 / 3.0;
-        sim_config.household_cs_target = 1.0 / 3.0;
+        run.household_eq_target = 1.0 / 3.0;
+        run.household_bd_target = 1.0 / 3.0;
+        run.household_cs_target = 1.0 / 3.0;
     }
 }
 
-PortfolioState create_sim_portfolio(const Portfolio& portfolio, const Simulation& sim_config) {
+void prepare_allocation_strategy(const Simulation& sim_config, RunContext& run) {
+    const std::string& name = sim_config.sim_rebalance;
+    AllocationStrategy strategy{Allocation::fixed_shares};
+    if (name == "maintain-current-allocation") {
+        if (!run.household_eq_target || !run.household_bd_target || !run.household_cs_target) {
+            throw std::runtime_error("household allocation targets are not set: "
+                                     "compute_household_allocation_targets must run first");
+        }
+        strategy.eq = *run.household_eq_target;
+        strategy.bd = *run.household_bd_target;
+        strategy.cs = *run.household_cs_target;
+    } else if (name == "dont-rebalance") {
+        strategy.allocation = Allocation::start_shares;
+    } else if (name == "30-30-40") {
+        strategy = {Allocation::fixed_shares, 0.3, 0.3, 0.4};
+    } else if (name == "50-30-20") {
+        strategy = {Allocation::fixed_shares, 0.5, 0.3, 0.2};
+    } else if (name == "70-20-10") {
+        strategy = {Allocation::fixed_shares, 0.7, 0.2, 0.1};
+    } else if (name == "custom") {
+        // Applied as given: shares that do not add up to 1 change the group's total.
+        strategy = {Allocation::fixed_shares, sim_config.custom_stock, sim_config.custom_bonds,
+                    sim_config.custom_cash};
+    } else {
+        strategy.allocation = Allocation::none;
+    }
+    run.allocation_strategy = strategy;
+}
+
+PortfolioState create_sim_portfolio(const Portfolio& portfolio, const Simulation& sim_config,
+                                    const RunContext& run) {
     PortfolioState port(portfolio.equity_pre, portfolio.bond_pre, portfolio.cash_pre,
                         portfolio.equity_post, portfolio.bond_post, portfolio.cash_post,
                         sim_config.include_realestate ? portfolio.real_estate : 0.0);
-    const Strategy strategy = _strategy_of(sim_config);
+    const AllocationStrategy& strategy = _strategy_of(run);
     switch (strategy.allocation) {
     case Allocation::fixed_shares:
-        _allocate_group(port.eq_pre, port.bd_pre, port.cs_pre, strategy.shares);
-        _allocate_group(port.eq_post, port.bd_post, port.cs_post, strategy.shares);
+        _allocate_group(port.eq_pre, port.bd_pre, port.cs_pre, _shares_of(strategy));
+        _allocate_group(port.eq_post, port.bd_post, port.cs_post, _shares_of(strategy));
         break;
     case Allocation::start_shares:
         _record_group_shares(port.eq_pre, port.bd_pre, port.cs_pre, port.eq_ratio_pre,
@@ -229,13 +229,13 @@ double apply_returns_and_fund_expenses(PortfolioState& sim_portfolio, double eq_
     return fund_expenses;
 }
 
-void rebalance(PortfolioState& sim_portfolio, const Simulation& sim_config) {
+void rebalance(PortfolioState& sim_portfolio, const RunContext& run) {
     PortfolioState& p = sim_portfolio;
-    const Strategy strategy = _strategy_of(sim_config);
+    const AllocationStrategy& strategy = _strategy_of(run);
     switch (strategy.allocation) {
     case Allocation::fixed_shares:
-        _allocate_group(p.eq_pre, p.bd_pre, p.cs_pre, strategy.shares);
-        _allocate_group(p.eq_post, p.bd_post, p.cs_post, strategy.shares);
+        _allocate_group(p.eq_pre, p.bd_pre, p.cs_pre, _shares_of(strategy));
+        _allocate_group(p.eq_post, p.bd_post, p.cs_post, _shares_of(strategy));
         return;
     case Allocation::start_shares:
         _record_shares_once_held(p.eq_post, p.bd_post, p.cs_post, p.eq_ratio_post, p.bd_ratio_post,
@@ -255,10 +255,11 @@ void rebalance(PortfolioState& sim_portfolio, const Simulation& sim_config) {
 
 InvestmentIncome estimate_household_post_tax_income_components(const PortfolioState& h_port,
                                                                const PortfolioState& w_port,
-                                                               const Simulation& sim_config) {
-    const double dividend_yield = sim_config._post_tax_equity_dividend_yield.value_or(0.0);
-    const double bond_yield = sim_config._post_tax_bond_interest_yield.value_or(0.0);
-    const double cash_yield = sim_config._post_tax_cash_interest_yield.value_or(0.0);
+                                                               const Simulation& sim_config,
+                                                               const RunContext& run) {
+    const double dividend_yield = run._post_tax_equity_dividend_yield.value_or(0.0);
+    const double bond_yield = run._post_tax_bond_interest_yield.value_or(0.0);
+    const double cash_yield = run._post_tax_cash_interest_yield.value_or(0.0);
 
     const double h_dividends = h_port.eq_post * dividend_yield;
     const double h_bond_interest = h_port.bd_post * bond_yield;

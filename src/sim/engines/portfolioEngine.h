@@ -2,6 +2,7 @@
 
 #include "dataClasses/portfolio.h"
 #include "dataClasses/portfolioState.h"
+#include "sim/runContext.h"
 #include "sim/simulationObject.h"
 
 // The persons' buckets: setting them up for a path, a year's returns and fund expenses,
@@ -33,12 +34,18 @@ struct CashFlowResult {
 // excluded) as the "maintain-current-allocation" targets; one third each when nothing is held.
 // The wife's holdings count only when the second person is enabled and `wife_portfolio` is given.
 void compute_household_allocation_targets(const Portfolio& husband_portfolio,
-                                          const Portfolio* wife_portfolio, Simulation& sim_config);
+                                          const Portfolio* wife_portfolio,
+                                          const Simulation& sim_config, RunContext& run);
+
+// Reads the strategy sim_rebalance into the run context once per run. Fails with
+// std::runtime_error when the strategy is "maintain-current-allocation" and the household
+// targets have not been computed.
+void prepare_allocation_strategy(const Simulation& sim_config, RunContext& run);
 
 // One person's buckets at the start of a path, already allocated by the strategy whether or not
-// yearly rebalancing is on. Fails with std::runtime_error when the strategy is
-// "maintain-current-allocation" and the household targets have not been computed.
-PortfolioState create_sim_portfolio(const Portfolio& portfolio, const Simulation& sim_config);
+// yearly rebalancing is on. Fails with std::runtime_error when the strategy has not been prepared.
+PortfolioState create_sim_portfolio(const Portfolio& portfolio, const Simulation& sim_config,
+                                    const RunContext& run);
 
 // Seven empty buckets standing in for a second person who is not enabled.
 PortfolioState create_empty_sim_portfolio(const Simulation& sim_config);
@@ -52,14 +59,15 @@ double apply_returns_and_fund_expenses(PortfolioState& sim_portfolio, double eq_
 
 // Reallocates each tax group holding more than 0 to the strategy's shares. An unknown strategy
 // writes "Bad, bad, bad in rebalance" to std::cout and changes nothing. Fails like
-// create_sim_portfolio when the household targets are missing.
-void rebalance(PortfolioState& sim_portfolio, const Simulation& sim_config);
+// create_sim_portfolio when the strategy has not been prepared.
+void rebalance(PortfolioState& sim_portfolio, const RunContext& run);
 
 // The year's interest and dividends on the after-tax holdings as the previous year left them,
-// at the yields the year loop cached on the configuration (absent yields count as 0).
+// at the yields prepared on the run context (absent yields count as 0).
 InvestmentIncome estimate_household_post_tax_income_components(const PortfolioState& h_port,
                                                                const PortfolioState& w_port,
-                                                               const Simulation& sim_config);
+                                                               const Simulation& sim_config,
+                                                               const RunContext& run);
 
 // A 401(k) deposit, spread over the pre-tax buckets in their current mix (thirds when empty).
 void apply_pre_tax_contribution(PortfolioState& sim_portfolio, double amount);

@@ -43,14 +43,6 @@ BracketList inflate_limits(const BracketList& base, double factor) {
     return inflated;
 }
 
-void assign_text(std::optional<std::string>& field, std::string_view text) {
-    if (field) {
-        field->assign(text);
-    } else {
-        field.emplace(text);
-    }
-}
-
 } // namespace
 
 const StateTaxRule* find_state_tax_rule(std::string_view code) {
@@ -59,57 +51,53 @@ const StateTaxRule* find_state_tax_rule(std::string_view code) {
     return rule == STATE_TAX_RULES.end() ? nullptr : rule;
 }
 
-void initialize_tax_engine_for_simulation(Simulation& sim_config) {
+void prepare_tax_tables(const Simulation& sim_config, RunContext& run) {
     const bool single = sim_config.tax_filing_status == "Single";
     const FederalTaxTables& federal =
         single ? FEDERAL_TAX_TABLES_SINGLE_2026 : FEDERAL_TAX_TABLES_OTHER_2026;
     const StateTaxRule* rule = find_state_tax_rule(sim_config.state_of_residence);
     const StateTaxType type = rule == nullptr ? StateTaxType::none : rule->type;
-    const double state_rate = type == StateTaxType::flat ? rule->rate : 0.0;
-    std::optional<BracketList> state_brackets;
+
+    run._tax_filing_key.emplace(federal.filing_key);
+    run._federal_standard_deduction_base = federal.standard_deduction;
+    run._federal_ordinary_brackets_base = federal.ordinary_brackets;
+    run._federal_qd_brackets_base = federal.qd_brackets;
+    run._state_tax_enabled = type != StateTaxType::none;
+    run._state_tax_type.emplace(state_tax_type_name(type));
+    run._state_tax_rate = type == StateTaxType::flat ? rule->rate : 0.0;
+    run._state_tax_brackets_base.reset();
     if (type == StateTaxType::progressive) {
-        state_brackets = single ? rule->single_brackets : rule->other_brackets;
+        run._state_tax_brackets_base = single ? rule->single_brackets : rule->other_brackets;
     }
-
-    // Each historical window has its own inflation, so factors and year tables are per path.
-    // Outside the windows every path of a run inflates alike: when the tables and the factors
-    // are those the year caches were built from, the caches are still right and are kept.
-    thread_local std::vector<double> factors;
-    build_cumulative_inflation_factors(sim_config, factors);
-    const bool same_tables = sim_config._tax_filing_key == federal.filing_key &&
-                             sim_config._state_tax_type == state_tax_type_name(type) &&
-                             sim_config._state_tax_rate == state_rate &&
-                             sim_config._state_tax_brackets_base == state_brackets;
-    if (same_tables && sim_config._inflation_factors == factors && sim_config._tax_year_cache &&
-        sim_config._tax_year_cache->size() == factors.size()) {
-        return;
-    }
-
-    assign_text(sim_config._tax_filing_key, federal.filing_key);
-    sim_config._federal_standard_deduction_base = federal.standard_deduction;
-    sim_config._federal_ordinary_brackets_base = federal.ordinary_brackets;
-    sim_config._federal_qd_brackets_base = federal.qd_brackets;
-    sim_config._state_tax_enabled = type != StateTaxType::none;
-    assign_text(sim_config._state_tax_type, state_tax_type_name(type));
-    sim_config._state_tax_rate = state_rate;
-    sim_config._state_tax_brackets_base = state_brackets;
-
-    if (!sim_config._inflation_factors) {
-        sim_config._inflation_factors.emplace();
-    }
-    sim_config._inflation_factors->assign(factors.begin(), factors.end());
-    if (!sim_config._tax_year_cache) {
-        sim_config._tax_year_cache.emplace();
-    }
-    sim_config._tax_year_cache->assign(factors.size(), std::nullopt);
 }
 
-const TaxYearCache& prepare_tax_year_cache(int year, Simulation& sim_config) {
-    if (!sim_config._tax_year_cache) {
+void initialize_tax_engine_for_simulation(const Simulation& sim_config, const RunContext& run,
+                                          PathContext& path) {
+    // Each historical window has its own inflation, so factors and year tables are per path.
+    // Outside the windows every path of a run inflates alike: when the factors are those the
+    // year caches were built from, the caches are still right and are kept.
+    thread_local std::vector<double> factors;
+    build_cumulative_inflation_factors(sim_config, run, path, factors);
+    if (path._inflation_factors == factors && path._tax_year_cache &&
+        path._tax_year_cache->size() == factors.size()) {
+        return;
+    }
+    if (!path._inflation_factors) {
+        path._inflation_factors.emplace();
+    }
+    path._inflation_factors->assign(factors.begin(), factors.end());
+    if (!path._tax_year_cache) {
+        path._tax_year_cache.emplace();
+    }
+    path._tax_year_cache->assign(factors.size(), std::nullopt);
+}
+
+const TaxYearCache& prepare_tax_year_cache(int year, const RunContext& run, PathContext& path) {
+    if (!path._tax_year_cache) {
         throw std::runtime_error(
             "Tax year cache requested before initialize_tax_engine_for_simulation");
     }
-    std::vector<std::optional<TaxYearCache>>& caches = *sim_config._tax_year_cache;
+    std::vector<std::optional<TaxYearCache>>& caches = *path._tax_year_cache;
     if (year < 0 || static_cast<std::size_t>(year) >= caches.size()) {
         throw std::out_of_range("Tax year " + std::to_string(year) +
                                 " is outside the simulated years 0 to " +
@@ -119,20 +107,23 @@ const TaxYearCache& prepare_tax_year_cache(int year, Simulation& sim_config) {
     if (entry) {
         return *entry;
     }
-    const double factor = (*sim_config._inflation_factors)[static_cast<std::size_t>(year)];
+    if (!run._federal_standard_deduction_base) {
+        throw std::runtime_error("Tax year cache requested before prepare_tax_tables");
+    }
+    const double factor = (*path._inflation_factors)[static_cast<std::size_t>(year)];
     TaxYearCache& cache = entry.emplace();
-    cache.ordinary_standard_deduction = *sim_config._federal_standard_deduction_base * factor;
-    cache.ordinary_brackets = inflate_limits(*sim_config._federal_ordinary_brackets_base, factor);
-    cache.qd_brackets = inflate_limits(*sim_config._federal_qd_brackets_base, factor);
-    if (sim_config._state_tax_brackets_base) {
-        cache.state_brackets = inflate_limits(*sim_config._state_tax_brackets_base, factor);
+    cache.ordinary_standard_deduction = *run._federal_standard_deduction_base * factor;
+    cache.ordinary_brackets = inflate_limits(*run._federal_ordinary_brackets_base, factor);
+    cache.qd_brackets = inflate_limits(*run._federal_qd_brackets_base, factor);
+    if (run._state_tax_brackets_base) {
+        cache.state_brackets = inflate_limits(*run._state_tax_brackets_base, factor);
     }
     return cache;
 }
 
 TaxSplit calculate_total_income_tax_split(double ordinary_income, double qualified_dividends,
                                           const TaxYearCache& year_cache,
-                                          const Simulation& sim_config) {
+                                          const Simulation& sim_config, const RunContext& run) {
     // Written as "not at least zero" so that a NaN income fails here too instead of spreading
     // through the tax into the buckets.
     if (!(ordinary_income >= 0.0) || !(qualified_dividends >= 0.0)) {
@@ -153,8 +144,8 @@ TaxSplit calculate_total_income_tax_split(double ordinary_income, double qualifi
     // For the state, dividends are ordinary income; it is taxed whether or not the federal
     // tax is computed.
     if (sim_config.calculate_state_taxes) {
-        split.state_income_tax = calculate_state_income_tax(ordinary_income + qualified_dividends,
-                                                            year_cache, sim_config);
+        split.state_income_tax =
+            calculate_state_income_tax(ordinary_income + qualified_dividends, year_cache, run);
     }
     split.total_tax =
         split.federal_ordinary_tax + split.federal_qualified_dividend_tax + split.state_income_tax;
@@ -196,15 +187,15 @@ double calculate_us_federal_qualified_dividend_tax(double ordinary_income,
 }
 
 double calculate_state_income_tax(double total_income, const TaxYearCache& year_cache,
-                                  const Simulation& sim_config) {
-    if (!sim_config._state_tax_enabled.value()) {
+                                  const RunContext& run) {
+    if (!run._state_tax_enabled.value()) {
         return 0.0;
     }
     // The year's tables carry state brackets exactly when the state is progressive.
     if (year_cache.state_brackets) {
         return walk_brackets(total_income, *year_cache.state_brackets).tax;
     }
-    return total_income * sim_config._state_tax_rate.value();
+    return total_income * run._state_tax_rate.value();
 }
 
 std::pair<double, double>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sim/engines/taxTypes.h"
+#include "sim/runContext.h"
 #include "sim/simulationObject.h"
 
 #include <array>
@@ -278,20 +279,25 @@ struct TaxSplit {
     double federal_marginal_rate = 0.0;
 };
 
-// Sets the filing key, the 2026 tables, the state rule, the path's cumulative inflation factors
-// and an empty year cache on the configuration. Called at the start of every path, after the
-// year loop has set `_active_historical_sim_index`; reuses the caches' storage across paths.
-void initialize_tax_engine_for_simulation(Simulation& sim_config);
+// Sets the filing key, the 2026 tables of the filing status and the state rule on the run
+// context. Runs once per run, before the first path.
+void prepare_tax_tables(const Simulation& sim_config, RunContext& run);
+
+// Sets the path's cumulative inflation factors and an empty year cache. Called at the start of
+// every path, after the year loop has set `_active_historical_sim_index`; reuses the caches'
+// storage across paths, and keeps the year tables when the factors are those they were built from.
+void initialize_tax_engine_for_simulation(const Simulation& sim_config, const RunContext& run,
+                                          PathContext& path);
 
 // The tables of simulation year `year` (0 ... years_to_simulate) inflated to that year, built on
 // the first request of the path and kept. Fails with std::out_of_range for any other year.
-const TaxYearCache& prepare_tax_year_cache(int year, Simulation& sim_config);
+const TaxYearCache& prepare_tax_year_cache(int year, const RunContext& run, PathContext& path);
 
 // Federal tax on ordinary income and on qualified dividends when federal taxes are on, state tax
 // on both together when state taxes are on. Negative inputs are a std::runtime_error.
 TaxSplit calculate_total_income_tax_split(double ordinary_income, double qualified_dividends,
                                           const TaxYearCache& year_cache,
-                                          const Simulation& sim_config);
+                                          const Simulation& sim_config, const RunContext& run);
 
 // (tax, marginal rate) on the income less the year's standard deduction; (0.0, 0.0) when nothing
 // is taxable. Taxable income exactly at an upper limit stays in the lower bracket.
@@ -305,7 +311,7 @@ double calculate_us_federal_qualified_dividend_tax(double ordinary_income,
                                                    const TaxYearCache& year_cache);
 
 double calculate_state_income_tax(double total_income, const TaxYearCache& year_cache,
-                                  const Simulation& sim_config);
+                                  const RunContext& run);
 
 // (husband's tax, wife's tax) in proportion to income; the two add up exactly to the tax.
 std::pair<double, double>

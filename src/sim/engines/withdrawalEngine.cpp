@@ -16,11 +16,12 @@ bool has_second_person(const Simulation& sim_config, const Person* wife) {
 
 // Counts from simulation year 0, not from the first withdrawal year. Outside window inflation
 // the factor is a power, which is not bit-identical to the cumulative factors.
-double withdrawal_inflation_factor(const Simulation& sim_config, int year) {
-    if (!is_window_inflation_active(sim_config)) {
+double withdrawal_inflation_factor(const Simulation& sim_config, const RunContext& run,
+                                   const PathContext& path, int year) {
+    if (!is_window_inflation_active(run, path)) {
         return std::pow(1.0 + sim_config.inflation_rate, year);
     }
-    const PathInflation inflation(sim_config);
+    const PathInflation inflation(sim_config, run, path);
     double factor = 1.0;
     for (int k = 1; k <= year; ++k) {
         factor *= 1.0 + inflation.rate(k);
@@ -28,24 +29,31 @@ double withdrawal_inflation_factor(const Simulation& sim_config, int year) {
     return factor;
 }
 
-double withdrawal_base(const Simulation& sim_config, double liquid_total) {
-    const std::string& mode = sim_config.retirement_withdraw_mode;
-    if (mode == "Percentage" || mode == "Percentage + Inflation") {
+double withdrawal_base(const Simulation& sim_config, WithdrawalMode mode, double liquid_total) {
+    switch (mode) {
+    case WithdrawalMode::percentage:
+    case WithdrawalMode::percentage_inflation:
         return liquid_total * sim_config.retirement_withdraw_pct / 100.0;
-    }
-    if (mode == "Fixed Dollar Amount" || mode == "Fixed Dollar Amount + Inflation") {
+    case WithdrawalMode::fixed_dollars:
+    case WithdrawalMode::fixed_dollars_inflation:
         return sim_config.retirement_withdraw_dollars;
+    case WithdrawalMode::none:
+        break;
     }
     return 0.0;
 }
 
-double withdrawal_target(const Simulation& sim_config, double base, double rmd_total, int year) {
-    const std::string& mode = sim_config.retirement_withdraw_mode;
-    if (mode == "Percentage" || mode == "Fixed Dollar Amount") {
+double withdrawal_target(const Simulation& sim_config, const RunContext& run,
+                         const PathContext& path, double base, double rmd_total, int year) {
+    switch (run.withdraw_mode) {
+    case WithdrawalMode::percentage:
+    case WithdrawalMode::fixed_dollars:
         return base;
-    }
-    if (mode == "Percentage + Inflation" || mode == "Fixed Dollar Amount + Inflation") {
-        return base * withdrawal_inflation_factor(sim_config, year);
+    case WithdrawalMode::percentage_inflation:
+    case WithdrawalMode::fixed_dollars_inflation:
+        return base * withdrawal_inflation_factor(sim_config, run, path, year);
+    case WithdrawalMode::none:
+        break;
     }
     return rmd_total;
 }
@@ -98,6 +106,21 @@ bool draw_from_couple(PortfolioState& h_port, PortfolioState& w_port, double& re
 
 } // namespace
 
+void prepare_withdrawal_mode(const Simulation& sim_config, RunContext& run) {
+    const std::string& mode = sim_config.retirement_withdraw_mode;
+    if (mode == "Percentage") {
+        run.withdraw_mode = WithdrawalMode::percentage;
+    } else if (mode == "Percentage + Inflation") {
+        run.withdraw_mode = WithdrawalMode::percentage_inflation;
+    } else if (mode == "Fixed Dollar Amount") {
+        run.withdraw_mode = WithdrawalMode::fixed_dollars;
+    } else if (mode == "Fixed Dollar Amount + Inflation") {
+        run.withdraw_mode = WithdrawalMode::fixed_dollars_inflation;
+    } else {
+        run.withdraw_mode = WithdrawalMode::none;
+    }
+}
+
 bool use_expenses_this_year(const Simulation& sim_config, const Person& husband, const Person* wife,
                             int year) {
     if (sim_config.always_use_expense_mode) {
@@ -143,14 +166,16 @@ double withdraw_rmds(PortfolioState& sim_portfolio, double rmd) {
 
 WithdrawalResult calculate_retirement_withdrawal(PortfolioState& h_port, PortfolioState& w_port,
                                                  const Person& husband, const Person* wife,
-                                                 int year, Simulation& sim_config) {
+                                                 int year, const Simulation& sim_config,
+                                                 const RunContext& run, PathContext& path) {
     const bool couple = has_second_person(sim_config, wife);
-    if (!sim_config._ret_withdraw_base_dollars) {
+    if (!path._ret_withdraw_base_dollars) {
         double liquid_total = h_port.total_value();
         if (couple) {
             liquid_total += w_port.total_value();
         }
-        sim_config._ret_withdraw_base_dollars = withdrawal_base(sim_config, liquid_total);
+        path._ret_withdraw_base_dollars =
+            withdrawal_base(sim_config, run.withdraw_mode, liquid_total);
     }
 
     double rmd_total =
@@ -161,7 +186,7 @@ WithdrawalResult calculate_retirement_withdrawal(PortfolioState& h_port, Portfol
     }
 
     const double target =
-        withdrawal_target(sim_config, *sim_config._ret_withdraw_base_dollars, rmd_total, year);
+        withdrawal_target(sim_config, run, path, *path._ret_withdraw_base_dollars, rmd_total, year);
     double remaining = std::max(target, rmd_total) - rmd_total;
     WithdrawalResult result{.total = rmd_total};
     if (remaining <= 0.0) {

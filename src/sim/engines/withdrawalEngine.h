@@ -2,6 +2,7 @@
 
 #include "dataClasses/person.h"
 #include "dataClasses/portfolioState.h"
+#include "sim/runContext.h"
 #include "sim/simulationObject.h"
 
 // The kind of each simulated year (expense mode or withdrawal mode), required minimum
@@ -16,6 +17,10 @@ struct WithdrawalResult {
     double pre_tax = 0.0;
     double post_tax = 0.0;
 };
+
+// Reads retirement_withdraw_mode into the run context: "Percentage", "Percentage + Inflation",
+// "Fixed Dollar Amount", "Fixed Dollar Amount + Inflation"; any other text withdraws only the RMDs.
+void prepare_withdrawal_mode(const Simulation& sim_config, RunContext& run);
 
 // True for an expense-mode year: always when always_use_expense_mode is set, otherwise until
 // every person has reached the retirement age. `wife` may be null for a single person; a null
@@ -34,9 +39,11 @@ double withdraw_rmds(PortfolioState& sim_portfolio, double rmd);
 
 // Carries out the RMDs and the retirement withdrawal of simulation year `year` on both states.
 // The withdrawal base is fixed from the liquid buckets at the first withdrawal year of the path
-// (_ret_withdraw_base_dollars). For a single person `w_port` is an empty state and is not touched.
+// (the path's _ret_withdraw_base_dollars). For a single person `w_port` is an empty state and is
+// not touched.
 WithdrawalResult calculate_retirement_withdrawal(PortfolioState& h_port, PortfolioState& w_port,
                                                  const Person& husband, const Person* wife,
-                                                 int year, Simulation& sim_config);
+                                                 int year, const Simulation& sim_config,
+                                                 const RunContext& run, PathContext& path);
 
 } // namespace withdrawalEngine

@@ -11,14 +11,11 @@ using expenseEngine::calculate_expenses;
 using expenseEngine::initialize_expense_engine_for_simulation;
 using expenseEngine::prepare_expense_base_totals;
 
-void enter_window(Simulation& sim, std::vector<double> rates, std::vector<int> window_starts,
-                  int window) {
-    sim.subplot_mode = "monte_carlo";
-    sim.sim_type = "portfolio_sim";
-    sim.monte_carlo_mode = "rollingHistoricalWindows";
-    sim._hist_inflation = std::move(rates);
-    sim._hist_window_start_indices = std::move(window_starts);
-    sim._active_historical_sim_index = window;
+void enter_window(RunContext& run, PathContext& path, std::vector<double> rates,
+                  std::vector<int> window_starts, int window) {
+    run._hist_inflation = std::move(rates);
+    run._hist_window_start_indices = std::move(window_starts);
+    path._active_historical_sim_index = window;
 }
 
 // A long list of every kind of entry: open-ended, dated, ending before it starts, not yet
@@ -51,16 +48,20 @@ DynamicExpenses long_expense_list() {
 
 TEST(ExpenseEngine, InflatesStartYearDollarsToTheYearOfPayment) {
     Simulation sim(test_options());
+    RunContext run;
+    PathContext path;
     DynamicExpenses expenses;
     expenses.add_expense(2026, 75000);
-    initialize_expense_engine_for_simulation(sim);
-    EXPECT_EQ(calculate_expenses(expenses, 1, sim), 75000 * 1.028);
-    EXPECT_EQ(calculate_expenses(expenses, 2, sim), 75000 * (1.028 * 1.028));
+    initialize_expense_engine_for_simulation(sim, run, path);
+    EXPECT_EQ(calculate_expenses(expenses, 1, sim, run, path), 75000 * 1.028);
+    EXPECT_EQ(calculate_expenses(expenses, 2, sim, run, path), 75000 * (1.028 * 1.028));
 }
 
 TEST(ExpenseEngine, CountsOnlyTheEntriesInForceInTheCalendarYear) {
     Simulation sim(test_options());
-    initialize_expense_engine_for_simulation(sim);
+    RunContext run;
+    PathContext path;
+    initialize_expense_engine_for_simulation(sim, run, path);
     DynamicExpenses expenses;
     expenses.add_expense(2026, 3000, 2026, "start year only");
     expenses.add_expense(2028, 5000, 2030);
@@ -69,7 +70,7 @@ TEST(ExpenseEngine, CountsOnlyTheEntriesInForceInTheCalendarYear) {
         {1, 0.0}, {2, 5283.92}, {3, 5431.86976}, {4, 5583.96211328}, {5, 0.0}, {30, 0.0},
     };
     for (const auto& [year, expected] : cases) {
-        EXPECT_NEAR(calculate_expenses(expenses, year, sim), expected, 1e-8) << year;
+        EXPECT_NEAR(calculate_expenses(expenses, year, sim, run, path), expected, 1e-8) << year;
     }
 }
 
@@ -77,37 +78,44 @@ TEST(ExpenseEngine, TheScenarioMultiplierAppliesBeforeInflation) {
     SimulationOptions o = test_options();
     o.scenario_expense_multiplier = 1.1;
     Simulation sim(o);
+    RunContext run;
+    PathContext path;
     DynamicExpenses expenses;
     expenses.add_expense(2026, 75000);
-    EXPECT_EQ(calculate_expenses(expenses, 1, sim), 75000 * 1.1 * 1.028);
-    EXPECT_DOUBLE_EQ(calculate_expenses(expenses, 3, sim), 82500 * 1.028 * 1.028 * 1.028);
+    EXPECT_EQ(calculate_expenses(expenses, 1, sim, run, path), 75000 * 1.1 * 1.028);
+    EXPECT_DOUBLE_EQ(calculate_expenses(expenses, 3, sim, run, path),
+                     82500 * 1.028 * 1.028 * 1.028);
 }
 
 TEST(ExpenseEngine, UnderWindowInflationEachPathUsesItsWindow) {
     SimulationOptions o = test_options();
     o.years_to_simulate = 2;
     Simulation sim(o);
-    enter_window(sim, {0.1, -0.02, 0.05}, {0, 1}, 0);
+    RunContext run;
+    PathContext path;
+    enter_window(run, path, {0.1, -0.02, 0.05}, {0, 1}, 0);
     DynamicExpenses expenses;
     expenses.add_expense(2026, 1000);
 
-    initialize_expense_engine_for_simulation(sim);
-    EXPECT_DOUBLE_EQ(calculate_expenses(expenses, 1, sim), 1100.0);
-    EXPECT_DOUBLE_EQ(calculate_expenses(expenses, 2, sim), 1078.0);
+    initialize_expense_engine_for_simulation(sim, run, path);
+    EXPECT_DOUBLE_EQ(calculate_expenses(expenses, 1, sim, run, path), 1100.0);
+    EXPECT_DOUBLE_EQ(calculate_expenses(expenses, 2, sim, run, path), 1078.0);
 
-    sim._active_historical_sim_index = 1;
-    initialize_expense_engine_for_simulation(sim);
-    EXPECT_DOUBLE_EQ(calculate_expenses(expenses, 1, sim), 980.0);
-    EXPECT_DOUBLE_EQ(calculate_expenses(expenses, 2, sim), 1029.0);
+    path._active_historical_sim_index = 1;
+    initialize_expense_engine_for_simulation(sim, run, path);
+    EXPECT_DOUBLE_EQ(calculate_expenses(expenses, 1, sim, run, path), 980.0);
+    EXPECT_DOUBLE_EQ(calculate_expenses(expenses, 2, sim, run, path), 1029.0);
 }
 
 TEST(ExpenseEngine, InitialisesItselfOnFirstUse) {
     Simulation sim(test_options());
+    RunContext run;
+    PathContext path;
     DynamicExpenses expenses;
     expenses.add_expense(2026, 75000);
-    EXPECT_EQ(calculate_expenses(expenses, 1, sim), 75000 * 1.028);
-    ASSERT_TRUE(sim._expense_inflation_factors.has_value());
-    EXPECT_EQ(sim._expense_inflation_factors->size(), 31u);
+    EXPECT_EQ(calculate_expenses(expenses, 1, sim, run, path), 75000 * 1.028);
+    ASSERT_TRUE(path._expense_inflation_factors.has_value());
+    EXPECT_EQ(path._expense_inflation_factors->size(), 31u);
 }
 
 TEST(ExpenseBaseTotals, GiveTheSameBitsAsSummingTheListEachYear) {
@@ -126,22 +134,28 @@ TEST(ExpenseBaseTotals, GiveTheSameBitsAsSummingTheListEachYear) {
         SimulationOptions o = test_options();
         o.scenario_expense_multiplier = c.multiplier;
         Simulation direct(o);
+        RunContext direct_run;
+        PathContext direct_path;
         Simulation prepared(o);
+        RunContext prepared_run;
+        PathContext prepared_path;
         if (c.window) {
             std::vector<double> rates;
             for (int k = 0; k < 40; ++k) {
                 rates.push_back(0.001 * (k % 13) - 0.004);
             }
-            enter_window(direct, rates, {0, 5}, 1);
-            enter_window(prepared, rates, {0, 5}, 1);
+            enter_window(direct_run, direct_path, rates, {0, 5}, 1);
+            enter_window(prepared_run, prepared_path, rates, {0, 5}, 1);
         }
-        initialize_expense_engine_for_simulation(direct);
-        initialize_expense_engine_for_simulation(prepared);
-        prepare_expense_base_totals(expenses, prepared);
-        ASSERT_EQ(prepared._expense_base_totals->size(), 31u) << c.name;
+        initialize_expense_engine_for_simulation(direct, direct_run, direct_path);
+        initialize_expense_engine_for_simulation(prepared, prepared_run, prepared_path);
+        prepare_expense_base_totals(expenses, prepared, prepared_run);
+        ASSERT_EQ(prepared_run._expense_base_totals->size(), 31u) << c.name;
         for (int year = 1; year <= 30; ++year) {
-            const double expected = calculate_expenses(expenses, year, direct);
-            EXPECT_EQ(calculate_expenses(expenses, year, prepared), expected)
+            const double expected =
+                calculate_expenses(expenses, year, direct, direct_run, direct_path);
+            EXPECT_EQ(calculate_expenses(expenses, year, prepared, prepared_run, prepared_path),
+                      expected)
                 << c.name << ", year " << year;
         }
     }
@@ -149,23 +163,26 @@ TEST(ExpenseBaseTotals, GiveTheSameBitsAsSummingTheListEachYear) {
 
 TEST(ExpenseBaseTotals, ServeTheRunTheyWerePreparedFor) {
     Simulation sim(test_options());
+    RunContext run;
+    PathContext path;
     DynamicExpenses expenses;
     expenses.add_expense(2026, 1000);
-    prepare_expense_base_totals(expenses, sim);
-    initialize_expense_engine_for_simulation(sim);
+    prepare_expense_base_totals(expenses, sim, run);
+    initialize_expense_engine_for_simulation(sim, run, path);
 
     // The run reads the prepared totals rather than walking the list again.
     expenses.add_expense(2026, 500);
-    EXPECT_EQ(calculate_expenses(expenses, 1, sim), 1000 * 1.028);
+    EXPECT_EQ(calculate_expenses(expenses, 1, sim, run, path), 1000 * 1.028);
 
     // Totals prepared for another horizon are not used.
     sim.years_to_simulate = 20;
-    initialize_expense_engine_for_simulation(sim);
-    EXPECT_EQ(calculate_expenses(expenses, 1, sim), 1500 * 1.028);
+    initialize_expense_engine_for_simulation(sim, run, path);
+    EXPECT_EQ(calculate_expenses(expenses, 1, sim, run, path), 1500 * 1.028);
 
-    prepare_expense_base_totals(expenses, sim);
-    EXPECT_EQ(sim._expense_base_totals->size(), 21u);
-    EXPECT_NEAR(calculate_expenses(expenses, 20, sim), 2605.874836995144, 1e-8); // x 1.028^20
+    prepare_expense_base_totals(expenses, sim, run);
+    EXPECT_EQ(run._expense_base_totals->size(), 21u);
+    EXPECT_NEAR(calculate_expenses(expenses, 20, sim, run, path), 2605.874836995144,
+                1e-8); // x 1.028^20
 }
 
 } // namespace

@@ -13,6 +13,7 @@ using incomeEngine::apply_employee_401k_to_income;
 using incomeEngine::calculate_income_breakdown;
 using incomeEngine::calculate_pre_tax_401k_contributions;
 using incomeEngine::initialize_income_engine_for_simulation;
+using incomeEngine::prepare_social_security_start_ages;
 
 // The default household's first person: 55, retiring at 65, Social Security, pension and
 // annuity all from 65.
@@ -30,15 +31,13 @@ Simulation single_config() {
     return Simulation(o);
 }
 
-// Makes `sim` simulate historical window `window` over the yearly inflation rates `rates`.
-void enter_window(Simulation& sim, std::vector<double> rates, std::vector<int> window_starts,
-                  int window) {
-    sim.subplot_mode = "monte_carlo";
-    sim.sim_type = "portfolio_sim";
-    sim.monte_carlo_mode = "rollingHistoricalWindows";
-    sim._hist_inflation = std::move(rates);
-    sim._hist_window_start_indices = std::move(window_starts);
-    sim._active_historical_sim_index = window;
+// Makes `path` simulate historical window `window` of a run over the yearly inflation rates
+// `rates`.
+void enter_window(RunContext& run, PathContext& path, std::vector<double> rates,
+                  std::vector<int> window_starts, int window) {
+    run._hist_inflation = std::move(rates);
+    run._hist_window_start_indices = std::move(window_starts);
+    path._active_historical_sim_index = window;
 }
 
 void expect_same_record(const IncomeRecord& actual, const IncomeRecord& expected) {
@@ -55,12 +54,12 @@ void expect_same_record(const IncomeRecord& actual, const IncomeRecord& expected
 TEST(IncomeEngineInitialisation, SocialSecurityStartsAt70AtTheLatest) {
     for (const auto& [ss_age, start_age] :
          {std::pair{72, 70}, std::pair{62, 62}, std::pair{70, 70}, std::pair{71, 70}}) {
-        Simulation sim(test_options());
+        const Simulation sim(test_options());
         Person husband = first_person();
         Person wife = second_person();
         husband.ss_age = ss_age;
         wife.ss_age = ss_age;
-        initialize_income_engine_for_simulation(husband, &wife, sim);
+        prepare_social_security_start_ages(husband, &wife, sim);
         EXPECT_EQ(husband._ss_start_age, start_age) << ss_age;
         EXPECT_EQ(wife._ss_start_age, start_age) << ss_age;
     }
@@ -68,21 +67,24 @@ TEST(IncomeEngineInitialisation, SocialSecurityStartsAt70AtTheLatest) {
 
 TEST(IncomeEngineInitialisation, ASingleHouseholdLeavesTheSecondPersonAlone) {
     Simulation sim(test_options());
+    RunContext run;
+    PathContext path;
     Person husband = first_person();
     Person wife = second_person();
-    initialize_income_engine_for_simulation(husband, &wife, sim);
-    ASSERT_TRUE(sim._wife_pension_factors.has_value());
+    initialize_income_engine_for_simulation(husband, &wife, sim, run, path);
+    ASSERT_TRUE(path._wife_pension_factors.has_value());
 
     sim.second_person_enabled = false;
     Person other_wife = second_person();
-    initialize_income_engine_for_simulation(husband, &other_wife, sim);
-    EXPECT_FALSE(sim._wife_pension_factors.has_value());
+    initialize_income_engine_for_simulation(husband, &other_wife, sim, run, path);
+    prepare_social_security_start_ages(husband, &other_wife, sim);
+    EXPECT_FALSE(path._wife_pension_factors.has_value());
     EXPECT_FALSE(other_wife._ss_start_age.has_value());
-    EXPECT_EQ(sim._income_inflation_factors->size(), 31u);
-    EXPECT_EQ(sim._husband_pension_factors->size(), 31u);
+    EXPECT_EQ(path._income_inflation_factors->size(), 31u);
+    EXPECT_EQ(path._husband_pension_factors->size(), 31u);
 
-    initialize_income_engine_for_simulation(husband, nullptr, sim);
-    EXPECT_FALSE(sim._wife_pension_factors.has_value());
+    initialize_income_engine_for_simulation(husband, nullptr, sim, run, path);
+    EXPECT_FALSE(path._wife_pension_factors.has_value());
 }
 
 TEST(IncomeEngineInitialisation, PensionFactorsFollowTheChosenShareOfInflation) {
@@ -98,11 +100,13 @@ TEST(IncomeEngineInitialisation, PensionFactorsFollowTheChosenShareOfInflation) 
     };
     for (const Case& c : cases) {
         Simulation sim(test_options());
+        RunContext run;
+        PathContext path;
         Person husband = first_person();
         Person wife = second_person();
         wife.pension_inflation_adjustment_pct = c.adjustment_pct;
-        initialize_income_engine_for_simulation(husband, &wife, sim);
-        const std::vector<double>& p = *sim._wife_pension_factors;
+        initialize_income_engine_for_simulation(husband, &wife, sim, run, path);
+        const std::vector<double>& p = *path._wife_pension_factors;
         ASSERT_EQ(p.size(), 31u) << c.name;
         EXPECT_EQ(p[0], 1.0) << c.name;
         EXPECT_DOUBLE_EQ(p[1], c.year_one) << c.name;
@@ -110,38 +114,44 @@ TEST(IncomeEngineInitialisation, PensionFactorsFollowTheChosenShareOfInflation) 
     }
 
     Simulation sim(test_options());
+    RunContext run;
+    PathContext path;
     Person husband = first_person();
     husband.pension_inflation_adjustment_pct = 100.0;
-    initialize_income_engine_for_simulation(husband, nullptr, sim);
-    EXPECT_EQ(*sim._husband_pension_factors, *sim._income_inflation_factors);
+    initialize_income_engine_for_simulation(husband, nullptr, sim, run, path);
+    EXPECT_EQ(*path._husband_pension_factors, *path._income_inflation_factors);
 }
 
 TEST(IncomeEngineInitialisation, EachPathFollowsTheInflationOfItsOwnWindow) {
     SimulationOptions o = test_options();
     o.years_to_simulate = 2;
     Simulation sim(o);
+    RunContext run;
+    PathContext path;
     Person husband = first_person();
     husband.pension_inflation_adjustment_pct = 50.0;
-    enter_window(sim, {0.1, -0.02, 0.06}, {0, 1}, 0);
+    enter_window(run, path, {0.1, -0.02, 0.06}, {0, 1}, 0);
 
-    initialize_income_engine_for_simulation(husband, nullptr, sim);
-    EXPECT_DOUBLE_EQ((*sim._income_inflation_factors)[1], 1.1);
-    EXPECT_DOUBLE_EQ((*sim._income_inflation_factors)[2], 1.078);
-    EXPECT_DOUBLE_EQ((*sim._husband_pension_factors)[1], 1.05);
-    EXPECT_DOUBLE_EQ((*sim._husband_pension_factors)[2], 1.05 * 0.99);
+    initialize_income_engine_for_simulation(husband, nullptr, sim, run, path);
+    EXPECT_DOUBLE_EQ((*path._income_inflation_factors)[1], 1.1);
+    EXPECT_DOUBLE_EQ((*path._income_inflation_factors)[2], 1.078);
+    EXPECT_DOUBLE_EQ((*path._husband_pension_factors)[1], 1.05);
+    EXPECT_DOUBLE_EQ((*path._husband_pension_factors)[2], 1.05 * 0.99);
 
-    sim._active_historical_sim_index = 1;
-    initialize_income_engine_for_simulation(husband, nullptr, sim);
-    EXPECT_DOUBLE_EQ((*sim._income_inflation_factors)[2], 0.98 * 1.06);
-    EXPECT_DOUBLE_EQ((*sim._husband_pension_factors)[2], 0.99 * 1.03);
+    path._active_historical_sim_index = 1;
+    initialize_income_engine_for_simulation(husband, nullptr, sim, run, path);
+    EXPECT_DOUBLE_EQ((*path._income_inflation_factors)[2], 0.98 * 1.06);
+    EXPECT_DOUBLE_EQ((*path._husband_pension_factors)[2], 0.99 * 1.03);
 }
 
 // ----- Income of a year -------------------------------------------------------------------
 
 TEST(IncomeBreakdown, WagesAndContributionsStopInTheRetirementYear) {
     Simulation sim = single_config();
+    RunContext run;
+    PathContext path;
     Person husband = first_person();
-    initialize_income_engine_for_simulation(husband, nullptr, sim);
+    initialize_income_engine_for_simulation(husband, nullptr, sim, run, path);
     struct Case {
         int year;
         double wage, employee, employer;
@@ -157,9 +167,9 @@ TEST(IncomeBreakdown, WagesAndContributionsStopInTheRetirementYear) {
     for (const Case& c : cases) {
         const int age = husband.age + c.year;
         const IncomeRecord income =
-            calculate_income_breakdown(husband, nullptr, age, 0, 0.0, 0.0, c.year, sim);
+            calculate_income_breakdown(husband, nullptr, age, 0, 0.0, 0.0, c.year, sim, run, path);
         const auto [employee, employer] =
-            calculate_pre_tax_401k_contributions(husband, age, c.year, sim);
+            calculate_pre_tax_401k_contributions(husband, age, c.year, path);
         EXPECT_NEAR(income.by_class.work, c.wage, 1e-8) << c.year;
         EXPECT_NEAR(employee, c.employee, 1e-8) << c.year;
         EXPECT_NEAR(employer, c.employer, 1e-8) << c.year;
@@ -200,30 +210,35 @@ TEST(IncomeBreakdown, EachSourceStartsAtItsAgeAndGrowsItsOwnWay) {
     };
     for (const Case& c : cases) {
         Simulation sim = single_config();
+        RunContext run;
+        PathContext path;
         Person person = c.person;
-        initialize_income_engine_for_simulation(person, nullptr, sim);
+        initialize_income_engine_for_simulation(person, nullptr, sim, run, path);
         const IncomeRecord income = calculate_income_breakdown(person, nullptr, person.age + c.year,
-                                                               0, 0.0, 0.0, c.year, sim);
+                                                               0, 0.0, 0.0, c.year, sim, run, path);
         EXPECT_DOUBLE_EQ(income.by_class.*c.income_class, c.expected) << c.name;
     }
 }
 
 TEST(IncomeBreakdown, ACoupleAddsUpByClassAndByPerson) {
     Simulation sim(test_options());
+    RunContext run;
+    PathContext path;
     Person husband = first_person();
     Person wife = second_person();
-    initialize_income_engine_for_simulation(husband, &wife, sim);
+    initialize_income_engine_for_simulation(husband, &wife, sim, run, path);
     const double f5 = 1.1480626104903682;  // 1.028^5
     const double f10 = 1.3180477576059588; // 1.028^10
 
-    const IncomeRecord working = calculate_income_breakdown(husband, &wife, 60, 60, 0, 0, 5, sim);
+    const IncomeRecord working =
+        calculate_income_breakdown(husband, &wife, 60, 60, 0, 0, 5, sim, run, path);
     EXPECT_NEAR(working.by_class.work, 115000 * f5, 1e-8);
     EXPECT_NEAR(working.by_person.husband, 65000 * f5, 1e-8);
     EXPECT_NEAR(working.by_person.wife, 50000 * f5, 1e-8);
     EXPECT_EQ(working.total, working.by_class.work);
 
     const IncomeRecord retired =
-        calculate_income_breakdown(husband, &wife, 65, 65, 1000.0, 500.0, 10, sim);
+        calculate_income_breakdown(husband, &wife, 65, 65, 1000.0, 500.0, 10, sim, run, path);
     const IncomeByClass& c = retired.by_class;
     EXPECT_EQ(c.work, 0.0);
     EXPECT_NEAR(c.ss, 36000 * f10, 1e-8);
@@ -242,11 +257,13 @@ TEST(IncomeBreakdown, ACoupleAddsUpByClassAndByPerson) {
 
 TEST(IncomeBreakdown, ASinglePersonHasNoSecondIncomeWhateverIsPassed) {
     Simulation sim = single_config();
+    RunContext run;
+    PathContext path;
     Person husband = first_person();
     Person wife = second_person();
-    initialize_income_engine_for_simulation(husband, &wife, sim);
+    initialize_income_engine_for_simulation(husband, &wife, sim, run, path);
     const IncomeRecord income =
-        calculate_income_breakdown(husband, &wife, 65, 65, 1000.0, 777.0, 10, sim);
+        calculate_income_breakdown(husband, &wife, 65, 65, 1000.0, 777.0, 10, sim, run, path);
     EXPECT_EQ(income.by_person.wife, 0.0);
     EXPECT_EQ(income.by_class.rmd, 1000.0);
     EXPECT_EQ(income.by_class.annuity, 0.0);                  // the second person's annuity
@@ -256,16 +273,26 @@ TEST(IncomeBreakdown, ASinglePersonHasNoSecondIncomeWhateverIsPassed) {
 
 TEST(IncomeBreakdown, PreparesAPathThatWasNotInitialised) {
     Simulation sim(test_options());
+    RunContext run;
+    PathContext path;
     Person husband = first_person();
     Person wife = second_person();
     husband.ss_age = 72;
     const IncomeRecord income =
-        calculate_income_breakdown(husband, &wife, 56, 56, 0.0, 0.0, 1, sim);
-    ASSERT_TRUE(sim._income_inflation_factors.has_value());
-    EXPECT_TRUE(sim._wife_pension_factors.has_value());
-    EXPECT_EQ(husband._ss_start_age, 70);
-    EXPECT_EQ(wife._ss_start_age, 65);
+        calculate_income_breakdown(husband, &wife, 56, 56, 0.0, 0.0, 1, sim, run, path);
+    ASSERT_TRUE(path._income_inflation_factors.has_value());
+    EXPECT_TRUE(path._wife_pension_factors.has_value());
     EXPECT_DOUBLE_EQ(income.by_class.work, (65000 + 50000) * 1.028);
+
+    // Without a prepared start age a person claims at min(ss_age, 70): 72 counts as 70.
+    EXPECT_FALSE(husband._ss_start_age.has_value());
+    const auto ss_at = [&](int age) {
+        return calculate_income_breakdown(husband, nullptr, age, 0, 0.0, 0.0, age - 55, sim, run,
+                                          path)
+            .by_class.ss;
+    };
+    EXPECT_EQ(ss_at(69), 0.0);
+    EXPECT_DOUBLE_EQ(ss_at(70), 19000 * (*path._income_inflation_factors)[15]);
 }
 
 // ----- 401(k) contributions ---------------------------------------------------------------
@@ -290,22 +317,24 @@ TEST(PreTax401k, TheEmployeeShareIsCappedByTheWageAndTheMatchNeedsIt) {
     };
     for (const Case& c : cases) {
         Simulation sim = single_config();
+        RunContext run;
+        PathContext path;
         Person person = first_person();
         person.income = c.income;
         person.annual_401k_contribution = c.contribution;
         person.annual_employer_match = c.match;
-        initialize_income_engine_for_simulation(person, nullptr, sim);
+        initialize_income_engine_for_simulation(person, nullptr, sim, run, path);
         const auto [employee, employer] =
-            calculate_pre_tax_401k_contributions(person, person.age + c.year, c.year, sim);
+            calculate_pre_tax_401k_contributions(person, person.age + c.year, c.year, path);
         EXPECT_EQ(employee, c.employee) << c.name;
         EXPECT_EQ(employer, c.employer) << c.name;
     }
 }
 
 TEST(PreTax401k, FailsWhenTheEngineWasNeverInitialised) {
-    const Simulation sim(test_options());
+    const PathContext path;
     try {
-        calculate_pre_tax_401k_contributions(first_person(), 56, 1, sim);
+        calculate_pre_tax_401k_contributions(first_person(), 56, 1, path);
         FAIL() << "no error";
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(),

@@ -130,8 +130,9 @@ TEST(MarketPath, HasNPlusOneEntriesStartingWithZeroInEveryMode) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Simulation sim(c.options);
-        mc::prepare_market_path_sampling(sim);
-        const mc::MarketPath path = mc::generate_market_path(sim, 30, 0);
+        RunContext run;
+        mc::prepare_market_path_sampling(sim, run);
+        const mc::MarketPath path = mc::generate_market_path(sim, run, 30, 0);
         for (const std::vector<double>* list : {&path.eq, &path.bd, &path.cs, &path.re}) {
             ASSERT_EQ(list->size(), 31U);
             EXPECT_EQ(list->front(), 0.0);
@@ -144,11 +145,12 @@ TEST(MarketPath, RunsThatAreNotMultiPathGetTheMeansAndDrawNothing) {
     summary.sim_type = "summary_sim";
     for (const SimulationOptions& options : {test_options(), summary}) {
         Simulation sim(options);
-        mc::prepare_market_path_sampling(sim);
-        EXPECT_FALSE(sim._mc_cholesky.has_value());
+        RunContext run;
+        mc::prepare_market_path_sampling(sim, run);
+        EXPECT_FALSE(run._mc_cholesky.has_value());
 
         randomStream::seed_random_stream(7);
-        const mc::MarketPath path = mc::generate_market_path(sim, 30);
+        const mc::MarketPath path = mc::generate_market_path(sim, run, 30);
         const double next_draw = randomStream::standard_normal();
         randomStream::seed_random_stream(7);
         EXPECT_EQ(next_draw, randomStream::standard_normal());
@@ -164,12 +166,13 @@ TEST(MarketPath, RunsThatAreNotMultiPathGetTheMeansAndDrawNothing) {
 
 TEST(MarketPath, ReusesThePathsStorage) {
     Simulation sim(multi_path_options());
-    mc::prepare_market_path_sampling(sim);
+    RunContext run;
+    mc::prepare_market_path_sampling(sim, run);
     mc::MarketPath path;
-    mc::generate_market_path_into(path, sim, 30);
+    mc::generate_market_path_into(path, sim, run, 30);
     const double* storage[] = {path.eq.data(), path.bd.data(), path.cs.data(), path.re.data()};
     const double first_return = path.eq[1];
-    mc::generate_market_path_into(path, sim, 30);
+    mc::generate_market_path_into(path, sim, run, 30);
     EXPECT_NE(path.eq[1], first_return);
     EXPECT_EQ(path.eq.data(), storage[0]);
     EXPECT_EQ(path.bd.data(), storage[1]);
@@ -181,12 +184,13 @@ TEST(MarketPath, SamplingDrawsYearByYearInAssetOrderOrClassByClass) {
     for (const bool correlated : {true, false}) {
         SCOPED_TRACE(correlated ? "correlated" : "independent");
         Simulation sim = hand_worked_market();
+        RunContext run;
         sim.use_correlated_returns = correlated;
-        mc::prepare_market_path_sampling(sim);
+        mc::prepare_market_path_sampling(sim, run);
 
         const int years = 3;
         randomStream::seed_random_stream(11);
-        const mc::MarketPath path = mc::generate_market_path(sim, years);
+        const mc::MarketPath path = mc::generate_market_path(sim, run, years);
         randomStream::seed_random_stream(11);
         std::vector<double> z(4 * years);
         for (double& draw : z) {
@@ -216,9 +220,10 @@ TEST(MarketPath, SamplingDrawsYearByYearInAssetOrderOrClassByClass) {
 
 TEST(MarketPath, CorrelatedDrawsFollowTheCorrelationMatrix) {
     Simulation sim(multi_path_options());
-    mc::prepare_market_path_sampling(sim);
+    RunContext run;
+    mc::prepare_market_path_sampling(sim, run);
     randomStream::seed_random_stream(2024);
-    const mc::MarketPath path = mc::generate_market_path(sim, 200000);
+    const mc::MarketPath path = mc::generate_market_path(sim, run, 200000);
     EXPECT_NEAR(sample_correlation(path.eq, path.re), 0.55, 0.01);
     EXPECT_NEAR(sample_correlation(path.eq, path.bd), -0.2, 0.01);
     EXPECT_NEAR(sample_correlation(path.eq, path.cs), 0.0, 0.01);
@@ -229,8 +234,9 @@ TEST(MarketPath, CorrelatedDrawsFollowTheCorrelationMatrix) {
 
 TEST(MarketPath, CorrelatedSamplingFactorsTheCovarianceOfTheDeviations) {
     Simulation sim = hand_worked_market();
-    mc::prepare_market_path_sampling(sim);
-    ASSERT_TRUE(sim._mc_cov_matrix && sim._mc_cholesky);
+    RunContext run;
+    mc::prepare_market_path_sampling(sim, run);
+    ASSERT_TRUE(run._mc_cov_matrix && run._mc_cholesky);
     Eigen::Matrix4d covariance;
     Eigen::Matrix4d factor;
     // clang-format off
@@ -247,8 +253,8 @@ TEST(MarketPath, CorrelatedSamplingFactorsTheCovarianceOfTheDeviations) {
     // clang-format on
     for (int i = 0; i < 4; ++i) {
         for (int j = 0; j < 4; ++j) {
-            EXPECT_NEAR((*sim._mc_cov_matrix)(i, j), covariance(i, j), 1e-15) << i << ", " << j;
-            EXPECT_NEAR((*sim._mc_cholesky)(i, j), factor(i, j), 1e-15) << i << ", " << j;
+            EXPECT_NEAR((*run._mc_cov_matrix)(i, j), covariance(i, j), 1e-15) << i << ", " << j;
+            EXPECT_NEAR((*run._mc_cholesky)(i, j), factor(i, j), 1e-15) << i << ", " << j;
         }
     }
 }
@@ -257,11 +263,12 @@ TEST(MarketPath, IndependentDrawsAreUncorrelated) {
     SimulationOptions o = multi_path_options();
     o.use_correlated_returns = false;
     Simulation sim(o);
-    mc::prepare_market_path_sampling(sim);
-    EXPECT_FALSE(sim._mc_cholesky.has_value());
+    RunContext run;
+    mc::prepare_market_path_sampling(sim, run);
+    EXPECT_FALSE(run._mc_cholesky.has_value());
 
     randomStream::seed_random_stream(2024);
-    const mc::MarketPath path = mc::generate_market_path(sim, 200000);
+    const mc::MarketPath path = mc::generate_market_path(sim, run, 200000);
     EXPECT_NEAR(sample_correlation(path.eq, path.re), 0.0, 0.01);
     EXPECT_NEAR(sample_correlation(path.eq, path.bd), 0.0, 0.01);
     EXPECT_NEAR(sample_correlation(path.eq, path.cs), 0.0, 0.01);
@@ -272,15 +279,17 @@ TEST(MarketPath, ZeroDeviationBreaksTheFactorisationButNotIndependentDraws) {
     SimulationOptions o = multi_path_options();
     o.cs_std = 0.0;
     Simulation correlated(o);
-    EXPECT_EQ(
-        message_of<std::invalid_argument>([&] { mc::prepare_market_path_sampling(correlated); }),
-        "Cholesky factorisation failed: the covariance matrix is not positive definite (a "
-        "standard deviation of 0 or a correlation of 1 or -1 makes it singular)");
+    RunContext correlated_run;
+    EXPECT_EQ(message_of<std::invalid_argument>(
+                  [&] { mc::prepare_market_path_sampling(correlated, correlated_run); }),
+              "Cholesky factorisation failed: the covariance matrix is not positive definite (a "
+              "standard deviation of 0 or a correlation of 1 or -1 makes it singular)");
 
     o.use_correlated_returns = false;
     Simulation independent(o);
-    mc::prepare_market_path_sampling(independent);
-    const mc::MarketPath path = mc::generate_market_path(independent, 30);
+    RunContext independent_run;
+    mc::prepare_market_path_sampling(independent, independent_run);
+    const mc::MarketPath path = mc::generate_market_path(independent, independent_run, 30);
     for (int y = 1; y <= 30; ++y) {
         EXPECT_EQ(path.cs[y], 0.02) << "year " << y;
     }
@@ -290,14 +299,16 @@ TEST(MarketPath, NegativeDeviationMirrorsIndependentDraws) {
     SimulationOptions o = multi_path_options();
     o.use_correlated_returns = false;
     Simulation positive(o);
+    RunContext positive_run;
     o.eq_std = -0.22;
     Simulation negative(o);
-    mc::prepare_market_path_sampling(positive);
-    mc::prepare_market_path_sampling(negative);
+    RunContext negative_run;
+    mc::prepare_market_path_sampling(positive, positive_run);
+    mc::prepare_market_path_sampling(negative, negative_run);
     randomStream::seed_random_stream(5);
-    const mc::MarketPath up = mc::generate_market_path(positive, 10);
+    const mc::MarketPath up = mc::generate_market_path(positive, positive_run, 10);
     randomStream::seed_random_stream(5);
-    const mc::MarketPath down = mc::generate_market_path(negative, 10);
+    const mc::MarketPath down = mc::generate_market_path(negative, negative_run, 10);
     for (int y = 1; y <= 10; ++y) {
         EXPECT_DOUBLE_EQ(down.eq[y] - 0.0798, -(up.eq[y] - 0.0798)) << "year " << y;
         EXPECT_EQ(down.bd[y], up.bd[y]);
@@ -306,46 +317,50 @@ TEST(MarketPath, NegativeDeviationMirrorsIndependentDraws) {
 
 TEST(MarketPath, SamplingNeedsPreparation) {
     Simulation sim(multi_path_options());
-    EXPECT_EQ(message_of<std::runtime_error>([&] { mc::generate_market_path(sim, 30); }),
+    RunContext run;
+    EXPECT_EQ(message_of<std::runtime_error>([&] { mc::generate_market_path(sim, run, 30); }),
               "Monte Carlo sampling data not prepared. Call "
               "prepare_market_path_sampling(sim_config) before simulation.");
 
     // Prepared for independent draws, then switched to correlated ones.
     sim.use_correlated_returns = false;
-    mc::prepare_market_path_sampling(sim);
+    mc::prepare_market_path_sampling(sim, run);
     sim.use_correlated_returns = true;
-    EXPECT_EQ(message_of<std::runtime_error>([&] { mc::generate_market_path(sim, 30); }),
+    EXPECT_EQ(message_of<std::runtime_error>([&] { mc::generate_market_path(sim, run, 30); }),
               "Cholesky factor not prepared. Call prepare_market_path_sampling(sim_config) "
               "before simulation.");
 }
 
 TEST(MarketPath, RejectsAnUnknownMarketMode) {
     Simulation sim(multi_path_options());
-    mc::prepare_market_path_sampling(sim);
+    RunContext run;
+    mc::prepare_market_path_sampling(sim, run);
     sim.monte_carlo_mode = "bootstrap";
-    EXPECT_EQ(message_of<std::invalid_argument>([&] { mc::prepare_market_path_sampling(sim); }),
-              "Unsupported monte_carlo_mode: bootstrap");
-    EXPECT_EQ(message_of<std::invalid_argument>([&] { mc::generate_market_path(sim, 30); }),
+    EXPECT_EQ(
+        message_of<std::invalid_argument>([&] { mc::prepare_market_path_sampling(sim, run); }),
+        "Unsupported monte_carlo_mode: bootstrap");
+    EXPECT_EQ(message_of<std::invalid_argument>([&] { mc::generate_market_path(sim, run, 30); }),
               "Unsupported monte_carlo_mode: bootstrap");
 }
 
 TEST(MarketPath, PreparationClearsWhatAPreviousRunLeft) {
     Simulation sim(historical_options(30));
-    mc::prepare_market_path_sampling(sim);
-    ASSERT_EQ(sim._hist_num_windows, 121);
+    RunContext run;
+    mc::prepare_market_path_sampling(sim, run);
+    ASSERT_EQ(run._hist_num_windows, 121);
 
     sim.monte_carlo_mode = "pathBasedAnnualSampling";
-    mc::prepare_market_path_sampling(sim);
-    EXPECT_EQ(sim._hist_num_windows, 0);
-    EXPECT_FALSE(sim._hist_years || sim._hist_eq || sim._hist_bd || sim._hist_cs || sim._hist_re ||
-                 sim._hist_inflation || sim._hist_window_start_indices);
-    EXPECT_TRUE(sim._mc_cholesky.has_value());
+    mc::prepare_market_path_sampling(sim, run);
+    EXPECT_EQ(run._hist_num_windows, 0);
+    EXPECT_FALSE(run._hist_years || run._hist_eq || run._hist_bd || run._hist_cs || run._hist_re ||
+                 run._hist_inflation || run._hist_window_start_indices);
+    EXPECT_TRUE(run._mc_cholesky.has_value());
 
     sim.subplot_mode = "fill";
-    mc::prepare_market_path_sampling(sim);
-    EXPECT_FALSE(sim._mc_cov_matrix || sim._mc_cholesky);
-    EXPECT_EQ(*sim._mc_means, Eigen::Vector4d(0.0798, 0.0393, 0.02, 0.02));
-    EXPECT_EQ(*sim._mc_std_devs, Eigen::Vector4d(0.22, 0.06, 0.002, 0.002));
+    mc::prepare_market_path_sampling(sim, run);
+    EXPECT_FALSE(run._mc_cov_matrix || run._mc_cholesky);
+    EXPECT_EQ(*run._mc_means, Eigen::Vector4d(0.0798, 0.0393, 0.02, 0.02));
+    EXPECT_EQ(*run._mc_std_devs, Eigen::Vector4d(0.22, 0.06, 0.002, 0.002));
 }
 
 // ---------------------------------------------------------------- correlation and covariance
@@ -459,29 +474,30 @@ TEST(Covariance, RejectsAWrongDeviationCountAndANegativeEigenvalue) {
 
 TEST(HistoricalWindows, ShippedTablesGive121ThirtyYearWindows) {
     Simulation sim(historical_options(30));
-    mc::prepare_market_path_sampling(sim);
-    ASSERT_EQ(sim._hist_num_windows, 121);
+    RunContext run;
+    mc::prepare_market_path_sampling(sim, run);
+    ASSERT_EQ(run._hist_num_windows, 121);
     std::vector<int> starts(121);
     std::iota(starts.begin(), starts.end(), 0);
-    EXPECT_EQ(*sim._hist_window_start_indices, starts);
-    const std::vector<int>& years = *sim._hist_years;
+    EXPECT_EQ(*run._hist_window_start_indices, starts);
+    const std::vector<int>& years = *run._hist_years;
     EXPECT_EQ(years[starts[0]], 1876);
     EXPECT_EQ(years[starts[0] + 29], 1905);
     EXPECT_EQ(years[starts[120]], 1996);
     EXPECT_EQ(years[starts[120] + 29], 2025);
 
     const io_utils::AssetReturnTable table = io_utils::load_historical_asset_returns_csv();
-    const mc::MarketPath first = mc::generate_market_path(sim, 30, 0);
+    const mc::MarketPath first = mc::generate_market_path(sim, run, 30, 0);
     EXPECT_EQ(first.eq[1], table.eq[0]);
     EXPECT_DOUBLE_EQ(first.eq[1], -0.117691);
     EXPECT_EQ(first.bd[1], table.bd[0]);
     EXPECT_EQ(first.cs[30], table.cs[29]);
-    const mc::MarketPath last = mc::generate_market_path(sim, 30, 120);
+    const mc::MarketPath last = mc::generate_market_path(sim, run, 30, 120);
     EXPECT_EQ(last.re[1], table.re[120]);
     EXPECT_EQ(last.eq[30], table.eq[149]);
 
     const io_utils::InflationTable inflation = io_utils::load_historical_inflation_csv();
-    const std::vector<double> rates = mc::build_historical_inflation_rate_path(sim, 30, 5);
+    const std::vector<double> rates = mc::build_historical_inflation_rate_path(run, 30, 5);
     ASSERT_EQ(rates.size(), 31U);
     EXPECT_EQ(rates[0], 0.0);
     EXPECT_EQ(rates[1], inflation.inflation[5]);
@@ -490,9 +506,10 @@ TEST(HistoricalWindows, ShippedTablesGive121ThirtyYearWindows) {
 
 TEST(HistoricalWindows, HorizonAsLongAsTheTableGivesOneWindow) {
     Simulation sim(historical_options(150));
-    mc::prepare_market_path_sampling(sim);
-    EXPECT_EQ(sim._hist_num_windows, 1);
-    const mc::MarketPath path = mc::generate_market_path(sim, 150, 0);
+    RunContext run;
+    mc::prepare_market_path_sampling(sim, run);
+    EXPECT_EQ(run._hist_num_windows, 1);
+    const mc::MarketPath path = mc::generate_market_path(sim, run, 150, 0);
     const io_utils::AssetReturnTable table = io_utils::load_historical_asset_returns_csv();
     EXPECT_EQ(std::vector<double>(path.eq.begin() + 1, path.eq.end()), table.eq);
 }
@@ -518,10 +535,12 @@ TEST(HistoricalWindows, PreparationRejectsUnusableHorizonsAndSettings) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Simulation sim(historical_options(30));
+        RunContext run;
         sim.years_to_simulate = c.years;
         sim.historical_window_mode = c.window_mode;
-        EXPECT_EQ(message_of<std::invalid_argument>([&] { mc::prepare_market_path_sampling(sim); }),
-                  c.message);
+        EXPECT_EQ(
+            message_of<std::invalid_argument>([&] { mc::prepare_market_path_sampling(sim, run); }),
+            c.message);
     }
 }
 
@@ -537,9 +556,11 @@ TEST(HistoricalWindows, TablesMustCoverTheSameYears) {
     SimulationOptions o = historical_options(30);
     o.historical_inflation_file = folder.write("inflation.csv", all_but_2025);
     Simulation sim(o);
-    EXPECT_EQ(message_of<std::invalid_argument>([&] { mc::prepare_market_path_sampling(sim); }),
-              "Historical asset return years and historical inflation years must match exactly. "
-              "Returns years: 1876..2025 (150 rows), Inflation years: 1876..2024 (149 rows)");
+    RunContext run;
+    EXPECT_EQ(
+        message_of<std::invalid_argument>([&] { mc::prepare_market_path_sampling(sim, run); }),
+        "Historical asset return years and historical inflation years must match exactly. "
+        "Returns years: 1876..2025 (150 rows), Inflation years: 1876..2024 (149 rows)");
 }
 
 TEST(HistoricalWindows, ReadsTheTablesAfreshAtEveryPreparation) {
@@ -550,15 +571,16 @@ TEST(HistoricalWindows, ReadsTheTablesAfreshAtEveryPreparation) {
     o.historical_inflation_file =
         folder.write("inflation.csv", "year,inflation\n2000,3\n2001,-1\n");
     Simulation sim(o);
-    mc::prepare_market_path_sampling(sim);
-    EXPECT_DOUBLE_EQ(mc::generate_market_path(sim, 2, 0).eq[1], 0.01);
+    RunContext run;
+    mc::prepare_market_path_sampling(sim, run);
+    EXPECT_DOUBLE_EQ(mc::generate_market_path(sim, run, 2, 0).eq[1], 0.01);
 
     folder.write("returns.csv", "year,equity,bonds,cash,real_estate\n2000,9,2,3,4\n2001,5,6,7,8\n");
-    mc::prepare_market_path_sampling(sim);
-    EXPECT_DOUBLE_EQ(mc::generate_market_path(sim, 2, 0).eq[1], 0.09);
+    mc::prepare_market_path_sampling(sim, run);
+    EXPECT_DOUBLE_EQ(mc::generate_market_path(sim, run, 2, 0).eq[1], 0.09);
 
     fs::remove(o.historical_asset_returns_file);
-    EXPECT_THROW(mc::prepare_market_path_sampling(sim), io_utils::FileNotFoundError);
+    EXPECT_THROW(mc::prepare_market_path_sampling(sim, run), io_utils::FileNotFoundError);
 }
 
 TEST(HistoricalWindows, InflationFactorsCompoundTheWindowsRates) {
@@ -570,31 +592,33 @@ TEST(HistoricalWindows, InflationFactorsCompoundTheWindowsRates) {
     o.historical_inflation_file =
         folder.write("inflation.csv", "year,inflation\n1999,50\n2000,3\n2001,-1\n");
     Simulation sim(o);
-    mc::prepare_market_path_sampling(sim);
-    ASSERT_EQ(sim._hist_num_windows, 2);
-    const std::vector<double> factors = mc::build_historical_inflation_factor_path(sim, 2, 1);
+    RunContext run;
+    mc::prepare_market_path_sampling(sim, run);
+    ASSERT_EQ(run._hist_num_windows, 2);
+    const std::vector<double> factors = mc::build_historical_inflation_factor_path(run, 2, 1);
     ASSERT_EQ(factors.size(), 3U);
     EXPECT_EQ(factors[0], 1.0);
     EXPECT_DOUBLE_EQ(factors[1], 1.03);
     EXPECT_DOUBLE_EQ(factors[2], 1.0197);
-    EXPECT_EQ(mc::build_historical_inflation_rate_path(sim, 2, 1),
+    EXPECT_EQ(mc::build_historical_inflation_rate_path(run, 2, 1),
               (std::vector<double>{0.0, 0.03, -0.01}));
 }
 
 TEST(HistoricalWindows, PathRequestsNeedAPreparedWindowInRange) {
     Simulation sim(historical_options(30));
+    RunContext run;
     const auto window = [&](std::optional<int> index) {
-        return [&sim, index] { mc::generate_market_path(sim, 30, index); };
+        return [&sim, &run, index] { mc::generate_market_path(sim, run, 30, index); };
     };
     EXPECT_EQ(message_of<std::runtime_error>(window(0)),
               "Historical rolling-window data not prepared. Call "
               "prepare_market_path_sampling(sim_config) before simulation.");
     EXPECT_EQ(message_of<std::runtime_error>(
-                  [&] { mc::build_historical_inflation_factor_path(sim, 30, 0); }),
+                  [&] { mc::build_historical_inflation_factor_path(run, 30, 0); }),
               "Historical rolling-window data not prepared. Call "
               "prepare_market_path_sampling(sim_config) before simulation.");
 
-    mc::prepare_market_path_sampling(sim);
+    mc::prepare_market_path_sampling(sim, run);
     EXPECT_EQ(message_of<std::invalid_argument>(window(std::nullopt)),
               "sim_index is required for rollingHistoricalWindows mode");
     EXPECT_EQ(message_of<std::out_of_range>(window(121)),
@@ -602,10 +626,10 @@ TEST(HistoricalWindows, PathRequestsNeedAPreparedWindowInRange) {
     EXPECT_EQ(message_of<std::out_of_range>(window(-1)),
               "Historical sim_index -1 is out of range for 121 available rolling windows.");
     EXPECT_EQ(message_of<std::out_of_range>(
-                  [&] { mc::build_historical_inflation_rate_path(sim, 30, 121); }),
+                  [&] { mc::build_historical_inflation_rate_path(run, 30, 121); }),
               "Historical sim_index 121 is out of range for 121 available rolling windows.");
     // A longer horizon than the windows were cut for would read past the table.
-    EXPECT_EQ(message_of<std::out_of_range>([&] { mc::generate_market_path(sim, 31, 120); }),
+    EXPECT_EQ(message_of<std::out_of_range>([&] { mc::generate_market_path(sim, run, 31, 120); }),
               "Historical window 120 starts at row 120 and cannot supply 31 years from a table "
               "of 150 rows.");
 }

@@ -65,6 +65,17 @@ private:
     std::streambuf* previous_;
 };
 
+// The run context of `sim` as a run of HUSBAND and WIFE prepares it: the household targets when
+// the strategy keeps the starting mix, then the strategy.
+RunContext strategy_run(const Simulation& sim) {
+    RunContext run;
+    if (sim.sim_rebalance == "maintain-current-allocation") {
+        compute_household_allocation_targets(HUSBAND, &WIFE, sim, run);
+    }
+    prepare_allocation_strategy(sim, run);
+    return run;
+}
+
 // --- Household allocation targets -------------------------------------------------------------
 
 TEST(HouseholdAllocationTargets, AreTheClassSharesOfTheStartingLiquidHoldings) {
@@ -81,21 +92,23 @@ TEST(HouseholdAllocationTargets, AreTheClassSharesOfTheStartingLiquidHoldings) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Simulation sim(options("maintain-current-allocation", c.couple));
-        compute_household_allocation_targets(HUSBAND, c.wife, sim);
-        EXPECT_DOUBLE_EQ(sim.household_eq_target.value(), c.equities / c.total);
-        EXPECT_DOUBLE_EQ(sim.household_bd_target.value(), c.bonds / c.total);
-        EXPECT_DOUBLE_EQ(sim.household_cs_target.value(), c.cash / c.total);
+        const Simulation sim(options("maintain-current-allocation", c.couple));
+        RunContext run;
+        compute_household_allocation_targets(HUSBAND, c.wife, sim, run);
+        EXPECT_DOUBLE_EQ(run.household_eq_target.value(), c.equities / c.total);
+        EXPECT_DOUBLE_EQ(run.household_bd_target.value(), c.bonds / c.total);
+        EXPECT_DOUBLE_EQ(run.household_cs_target.value(), c.cash / c.total);
     }
 }
 
 TEST(HouseholdAllocationTargets, AreOneThirdEachWhenNothingButRealEstateIsHeld) {
-    Simulation sim(options("maintain-current-allocation"));
+    const Simulation sim(options("maintain-current-allocation"));
     const Portfolio house_only{0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 300000.0};
-    compute_household_allocation_targets(house_only, &NOTHING, sim);
-    EXPECT_EQ(sim.household_eq_target, 0.3333333333333333);
-    EXPECT_EQ(sim.household_bd_target, 0.3333333333333333);
-    EXPECT_EQ(sim.household_cs_target, 0.3333333333333333);
+    RunContext run;
+    compute_household_allocation_targets(house_only, &NOTHING, sim, run);
+    EXPECT_EQ(run.household_eq_target, 0.3333333333333333);
+    EXPECT_EQ(run.household_bd_target, 0.3333333333333333);
+    EXPECT_EQ(run.household_cs_target, 0.3333333333333333);
 }
 
 // --- Creating the buckets ---------------------------------------------------------------------
@@ -122,23 +135,26 @@ TEST(CreateSimPortfolio, AppliesTheStrategyOnceEvenWithYearlyRebalancingOff) {
         o.custom_stock = c.stock;
         o.custom_bonds = c.bonds;
         o.custom_cash = c.cash;
-        expect_buckets(create_sim_portfolio(HUSBAND, Simulation(o)), c.expected);
+        const Simulation sim(o);
+        expect_buckets(create_sim_portfolio(HUSBAND, sim, strategy_run(sim)), c.expected);
     }
 }
 
 TEST(CreateSimPortfolio, RealEstateTakesPartOnlyWhenIncluded) {
     SimulationOptions o = options("none");
     o.include_realestate = true;
-    EXPECT_EQ(create_sim_portfolio(HUSBAND, Simulation(o)).re_post, 50000.0);
+    const Simulation with(o);
+    EXPECT_EQ(create_sim_portfolio(HUSBAND, with, strategy_run(with)).re_post, 50000.0);
     o.include_realestate = false;
-    EXPECT_EQ(create_sim_portfolio(HUSBAND, Simulation(o)).re_post, 0.0);
+    const Simulation without(o);
+    EXPECT_EQ(create_sim_portfolio(HUSBAND, without, strategy_run(without)).re_post, 0.0);
 }
 
 TEST(CreateSimPortfolio, MaintainCurrentAllocationMovesEveryHeldGroupToTheHouseholdTargets) {
-    Simulation sim(options("maintain-current-allocation"));
-    compute_household_allocation_targets(HUSBAND, &WIFE, sim);
-    const PortfolioState h = create_sim_portfolio(HUSBAND, sim);
-    const PortfolioState w = create_sim_portfolio(WIFE, sim);
+    const Simulation sim(options("maintain-current-allocation"));
+    const RunContext run = strategy_run(sim);
+    const PortfolioState h = create_sim_portfolio(HUSBAND, sim, run);
+    const PortfolioState w = create_sim_portfolio(WIFE, sim, run);
 
     const double eq = 50000.0 / 104000.0;
     const double bd = 25000.0 / 104000.0;
@@ -150,25 +166,35 @@ TEST(CreateSimPortfolio, MaintainCurrentAllocationMovesEveryHeldGroupToTheHouseh
 
 TEST(CreateSimPortfolio, MaintainCurrentAllocationNeedsTheHouseholdTargets) {
     const Simulation sim(options("maintain-current-allocation"));
+    RunContext run;
+    try {
+        prepare_allocation_strategy(sim, run);
+        ADD_FAILURE() << "a strategy without its targets was prepared";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "household allocation targets are not set: "
+                               "compute_household_allocation_targets must run first");
+    }
+    // Without a prepared strategy neither the buckets nor a rebalance can be made.
     PortfolioState port = state({1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0});
     for (int call = 0; call < 2; ++call) {
         try {
             if (call == 0) {
-                create_sim_portfolio(HUSBAND, sim);
+                create_sim_portfolio(HUSBAND, sim, run);
             } else {
-                rebalance(port, sim);
+                rebalance(port, run);
             }
             ADD_FAILURE() << "call " << call << " did not fail";
         } catch (const std::runtime_error& e) {
-            EXPECT_STREQ(e.what(), "household allocation targets are not set: "
-                                   "compute_household_allocation_targets must run first");
+            EXPECT_STREQ(e.what(), "allocation strategy is not set: "
+                                   "prepare_allocation_strategy must run first");
         }
     }
 }
 
 TEST(CreateSimPortfolio, DontRebalanceKeepsTheHoldingsAndRemembersEachGroupsShares) {
     const Simulation sim(options("dont-rebalance"));
-    const PortfolioState h = create_sim_portfolio(HUSBAND, sim);
+    const RunContext run = strategy_run(sim);
+    const PortfolioState h = create_sim_portfolio(HUSBAND, sim, run);
     expect_buckets(h, {50000.0, 25000.0, 25000.0, 0.0, 0.0, 2000.0, 0.0});
     EXPECT_EQ(h.eq_ratio_pre, 0.5);
     EXPECT_EQ(h.bd_ratio_pre, 0.25);
@@ -177,7 +203,7 @@ TEST(CreateSimPortfolio, DontRebalanceKeepsTheHoldingsAndRemembersEachGroupsShar
     EXPECT_EQ(h.bd_ratio_post, 0.0);
     EXPECT_EQ(h.cs_ratio_post, 1.0);
 
-    const PortfolioState w = create_sim_portfolio(WIFE, sim);
+    const PortfolioState w = create_sim_portfolio(WIFE, sim, run);
     EXPECT_EQ(w.eq_ratio_pre + w.bd_ratio_pre + w.cs_ratio_pre, 0.0);
     EXPECT_EQ(w.cs_ratio_post, 1.0);
 }
@@ -272,12 +298,14 @@ TEST(Rebalance, FixedSharesReallocateEachHeldGroupAndNeverRealEstate) {
         o.custom_stock = 0.25;
         o.custom_bonds = 0.25;
         o.custom_cash = 0.5;
-        Simulation sim(o);
-        sim.household_eq_target = 0.5;
-        sim.household_bd_target = 0.25;
-        sim.household_cs_target = 0.25;
+        const Simulation sim(o);
+        RunContext run;
+        run.household_eq_target = 0.5;
+        run.household_bd_target = 0.25;
+        run.household_cs_target = 0.25;
+        prepare_allocation_strategy(sim, run);
         PortfolioState port = state(c.start);
-        rebalance(port, sim);
+        rebalance(port, run);
         expect_buckets(port, c.expected);
     }
 }
@@ -286,22 +314,24 @@ TEST(Rebalance, DontRebalanceReturnsEachGroupToTheSharesItStartedWith) {
     SimulationOptions o = options("dont-rebalance");
     o.rebalance_every_year = true;
     const Simulation sim(o);
-    PortfolioState port = create_sim_portfolio(HUSBAND, sim);
+    const RunContext run = strategy_run(sim);
+    PortfolioState port = create_sim_portfolio(HUSBAND, sim, run);
     apply_returns_and_fund_expenses(port, 0.20, 0.0, 0.0, 0.0, 0.0);
-    rebalance(port, sim);
+    rebalance(port, run);
     expect_buckets(port, {55000.0, 27500.0, 27500.0, 0.0, 0.0, 2000.0, 0.0});
 }
 
 TEST(Rebalance, DontRebalanceFixesTheSharesOfAnEmptyGroupWhenItFirstHoldsMoney) {
     const Simulation sim(options("dont-rebalance"));
-    PortfolioState port = create_sim_portfolio(NOTHING, sim);
+    const RunContext run = strategy_run(sim);
+    PortfolioState port = create_sim_portfolio(NOTHING, sim, run);
     apply_net_income_single(port, 5000.0);
-    rebalance(port, sim);
+    rebalance(port, run);
     expect_buckets(port, {0.0, 0.0, 0.0, 5000.0, 0.0, 0.0, 0.0});
     EXPECT_EQ(port.eq_ratio_post, 1.0);
 
     port.cs_post = 1000.0;
-    rebalance(port, sim);
+    rebalance(port, run);
     expect_buckets(port, {0.0, 0.0, 0.0, 6000.0, 0.0, 0.0, 0.0});
     EXPECT_EQ(port.eq_ratio_post, 1.0);
     EXPECT_EQ(port.cs_ratio_post, 0.0);
@@ -312,9 +342,10 @@ TEST(Rebalance, UnknownStrategyWritesALineAndChangesNothing) {
     for (const std::string strategy : {"none", "Custom", ""}) {
         SCOPED_TRACE(strategy);
         const Simulation sim(options(strategy));
+        const RunContext run = strategy_run(sim);
         PortfolioState port = state(start);
         CoutCapture console;
-        rebalance(port, sim);
+        rebalance(port, run);
         EXPECT_EQ(console.text(), "Bad, bad, bad in rebalance\n");
         expect_buckets(port, start);
     }
@@ -348,12 +379,13 @@ TEST(InvestmentIncome, PaysTheYieldsOnTheAfterTaxBucketsOnly) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Simulation sim(options("none", c.couple));
-        sim._post_tax_equity_dividend_yield = 0.015;
-        sim._post_tax_bond_interest_yield = 0.04;
-        sim._post_tax_cash_interest_yield = 0.02;
+        const Simulation sim(options("none", c.couple));
+        RunContext run;
+        run._post_tax_equity_dividend_yield = 0.015;
+        run._post_tax_bond_interest_yield = 0.04;
+        run._post_tax_cash_interest_yield = 0.02;
         const InvestmentIncome income =
-            estimate_household_post_tax_income_components(state(c.h), state(c.w), sim);
+            estimate_household_post_tax_income_components(state(c.h), state(c.w), sim, run);
         EXPECT_DOUBLE_EQ(income.bond_interest, c.expected.bond_interest);
         EXPECT_DOUBLE_EQ(income.cash_interest, c.expected.cash_interest);
         EXPECT_DOUBLE_EQ(income.qualified_dividends, c.expected.qualified_dividends);
@@ -365,26 +397,29 @@ TEST(InvestmentIncome, PaysTheYieldsOnTheAfterTaxBucketsOnly) {
 
 TEST(InvestmentIncome, AbsentYieldsPayNothing) {
     const Simulation sim(options("none"));
+    const RunContext run;
     const PortfolioState port = state({0.0, 0.0, 0.0, 1000.0, 1000.0, 1000.0, 0.0});
-    const InvestmentIncome income = estimate_household_post_tax_income_components(port, port, sim);
+    const InvestmentIncome income =
+        estimate_household_post_tax_income_components(port, port, sim, run);
     EXPECT_EQ(income.household_total, 0.0);
     EXPECT_EQ(income.husband_total, 0.0);
     EXPECT_EQ(income.wife_total, 0.0);
 }
 
 TEST(InvestmentIncome, RoundingDustBelowZeroIsReportedAsZero) {
-    Simulation sim(options("none", false));
-    sim._post_tax_cash_interest_yield = -1.0;
+    const Simulation sim(options("none", false));
+    RunContext run;
+    run._post_tax_cash_interest_yield = -1.0;
     const PortfolioState empty = state({});
 
     const InvestmentIncome dust = estimate_household_post_tax_income_components(
-        state({0.0, 0.0, 0.0, 0.0, 0.0, 1e-13, 0.0}), empty, sim);
+        state({0.0, 0.0, 0.0, 0.0, 0.0, 1e-13, 0.0}), empty, sim, run);
     EXPECT_EQ(dust.cash_interest, 0.0);
     EXPECT_EQ(dust.household_total, 0.0);
     EXPECT_EQ(dust.husband_total, -1e-13);
 
     const InvestmentIncome loss = estimate_household_post_tax_income_components(
-        state({0.0, 0.0, 0.0, 0.0, 0.0, 1e-11, 0.0}), empty, sim);
+        state({0.0, 0.0, 0.0, 0.0, 0.0, 1e-11, 0.0}), empty, sim, run);
     EXPECT_EQ(loss.cash_interest, -1e-11);
     EXPECT_EQ(loss.household_total, -1e-11);
 }

@@ -47,15 +47,19 @@ Simulation make_simulation(const Household& h) {
     return Simulation(o);
 }
 
-// An initialised configuration and the tables of one of its years.
+// A configuration, its run's tax tables, one path's initialised caches and the tables of one of
+// its years.
 struct Prepared {
     Simulation sim;
+    RunContext run;
+    PathContext path;
     TaxYearCache year_cache;
 
     Prepared(const Household& h, int year)
         : sim(make_simulation(h)) {
-        initialize_tax_engine_for_simulation(sim);
-        year_cache = prepare_tax_year_cache(year, sim);
+        prepare_tax_tables(sim, run);
+        initialize_tax_engine_for_simulation(sim, run, path);
+        year_cache = prepare_tax_year_cache(year, run, path);
     }
 };
 
@@ -144,7 +148,7 @@ TEST(StateTax, AppliesTheRuleOfTheStateAndFilingKey) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Prepared p({.filing_status = c.filing_status, .state = c.state}, 0);
-        EXPECT_THAT(calculate_state_income_tax(c.income, p.year_cache, p.sim), Money(c.tax));
+        EXPECT_THAT(calculate_state_income_tax(c.income, p.year_cache, p.run), Money(c.tax));
     }
 }
 
@@ -200,7 +204,7 @@ TEST(TaxSplit, FederalAndStatePartsFollowTheirOwnSwitches) {
                           .state_taxes = c.state},
                          0);
         const TaxSplit split =
-            calculate_total_income_tax_split(100'000.0, 40'000.0, p.year_cache, p.sim);
+            calculate_total_income_tax_split(100'000.0, 40'000.0, p.year_cache, p.sim, p.run);
         EXPECT_THAT(split.federal_ordinary_tax, Money(c.expected.federal_ordinary_tax));
         EXPECT_THAT(split.federal_qualified_dividend_tax,
                     Money(c.expected.federal_qualified_dividend_tax));
@@ -230,7 +234,7 @@ TEST(TaxSplit, RejectsNegativeOrUndefinedIncome) {
     };
     for (const Case& c : cases) {
         try {
-            calculate_total_income_tax_split(c.ordinary, c.dividends, p.year_cache, p.sim);
+            calculate_total_income_tax_split(c.ordinary, c.dividends, p.year_cache, p.sim, p.run);
             ADD_FAILURE() << "no error for " << c.message;
         } catch (const std::runtime_error& e) {
             EXPECT_STREQ(e.what(), c.message);
@@ -258,36 +262,37 @@ TEST(TaxEngineInitialisation, StoresTheTablesOfTheFilingKeyAndState) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.state) + " " + c.filing_status);
-        Simulation sim = make_simulation({.filing_status = c.filing_status, .state = c.state});
-        initialize_tax_engine_for_simulation(sim);
+        const Simulation sim =
+            make_simulation({.filing_status = c.filing_status, .state = c.state});
+        RunContext run;
+        prepare_tax_tables(sim, run);
         const bool single = std::string(c.filing_status) == "Single";
-        EXPECT_EQ(sim._tax_filing_key, single ? "Single" : "Other");
-        EXPECT_EQ(sim._federal_standard_deduction_base, single ? 16'100.0 : 32'200.0);
-        EXPECT_EQ((*sim._federal_ordinary_brackets_base)[0].upper, single ? 12'400.0 : 24'800.0);
-        EXPECT_EQ((*sim._federal_qd_brackets_base)[1].upper, single ? 533'400.0 : 600'050.0);
-        EXPECT_EQ(sim._state_tax_enabled, c.enabled);
-        EXPECT_EQ(sim._state_tax_type, c.type);
-        EXPECT_EQ(sim._state_tax_rate, c.rate);
-        ASSERT_EQ(sim._state_tax_brackets_base.has_value(), c.first_state_limit.has_value());
+        EXPECT_EQ(run._tax_filing_key, single ? "Single" : "Other");
+        EXPECT_EQ(run._federal_standard_deduction_base, single ? 16'100.0 : 32'200.0);
+        EXPECT_EQ((*run._federal_ordinary_brackets_base)[0].upper, single ? 12'400.0 : 24'800.0);
+        EXPECT_EQ((*run._federal_qd_brackets_base)[1].upper, single ? 533'400.0 : 600'050.0);
+        EXPECT_EQ(run._state_tax_enabled, c.enabled);
+        EXPECT_EQ(run._state_tax_type, c.type);
+        EXPECT_EQ(run._state_tax_rate, c.rate);
+        ASSERT_EQ(run._state_tax_brackets_base.has_value(), c.first_state_limit.has_value());
         if (c.first_state_limit) {
-            EXPECT_EQ((*sim._state_tax_brackets_base)[0].upper, *c.first_state_limit);
+            EXPECT_EQ((*run._state_tax_brackets_base)[0].upper, *c.first_state_limit);
         }
     }
 }
 
 TEST(TaxYearTables, InflateLimitsAndDeductionButNotRates) {
-    Simulation sim = make_simulation({.state = "NM", .inflation = 0.028, .years = 30});
-    initialize_tax_engine_for_simulation(sim);
-    ASSERT_EQ(sim._inflation_factors->size(), 31u);
-    ASSERT_EQ(sim._tax_year_cache->size(), 31u);
+    Prepared p({.state = "NM", .inflation = 0.028, .years = 30}, 0);
+    ASSERT_EQ(p.path._inflation_factors->size(), 31u);
+    ASSERT_EQ(p.path._tax_year_cache->size(), 31u);
 
-    const TaxYearCache& year0 = prepare_tax_year_cache(0, sim);
+    const TaxYearCache& year0 = prepare_tax_year_cache(0, p.run, p.path);
     EXPECT_EQ(year0.ordinary_standard_deduction, 16'100.0);
     EXPECT_EQ(year0.ordinary_brackets[0].upper, 12'400.0);
     EXPECT_EQ(year0.qd_brackets[0].upper, 48'350.0);
     EXPECT_EQ((*year0.state_brackets)[0].upper, 5'500.0);
 
-    const TaxYearCache& year1 = prepare_tax_year_cache(1, sim);
+    const TaxYearCache& year1 = prepare_tax_year_cache(1, p.run, p.path);
     EXPECT_THAT(year1.ordinary_standard_deduction, Money(16'550.80));
     EXPECT_THAT(year1.ordinary_brackets[0].upper, Money(12'747.20));
     EXPECT_THAT(year1.qd_brackets[0].upper, Money(48'350.0 * 1.028));
@@ -301,9 +306,8 @@ TEST(TaxYearTables, InflateLimitsAndDeductionButNotRates) {
 }
 
 TEST(TaxYearTables, KeepTheTopLimitsInfiniteWhateverTheFactor) {
-    Simulation sim = make_simulation({.state = "NM", .inflation = -1.0, .years = 2});
-    initialize_tax_engine_for_simulation(sim);
-    const TaxYearCache& year1 = prepare_tax_year_cache(1, sim);
+    Prepared p({.state = "NM", .inflation = -1.0, .years = 2}, 0);
+    const TaxYearCache& year1 = prepare_tax_year_cache(1, p.run, p.path);
     EXPECT_EQ(year1.ordinary_brackets[0].upper, 0.0);
     EXPECT_EQ(year1.ordinary_brackets[6].upper, inf);
     EXPECT_EQ(year1.qd_brackets[2].upper, inf);
@@ -311,11 +315,9 @@ TEST(TaxYearTables, KeepTheTopLimitsInfiniteWhateverTheFactor) {
 }
 
 TEST(TaxYearTables, FlatStateRateStaysUninflated) {
-    Simulation sim = make_simulation({.state = "CO", .inflation = 0.05});
-    initialize_tax_engine_for_simulation(sim);
-    const TaxYearCache& year10 = prepare_tax_year_cache(10, sim);
-    EXPECT_FALSE(year10.state_brackets.has_value());
-    EXPECT_THAT(calculate_state_income_tax(100'000.0, year10, sim), Money(4'400.0));
+    Prepared p({.state = "CO", .inflation = 0.05}, 10);
+    EXPECT_FALSE(p.year_cache.state_brackets.has_value());
+    EXPECT_THAT(calculate_state_income_tax(100'000.0, p.year_cache, p.run), Money(4'400.0));
 }
 
 TEST(TaxYearTables, FollowTheInflationOfTheHistoricalWindowOfThePath) {
@@ -325,66 +327,77 @@ TEST(TaxYearTables, FollowTheInflationOfTheHistoricalWindowOfThePath) {
     o.monte_carlo_mode = "rollingHistoricalWindows";
     o.tax_filing_status = "Single";
     o.years_to_simulate = 3;
-    Simulation sim(o);
-    sim._hist_inflation = std::vector<double>{0.5, 0.1, -0.02, 0.03};
-    sim._hist_window_start_indices = std::vector<int>{0, 1};
+    const Simulation sim(o);
+    RunContext run;
+    prepare_tax_tables(sim, run);
+    run._hist_inflation = std::vector<double>{0.5, 0.1, -0.02, 0.03};
+    run._hist_window_start_indices = std::vector<int>{0, 1};
 
-    sim._active_historical_sim_index = 1;
-    initialize_tax_engine_for_simulation(sim);
-    EXPECT_THAT(*sim._inflation_factors,
+    PathContext path;
+    path._active_historical_sim_index = 1;
+    initialize_tax_engine_for_simulation(sim, run, path);
+    EXPECT_THAT(*path._inflation_factors,
                 ElementsAre(1.0, Money(1.1), Money(1.078), Money(1.11034)));
-    EXPECT_THAT(prepare_tax_year_cache(3, sim).ordinary_standard_deduction,
+    EXPECT_THAT(prepare_tax_year_cache(3, run, path).ordinary_standard_deduction,
                 Money(16'100.0 * 1.11034));
-    const double window1_year1 = prepare_tax_year_cache(1, sim).ordinary_standard_deduction;
+    const double window1_year1 = prepare_tax_year_cache(1, run, path).ordinary_standard_deduction;
     EXPECT_THAT(window1_year1, Money(17'710.0));
+    const auto* cache_storage = path._tax_year_cache->data();
+    const auto* factor_storage = path._inflation_factors->data();
 
-    // The next path has its own window: nothing of the previous path's tables may survive.
-    sim._active_historical_sim_index = 0;
-    initialize_tax_engine_for_simulation(sim);
-    EXPECT_THAT(*sim._inflation_factors, ElementsAre(1.0, Money(1.5), Money(1.65), Money(1.617)));
-    EXPECT_THAT(prepare_tax_year_cache(1, sim).ordinary_standard_deduction, Money(24'150.0));
-}
-
-TEST(TaxYearTables, AreBuiltOncePerPathAndResetWithTheirStorageKept) {
-    Simulation sim = make_simulation({.state = "NM", .years = 5});
-    initialize_tax_engine_for_simulation(sim);
-    const TaxYearCache* first = &prepare_tax_year_cache(2, sim);
-    EXPECT_EQ(&prepare_tax_year_cache(2, sim), first);
-    const auto* cache_storage = sim._tax_year_cache->data();
-    const auto* factor_storage = sim._inflation_factors->data();
-
-    // A new path in another state: the year tables are empty again and carry no state brackets.
-    sim.state_of_residence = "CO";
-    initialize_tax_engine_for_simulation(sim);
-    EXPECT_EQ(sim._tax_year_cache->data(), cache_storage);
-    EXPECT_EQ(sim._inflation_factors->data(), factor_storage);
-    for (const std::optional<TaxYearCache>& entry : *sim._tax_year_cache) {
+    // The next path has its own window: nothing of the previous path's tables may survive, and
+    // the caches' storage is reused.
+    path._active_historical_sim_index = 0;
+    initialize_tax_engine_for_simulation(sim, run, path);
+    EXPECT_EQ(path._tax_year_cache->data(), cache_storage);
+    EXPECT_EQ(path._inflation_factors->data(), factor_storage);
+    for (const std::optional<TaxYearCache>& entry : *path._tax_year_cache) {
         EXPECT_FALSE(entry.has_value());
     }
-    EXPECT_FALSE(sim._state_tax_brackets_base.has_value());
-    EXPECT_FALSE(prepare_tax_year_cache(2, sim).state_brackets.has_value());
+    EXPECT_THAT(*path._inflation_factors, ElementsAre(1.0, Money(1.5), Money(1.65), Money(1.617)));
+    EXPECT_THAT(prepare_tax_year_cache(1, run, path).ordinary_standard_deduction, Money(24'150.0));
+}
+
+TEST(TaxYearTables, AreBuiltOncePerPathAndKeptForAPathOfTheSameInflation) {
+    Prepared p({.state = "NM", .years = 5}, 0);
+    const TaxYearCache* first = &prepare_tax_year_cache(2, p.run, p.path);
+    EXPECT_EQ(&prepare_tax_year_cache(2, p.run, p.path), first);
+
+    // Outside historical windows every path inflates alike: the next path keeps the tables.
+    initialize_tax_engine_for_simulation(p.sim, p.run, p.path);
+    EXPECT_TRUE((*p.path._tax_year_cache)[2].has_value());
+    EXPECT_EQ(&prepare_tax_year_cache(2, p.run, p.path), first);
 }
 
 TEST(TaxYearTables, RejectYearsOutsideTheHorizonAndUseBeforeInitialisation) {
-    Simulation sim = make_simulation({.years = 5});
+    const Simulation sim = make_simulation({.years = 5});
+    RunContext run;
+    PathContext path;
     try {
-        prepare_tax_year_cache(0, sim);
+        prepare_tax_year_cache(0, run, path);
         ADD_FAILURE() << "no error before initialisation";
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(),
                      "Tax year cache requested before initialize_tax_engine_for_simulation");
     }
-    initialize_tax_engine_for_simulation(sim);
+    initialize_tax_engine_for_simulation(sim, run, path);
+    try {
+        prepare_tax_year_cache(0, run, path);
+        ADD_FAILURE() << "no error before the run's tables";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Tax year cache requested before prepare_tax_tables");
+    }
+    prepare_tax_tables(sim, run);
     for (const int year : {-1, 6}) {
         try {
-            prepare_tax_year_cache(year, sim);
+            prepare_tax_year_cache(year, run, path);
             ADD_FAILURE() << "no error for year " << year;
         } catch (const std::out_of_range& e) {
             EXPECT_EQ(std::string(e.what()), "Tax year " + std::to_string(year) +
                                                  " is outside the simulated years 0 to 5");
         }
     }
-    EXPECT_NO_THROW(prepare_tax_year_cache(5, sim));
+    EXPECT_NO_THROW(prepare_tax_year_cache(5, run, path));
 }
 
 // --- Couple allocation ---------------------------------------------------------------------

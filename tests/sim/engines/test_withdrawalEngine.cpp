@@ -41,6 +41,13 @@ Simulation config(bool couple, const char* mode, double pct = 4.0, double dollar
     return Simulation(o);
 }
 
+// The run context a withdrawal reads: the mode, taken from the configuration.
+RunContext withdrawal_run(const Simulation& sim) {
+    RunContext run;
+    withdrawalEngine::prepare_withdrawal_mode(sim, run);
+    return run;
+}
+
 void expect_result(const WithdrawalResult& r, double total, double pre_tax, double post_tax) {
     EXPECT_DOUBLE_EQ(r.total, total);
     EXPECT_DOUBLE_EQ(r.pre_tax, pre_tax);
@@ -171,12 +178,14 @@ TEST(RetirementWithdrawal, TheAmountFollowsTheModeFromABaseFixedInTheFirstYear) 
     };
     for (const Case& c : cases) {
         Simulation sim = config(false, c.mode, 4.0, c.dollars);
+        RunContext run = withdrawal_run(sim);
+        PathContext path;
         PortfolioState h(0, 0, 0, 600000, 300000, 100000, 400000);
         PortfolioState w = empty_state();
         double taken = 0.0;
         for (const auto& [year, amount] : c.years) {
             const WithdrawalResult r =
-                calculate_retirement_withdrawal(h, w, retiree(60), nullptr, year, sim);
+                calculate_retirement_withdrawal(h, w, retiree(60), nullptr, year, sim, run, path);
             EXPECT_EQ(r.total, amount) << c.name << ", year " << year;
             EXPECT_EQ(r.post_tax, amount) << c.name << ", year " << year;
             EXPECT_EQ(r.pre_tax, 0.0) << c.name << ", year " << year;
@@ -196,37 +205,46 @@ TEST(RetirementWithdrawal, ThePercentageBaseComesFromTheLiquidBucketsOfEveryPers
     const Case cases[] = {{"couple", true, 40000.0}, {"single person", false, 24000.0}};
     for (const Case& c : cases) {
         Simulation sim = config(c.couple, "Percentage");
+        RunContext run = withdrawal_run(sim);
+        PathContext path;
         PortfolioState h(100000, 100000, 100000, 100000, 100000, 100000, 500000);
         PortfolioState w(0, 0, 0, 200000, 200000, 0, 500000);
         const Person wife = retiree(60);
-        calculate_retirement_withdrawal(h, w, retiree(60), &wife, 1, sim);
-        EXPECT_EQ(sim._ret_withdraw_base_dollars, c.base) << c.name;
+        calculate_retirement_withdrawal(h, w, retiree(60), &wife, 1, sim, run, path);
+        EXPECT_EQ(path._ret_withdraw_base_dollars, c.base) << c.name;
         if (!c.couple) {
             expect_buckets(w, {0, 0, 0, 200000, 200000, 0, 500000});
         }
     }
 
     Simulation sim = config(false, "Percentage");
-    sim._ret_withdraw_base_dollars = 12345.0;
+    RunContext run = withdrawal_run(sim);
+    PathContext path;
+    path._ret_withdraw_base_dollars = 12345.0;
     PortfolioState h = post_tax_only(1e6, 0, 0);
     PortfolioState w = empty_state();
-    EXPECT_EQ(calculate_retirement_withdrawal(h, w, retiree(60), nullptr, 1, sim).total, 12345.0);
+    EXPECT_EQ(calculate_retirement_withdrawal(h, w, retiree(60), nullptr, 1, sim, run, path).total,
+              12345.0);
 }
 
 TEST(RetirementWithdrawal, InflatedModesFollowTheWindowUnderWindowInflation) {
     Simulation sim = config(false, "Fixed Dollar Amount + Inflation", 4.0, 1000);
+    RunContext run = withdrawal_run(sim);
+    PathContext path;
     sim.subplot_mode = "monte_carlo";
     sim.sim_type = "portfolio_sim";
     sim.monte_carlo_mode = "rollingHistoricalWindows";
-    sim._hist_inflation = std::vector<double>{0.5, 0.1, -0.02};
-    sim._hist_window_start_indices = std::vector<int>{0, 1};
-    sim._active_historical_sim_index = 1;
+    run._hist_inflation = std::vector<double>{0.5, 0.1, -0.02};
+    run._hist_window_start_indices = std::vector<int>{0, 1};
+    path._active_historical_sim_index = 1;
     PortfolioState h = post_tax_only(1e6, 0, 0);
     PortfolioState w = empty_state();
-    EXPECT_DOUBLE_EQ(calculate_retirement_withdrawal(h, w, retiree(60), nullptr, 1, sim).total,
-                     1100.0);
-    EXPECT_DOUBLE_EQ(calculate_retirement_withdrawal(h, w, retiree(60), nullptr, 2, sim).total,
-                     1078.0);
+    EXPECT_DOUBLE_EQ(
+        calculate_retirement_withdrawal(h, w, retiree(60), nullptr, 1, sim, run, path).total,
+        1100.0);
+    EXPECT_DOUBLE_EQ(
+        calculate_retirement_withdrawal(h, w, retiree(60), nullptr, 2, sim, run, path).total,
+        1078.0);
 }
 
 TEST(RetirementWithdrawal, RmdsAreTakenFirstAndCountTowardsTheAmount) {
@@ -247,11 +265,13 @@ TEST(RetirementWithdrawal, RmdsAreTakenFirstAndCountTowardsTheAmount) {
     };
     for (const Case& c : cases) {
         Simulation sim = config(false, c.mode, 4.0, c.dollars);
+        RunContext run = withdrawal_run(sim);
+        PathContext path;
         sim.include_rmd = c.include_rmd;
         PortfolioState h(662500, 397500, 265000, 50000, 30000, 20000, 0);
         PortfolioState w = empty_state();
         const WithdrawalResult r =
-            calculate_retirement_withdrawal(h, w, retiree(70), nullptr, 3, sim);
+            calculate_retirement_withdrawal(h, w, retiree(70), nullptr, 3, sim, run, path);
         SCOPED_TRACE(c.name);
         expect_result(r, c.total, 0.0, c.total - (c.include_rmd ? 50000 : 0));
         EXPECT_DOUBLE_EQ(h.total_value_pre(), 1325000 - (c.include_rmd ? 50000 : 0));
@@ -290,9 +310,11 @@ TEST(RetirementWithdrawal, ACoupleDrawsTheLargerAfterTaxBucketsFirst) {
     };
     for (Case c : cases) {
         Simulation sim = config(true, "Fixed Dollar Amount", 4.0, c.amount);
+        RunContext run = withdrawal_run(sim);
+        PathContext path;
         const Person wife = retiree(60);
         const WithdrawalResult r =
-            calculate_retirement_withdrawal(c.h, c.w, retiree(60), &wife, 1, sim);
+            calculate_retirement_withdrawal(c.h, c.w, retiree(60), &wife, 1, sim, run, path);
         SCOPED_TRACE(c.name);
         expect_result(r, c.amount, 0.0, c.amount);
         expect_buckets(c.h, c.h_after);
@@ -304,10 +326,13 @@ TEST(RetirementWithdrawal, ACoupleDrawsPreTaxMoneyByTheBalancesLeftAfterTheRmds)
     // The first person's RMD at 120 halves a pre-tax total of 100000, which leaves the second
     // person's 90000 as the larger pre-tax total.
     Simulation sim = config(true, "Fixed Dollar Amount", 4.0, 90000);
+    RunContext run = withdrawal_run(sim);
+    PathContext path;
     PortfolioState h(50000, 30000, 20000, 6000, 3000, 1000, 0);
     PortfolioState w = pre_tax_only(45000, 45000, 0);
     const Person wife = retiree(60);
-    const WithdrawalResult r = calculate_retirement_withdrawal(h, w, retiree(119), &wife, 1, sim);
+    const WithdrawalResult r =
+        calculate_retirement_withdrawal(h, w, retiree(119), &wife, 1, sim, run, path);
     expect_result(r, 90000, 30000, 10000);
     expect_buckets(h, {25000, 15000, 10000, 0, 0, 0, 0});
     expect_buckets(w, {30000, 30000, 0, 0, 0, 0, 0});
@@ -315,9 +340,12 @@ TEST(RetirementWithdrawal, ACoupleDrawsPreTaxMoneyByTheBalancesLeftAfterTheRmds)
 
 TEST(RetirementWithdrawal, ASinglePersonDrawsAfterTaxThenPreTaxMoney) {
     Simulation sim = config(false, "Fixed Dollar Amount", 4.0, 30000);
+    RunContext run = withdrawal_run(sim);
+    PathContext path;
     PortfolioState h(30000, 10000, 0, 10000, 5000, 5000, 0);
     PortfolioState w = PortfolioState(1000, 1000, 1000, 1000, 1000, 1000, 0);
-    const WithdrawalResult r = calculate_retirement_withdrawal(h, w, retiree(60), nullptr, 1, sim);
+    const WithdrawalResult r =
+        calculate_retirement_withdrawal(h, w, retiree(60), nullptr, 1, sim, run, path);
     expect_result(r, 30000, 10000, 20000);
     expect_buckets(h, {22500, 7500, 0, 0, 0, 0, 0});
     expect_buckets(w, {1000, 1000, 1000, 1000, 1000, 1000, 0});
@@ -343,10 +371,12 @@ TEST(RetirementWithdrawal, WhatTheBucketsCannotCoverIsNotTaken) {
     };
     for (Case c : cases) {
         Simulation sim = config(c.couple, "Fixed Dollar Amount", 4.0, 50000);
+        RunContext run = withdrawal_run(sim);
+        PathContext path;
         PortfolioState w = empty_state();
         const Person wife = retiree(c.age);
         const WithdrawalResult r = calculate_retirement_withdrawal(
-            c.h, w, retiree(c.age), c.couple ? &wife : nullptr, 1, sim);
+            c.h, w, retiree(c.age), c.couple ? &wife : nullptr, 1, sim, run, path);
         SCOPED_TRACE(c.name);
         expect_result(r, c.total, c.pre_tax, c.post_tax);
         EXPECT_EQ(c.h.total_value(), 0.0);
