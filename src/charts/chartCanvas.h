@@ -26,6 +26,10 @@ inline constexpr const char* LAYER_LABELS = "labels";
 // legend labels name bands by their range rather than by one edge.
 inline constexpr const char* SERIES_PROPERTY = "chartSeries";
 
+// The object name of the plot's children that serve one drawing (work run at every layout, the
+// arrangement of the floating boxes); clear_chart deletes them.
+inline constexpr const char* HOOK_NAME = "chartLayoutHook";
+
 // Removes what an earlier drawing put into the plot (plottables, items, legend entries, title
 // and caption, the size-following work) and sets the shared look: fonts, a frame of four axes,
 // ticks pointing out, no vertical grid, dashed horizontal grid lines at opacity 0.7.
@@ -78,7 +82,8 @@ QCPItemStraightLine* add_horizontal_line(QCustomPlot* plot, double y, const QPen
 void add_retirement_line(QCustomPlot* plot, double offset,
                          std::vector<QCPAbstractPlottable*>& extra_legend_entries);
 
-// The legend in the upper-left corner of the plotting area, entries in the given order.
+// The legend, entries in the given order, in the upper-left corner of the plotting area unless
+// that hides data (see chartArrangement).
 void build_legend(QCustomPlot* plot, const std::vector<QCPAbstractPlottable*>& entries);
 
 // The title above the plotting area, with `gap_points` of space below it.

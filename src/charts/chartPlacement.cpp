@@ -89,6 +89,30 @@ Placement place_block(const std::vector<Point>& points, const Block& block,
     return best;
 }
 
+std::vector<Placement> place_blocks(const std::vector<Point>& points,
+                                    const std::vector<Block>& blocks, std::vector<Rect> taken) {
+    std::vector<Placement> placements(blocks.size());
+    std::vector<bool> placed(blocks.size(), false);
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        const Rect rect = rect_at(blocks[i], blocks[i].preferred, taken);
+        const bool blocked = std::any_of(taken.begin(), taken.end(), [&rect](const Rect& other) {
+            return rect.overlaps(other);
+        });
+        if (!blocked && covered_points(points, rect) == 0) {
+            placements[i] = {blocks[i].preferred, rect, 0};
+            placed[i] = true;
+            taken.push_back(rect);
+        }
+    }
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        if (!placed[i]) {
+            placements[i] = place_block(points, blocks[i], taken);
+            taken.push_back(placements[i].rect);
+        }
+    }
+    return placements;
+}
+
 std::vector<double> stack_labels(const std::vector<Label>& labels, double gap) {
     std::vector<std::size_t> order(labels.size());
     std::iota(order.begin(), order.end(), std::size_t{0});

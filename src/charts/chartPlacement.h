@@ -68,6 +68,13 @@ std::vector<Spot> candidate_spots(Spot preferred);
 Placement place_block(const std::vector<Point>& points, const Block& block,
                       const std::vector<Rect>& taken);
 
+// Places several blocks, earlier ones first: every block whose preferred corner hides no data
+// and no rectangle placed before keeps it, and only then do the others look for a place in the
+// order given (place_block), so a displaced block never takes a corner another block prefers and
+// finds free. The result is in the order of `blocks`.
+std::vector<Placement> place_blocks(const std::vector<Point>& points,
+                                    const std::vector<Block>& blocks, std::vector<Rect> taken);
+
 // A label standing centred above a point: `x` its centre, `bottom` the lowest its lower edge
 // may stand, `width` and `height` its size (units with y upwards, e.g. pixels from below).
 struct Label {

@@ -136,6 +136,24 @@ TEST(PlaceBlock, CountsThePointsUnderARectangle) {
     EXPECT_EQ(chartPlacement::covered_points(points, {0.4, 0.0, 1.0, 1.0}), 0U);
 }
 
+TEST(PlaceBlocks, ABlockKeepsItsFreeCornerAgainstAnEarlierDisplacedOne) {
+    // The first block prefers the upper left, where the data is; the second the upper right,
+    // which is free. Placed one by one, the first would take the upper right.
+    const std::vector<Point> points = {{0.1, 0.95}, {0.1, 0.05}};
+    const std::vector<chartPlacement::Placement> placed = chartPlacement::place_blocks(
+        points, {block(Spot::upper_left), block(Spot::upper_right)}, {});
+    ASSERT_EQ(placed.size(), 2U);
+    EXPECT_STREQ(spot_name(placed[1].spot), "upper_right");
+    EXPECT_STREQ(spot_name(placed[0].spot), "lower_right");
+    expect_rect(placed[0].rect, {0.65, 0.02, 0.95, 0.12}, "displaced block");
+
+    // Both prefer the same free corner: the earlier keeps it, the later moves on.
+    const std::vector<chartPlacement::Placement> same =
+        chartPlacement::place_blocks({}, {block(Spot::lower_left), block(Spot::lower_left)}, {});
+    EXPECT_STREQ(spot_name(same[0].spot), "lower_left");
+    EXPECT_STREQ(spot_name(same[1].spot), "upper_left");
+}
+
 struct StackCase {
     std::string name;
     std::vector<Label> labels;
