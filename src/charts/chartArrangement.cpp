@@ -128,13 +128,35 @@ public:
         return {plot_.xAxis->coordToPixel(key), plot_.yAxis->coordToPixel(value)};
     }
 
-    // Points from a to b at most SAMPLE_PIXELS apart, a included, b left to the next segment.
+    // Points from a to b at most SAMPLE_PIXELS apart, a included, b left to the next segment;
+    // only the part inside the plotting area is sampled (zoomed in, or with the ranges not yet
+    // fitted, a segment can be millions of pixels long).
     void segment(const QPointF& a, const QPointF& b) {
-        const double length = std::hypot(b.x() - a.x(), b.y() - a.y());
+        const QPointF d = b - a;
+        double t0 = 0.0;
+        double t1 = 1.0;
+        const auto clip = [&t0, &t1](double p, double q) {
+            if (p == 0.0) {
+                return q >= 0.0;
+            }
+            const double t = q / p;
+            if (p < 0.0) {
+                t0 = std::max(t0, t);
+            } else {
+                t1 = std::min(t1, t);
+            }
+            return t0 <= t1;
+        };
+        const bool inside =
+            clip(-d.x(), a.x() - area_.left()) && clip(d.x(), area_.right() - a.x()) &&
+            clip(-d.y(), a.y() - area_.top()) && clip(d.y(), area_.bottom() - a.y());
+        if (!inside) {
+            return;
+        }
+        const double length = std::hypot(d.x(), d.y()) * (t1 - t0);
         const int steps = std::max(1, static_cast<int>(std::ceil(length / SAMPLE_PIXELS)));
         for (int k = 0; k < steps; ++k) {
-            const double t = static_cast<double>(k) / steps;
-            add(a + (b - a) * t);
+            add(a + d * (t0 + (t1 - t0) * static_cast<double>(k) / steps));
         }
     }
 
