@@ -45,6 +45,14 @@ struct Block {
     QPointer<chartCanvas::RoundedBoxItem> box;
     std::vector<std::vector<PlacedSpan>> lines; // top line first; spans in corner order
     int widest_pixels = 0;
+    int line_pixels = 0; // the font's line height
+
+    // The distance between two lines' baselines in plot-area fractions: LINE_SPACING of the
+    // area's height, but never less than a line of text, so that a small chart's lines do not
+    // run into each other.
+    double line_spacing(double area_height) const {
+        return std::max(LINE_SPACING, line_pixels / area_height);
+    }
 };
 
 // The block's size with its box's margin, kept as far from the edges in every corner as from
@@ -52,8 +60,9 @@ struct Block {
 chartPlacement::Block measure(const Block& block, const QSizeF& area) {
     const Corner& corner = block.corner;
     return {block.widest_pixels / area.width() + 2.0 * BOX_PAD,
-            LINE_SPACING * static_cast<double>(block.lines.size()) + 2.0 * BOX_PAD, corner.spot,
-            (corner.right_aligned ? 1.0 - corner.anchor_x : corner.anchor_x) - BOX_PAD,
+            block.line_spacing(area.height()) * static_cast<double>(block.lines.size()) +
+                2.0 * BOX_PAD,
+            corner.spot, (corner.right_aligned ? 1.0 - corner.anchor_x : corner.anchor_x) - BOX_PAD,
             corner.anchor_y - BOX_PAD};
 }
 
@@ -67,7 +76,8 @@ void lay_out(const QCustomPlot& ax, const Block& block, double anchor_x, double 
     }
     const bool right_aligned = block.corner.right_aligned;
     const double w = block.widest_pixels / area_width;
-    const double h = LINE_SPACING * static_cast<double>(block.lines.size());
+    const double spacing = block.line_spacing(ax.axisRect()->height());
+    const double h = spacing * static_cast<double>(block.lines.size());
     if (chartCanvas::RoundedBoxItem* box = block.box.data(); box != nullptr) {
         const double left = right_aligned ? anchor_x - w : anchor_x;
         chartCanvas::place_at_fraction(box->topLeft, left, anchor_y + h);
@@ -75,7 +85,7 @@ void lay_out(const QCustomPlot& ax, const Block& block, double anchor_x, double 
     }
     const double direction = right_aligned ? -1.0 : 1.0;
     for (std::size_t i = 0; i < block.lines.size(); ++i) {
-        const double y = anchor_y + LINE_SPACING * static_cast<double>(block.lines.size() - 1 - i);
+        const double y = anchor_y + spacing * static_cast<double>(block.lines.size() - 1 - i);
         double x = anchor_x;
         for (const PlacedSpan& span : block.lines[i]) {
             if (QCPItemText* text = span.text.data(); text != nullptr) {
@@ -99,11 +109,12 @@ void _draw_annotation_block(QCustomPlot* ax, const AnnotationLines& annotations,
     if (annotations.empty()) {
         return;
     }
-    Block block{corner_of(corner_name), nullptr, {}, 0};
+    Block block{corner_of(corner_name), nullptr, {}, 0, 0};
     chartCanvas::layout_chart(ax);
 
     const QFont font = chartStyle::chart_font(FONT_POINTS);
     const QFontMetrics metrics(font);
+    block.line_pixels = metrics.height();
     const Qt::Alignment alignment =
         Qt::AlignBottom | (block.corner.right_aligned ? Qt::AlignRight : Qt::AlignLeft);
     const int flags = Qt::TextDontClip | static_cast<int>(alignment);

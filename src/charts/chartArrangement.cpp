@@ -17,6 +17,10 @@ using chartPlacement::Rect;
 constexpr double SAMPLE_PIXELS = 3.0;
 // Room between the plotting area's frame and a box standing outside it, and after the box.
 constexpr int OUTSIDE_GAP_PIXELS = 12;
+// A box wider than this share of the plotting area (without the strip) hides some data in a corner
+// rather than squeezing the area to stand beside it.
+constexpr double MAX_OUTSIDE_SHARE = 0.5;
+constexpr int MAX_PASSES = 4;
 
 class Arrangement : public QObject {
 public:
@@ -31,7 +35,9 @@ public:
     std::vector<FixedItems> fixed;
 
     void arrange() {
-        for (int pass = 0; pass < 2; ++pass) {
+        // The first pass may give the margin back or change it; later ones only widen it, so
+        // the passes end with every box that stands outside inside the plot.
+        for (int pass = 0; pass < MAX_PASSES; ++pass) {
             const QRect area = plot_->axisRect()->rect();
             if (area.width() <= 0 || area.height() <= 0) {
                 return;
@@ -44,7 +50,12 @@ public:
             const std::vector<Point> points = data_points(*plot_);
             std::vector<chartPlacement::Block> measured;
             for (const FloatingBlock& block : blocks) {
-                measured.push_back(block.measure(QSizeF(area.size())));
+                chartPlacement::Block measured_block = block.measure(QSizeF(area.size()));
+                // Measured against the area as wide as it is without the strip, so that the
+                // passes agree.
+                measured_block.max_outside_width =
+                    MAX_OUTSIDE_SHARE * (area.width() + right_margin_) / area.width();
+                measured.push_back(measured_block);
             }
             const std::vector<Placement> placements =
                 chartPlacement::place_blocks(points, measured, taken);
@@ -58,7 +69,9 @@ public:
                 outside_width > 0.0
                     ? static_cast<int>(std::ceil(outside_width * area.width())) + OUTSIDE_GAP_PIXELS
                     : 0;
-            if (pass == 0 && right_margin != right_margin_) {
+            const bool change =
+                pass == 0 ? right_margin != right_margin_ : right_margin > right_margin_;
+            if (change && pass + 1 < MAX_PASSES) {
                 set_right_margin(right_margin);
                 chartCanvas::layout_chart(plot_);
                 continue;

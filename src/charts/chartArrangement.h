@@ -11,9 +11,11 @@ class QCustomPlot;
 // Keeps the boxes that float over a chart off its data. Every box registers here with its
 // preferred corner; at every layout of the plot (resizing, zooming, saving an image) the data
 // drawn is sampled into points, the labels that stand at fixed places are positioned first, and
-// then each box in the order it registered goes to its preferred corner when that hides no data
-// and no earlier box, else to the first corner that does, else into a strip just right of the
-// plotting area, which is widened for it. clear_chart ends the arrangement.
+// then the boxes are placed (chartPlacement::place_blocks): each keeps its preferred corner when
+// that hides no data and no other box, else takes the first corner that does, else stands in a
+// strip just right of the plotting area, which is widened for it, when it is at most half the
+// area wide; else it takes the corner hiding the fewest data points. clear_chart ends the
+// arrangement.
 namespace chartArrangement {
 
 // A box: how big it is and how far from the edges it keeps for the plotting area's current size

@@ -67,14 +67,17 @@ std::vector<Spot> candidate_spots(Spot preferred) {
 
 Placement place_block(const std::vector<Point>& points, const Block& block,
                       const std::vector<Rect>& taken) {
-    Placement best{Spot::outside_right, rect_at(block, Spot::outside_right, taken), 0};
+    Placement best{block.preferred, rect_at(block, block.preferred, taken), 0};
+    best.covered = covered_points(points, best.rect);
     bool found = false;
     for (Spot spot : candidate_spots(block.preferred)) {
         const Rect rect = rect_at(block, spot, taken);
         const bool blocked = std::any_of(taken.begin(), taken.end(), [&rect](const Rect& other) {
             return rect.overlaps(other);
         });
-        if (blocked) {
+        const bool unfit = spot == Spot::outside_right &&
+                           (rect.width() > block.max_outside_width || rect.bottom < 0.0);
+        if (blocked || unfit) {
             continue;
         }
         const std::size_t covered = covered_points(points, rect);

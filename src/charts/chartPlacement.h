@@ -41,6 +41,9 @@ struct Block {
     Spot preferred;
     double inset_x;
     double inset_y;
+    // The widest the block may be to stand outside: a wider one would squeeze the plotting area
+    // more than hiding some data is worth.
+    double max_outside_width = 1.0;
 };
 
 struct Placement {
@@ -64,7 +67,9 @@ std::vector<Spot> candidate_spots(Spot preferred);
 // Picks the spot for `block`: the candidate covering the fewest data points among those that
 // overlap no `taken` rectangle, the earlier candidate on a tie, so a free preferred corner is
 // kept and the outside strip (which covers nothing) is chosen only when every free corner
-// covers data.
+// covers data. The strip is a candidate only while the block is at most max_outside_width wide
+// and still fits above the strip's bottom; without it the corner hiding the fewest points wins.
+// When every corner is taken and the strip is not a candidate, the preferred corner is kept.
 Placement place_block(const std::vector<Point>& points, const Block& block,
                       const std::vector<Rect>& taken);
 

@@ -46,6 +46,7 @@ Block block(Spot preferred) {
 struct PlaceCase {
     std::string name;
     Spot preferred;
+    double max_outside_width;
     std::vector<Point> points;
     std::vector<Rect> taken;
     Spot spot;
@@ -55,9 +56,13 @@ struct PlaceCase {
 
 TEST(PlaceBlock, KeepsAFreeCornerElseTakesTheFirstFreeOneElseStandsOutside) {
     const std::vector<Point> every_corner = {{0.1, 0.05}, {0.9, 0.05}, {0.1, 0.95}, {0.9, 0.95}};
+    // Three points in the lower right, two in the upper right and lower left, one upper left.
+    const std::vector<Point> uneven = {{0.9, 0.05}, {0.8, 0.05}, {0.7, 0.05}, {0.9, 0.95},
+                                       {0.8, 0.95}, {0.1, 0.05}, {0.2, 0.05}, {0.1, 0.95}};
     const std::vector<PlaceCase> cases = {
         {"data only in the middle: the preferred corner stays",
          Spot::lower_right,
+         1.0,
          {{0.5, 0.5}, {0.2, 0.5}},
          {},
          Spot::lower_right,
@@ -65,6 +70,7 @@ TEST(PlaceBlock, KeepsAFreeCornerElseTakesTheFirstFreeOneElseStandsOutside) {
          0},
         {"a line ending low on the right: up the same side",
          Spot::lower_right,
+         1.0,
          {{0.5, 0.5}, {0.9, 0.05}},
          {},
          Spot::upper_right,
@@ -72,6 +78,7 @@ TEST(PlaceBlock, KeepsAFreeCornerElseTakesTheFirstFreeOneElseStandsOutside) {
          0},
         {"a point on the block's edge counts as hidden",
          Spot::lower_right,
+         1.0,
          {{0.65, 0.12}},
          {},
          Spot::upper_right,
@@ -79,6 +86,7 @@ TEST(PlaceBlock, KeepsAFreeCornerElseTakesTheFirstFreeOneElseStandsOutside) {
          0},
         {"data in both right corners: across to the lower left",
          Spot::lower_right,
+         1.0,
          {{0.9, 0.05}, {0.9, 0.95}},
          {},
          Spot::lower_left,
@@ -86,6 +94,7 @@ TEST(PlaceBlock, KeepsAFreeCornerElseTakesTheFirstFreeOneElseStandsOutside) {
          0},
         {"a legend over years 1 to 3: down the left side",
          Spot::upper_left,
+         1.0,
          {{0.1, 0.9}, {0.2, 0.93}, {0.3, 0.95}},
          {},
          Spot::lower_left,
@@ -93,6 +102,7 @@ TEST(PlaceBlock, KeepsAFreeCornerElseTakesTheFirstFreeOneElseStandsOutside) {
          0},
         {"data in every corner: just outside on the right",
          Spot::lower_right,
+         1.0,
          every_corner,
          {},
          Spot::outside_right,
@@ -100,6 +110,7 @@ TEST(PlaceBlock, KeepsAFreeCornerElseTakesTheFirstFreeOneElseStandsOutside) {
          0},
         {"a free corner taken by another block is skipped",
          Spot::lower_right,
+         1.0,
          {},
          {{0.6, 0.0, 1.0, 0.2}},
          Spot::upper_right,
@@ -107,6 +118,7 @@ TEST(PlaceBlock, KeepsAFreeCornerElseTakesTheFirstFreeOneElseStandsOutside) {
          0},
         {"a block touching the corner's edge does not take it",
          Spot::lower_right,
+         1.0,
          {},
          {{0.95, 0.0, 1.0, 0.2}},
          Spot::lower_right,
@@ -114,15 +126,41 @@ TEST(PlaceBlock, KeepsAFreeCornerElseTakesTheFirstFreeOneElseStandsOutside) {
          0},
         {"outside blocks stand one under the other",
          Spot::upper_left,
+         1.0,
          every_corner,
          {{1.05, 0.7, 1.3, 0.98}},
          Spot::outside_right,
          {1.05, 0.58, 1.35, 0.68},
          0},
+        {"outside too wide for the block: the corner hiding the fewest points",
+         Spot::lower_right,
+         0.2,
+         uneven,
+         {},
+         Spot::upper_left,
+         {0.05, 0.88, 0.35, 0.98},
+         1},
+        {"the outside strip full down to its bottom: the corner hiding the fewest points",
+         Spot::lower_right,
+         1.0,
+         uneven,
+         {{1.05, 0.05, 1.3, 0.98}},
+         Spot::upper_left,
+         {0.05, 0.88, 0.35, 0.98},
+         1},
+        {"every corner taken and no outside: the preferred corner stays",
+         Spot::lower_right,
+         0.2,
+         {},
+         {{0.0, 0.0, 1.0, 0.2}, {0.0, 0.8, 1.0, 1.0}},
+         Spot::lower_right,
+         {0.65, 0.02, 0.95, 0.12},
+         0},
     };
     for (const PlaceCase& c : cases) {
-        const chartPlacement::Placement placed =
-            chartPlacement::place_block(c.points, block(c.preferred), c.taken);
+        Block b = block(c.preferred);
+        b.max_outside_width = c.max_outside_width;
+        const chartPlacement::Placement placed = chartPlacement::place_block(c.points, b, c.taken);
         EXPECT_STREQ(spot_name(placed.spot), spot_name(c.spot)) << c.name;
         expect_rect(placed.rect, c.rect, c.name);
         EXPECT_EQ(placed.covered, c.covered) << c.name;
