@@ -67,8 +67,8 @@ std::vector<Spot> candidate_spots(Spot preferred) {
 
 Placement place_block(const std::vector<Point>& points, const Block& block,
                       const std::vector<Rect>& taken) {
-    Placement best{block.preferred, rect_at(block, block.preferred, taken), 0};
-    best.covered = covered_points(points, best.rect);
+    // Standing outside, squeezed or cut off, is better than standing on another box.
+    Placement best{Spot::outside_right, rect_at(block, Spot::outside_right, taken), 0};
     bool found = false;
     for (Spot spot : candidate_spots(block.preferred)) {
         const Rect rect = rect_at(block, spot, taken);

@@ -69,7 +69,8 @@ std::vector<Spot> candidate_spots(Spot preferred);
 // kept and the outside strip (which covers nothing) is chosen only when every free corner
 // covers data. The strip is a candidate only while the block is at most max_outside_width wide
 // and still fits above the strip's bottom; without it the corner hiding the fewest points wins.
-// When every corner is taken and the strip is not a candidate, the preferred corner is kept.
+// When every corner is taken by another block and the strip is not a candidate, the block
+// stands in the strip all the same: squeezing the area beats covering another block.
 Placement place_block(const std::vector<Point>& points, const Block& block,
                       const std::vector<Rect>& taken);
 

@@ -148,13 +148,13 @@ TEST(PlaceBlock, KeepsAFreeCornerElseTakesTheFirstFreeOneElseStandsOutside) {
          Spot::upper_left,
          {0.05, 0.88, 0.35, 0.98},
          1},
-        {"every corner taken and no outside: the preferred corner stays",
+        {"every corner taken by other blocks: outside all the same",
          Spot::lower_right,
          0.2,
          {},
          {{0.0, 0.0, 1.0, 0.2}, {0.0, 0.8, 1.0, 1.0}},
-         Spot::lower_right,
-         {0.65, 0.02, 0.95, 0.12},
+         Spot::outside_right,
+         {1.05, 0.88, 1.35, 0.98},
          0},
     };
     for (const PlaceCase& c : cases) {
