@@ -1,6 +1,6 @@
 #include "charts/chartArrangement.h"
 
-#include "charts/chartCanvas.h"
+#include "charts/chartHooks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,6 +21,16 @@ constexpr int OUTSIDE_GAP_PIXELS = 12;
 // rather than squeezing the area to stand beside it.
 constexpr double MAX_OUTSIDE_SHARE = 0.5;
 constexpr int MAX_PASSES = 4;
+
+// Lays the plot out again without painting, keeping its margins (a left edge kept by the chart
+// was set before this layout).
+void lay_out_again(QCustomPlot* plot) {
+    QCPLayoutGrid* layout = plot->plotLayout();
+    layout->setOuterRect(plot->viewport());
+    layout->update(QCPLayoutElement::upPreparation);
+    layout->update(QCPLayoutElement::upMargins);
+    layout->update(QCPLayoutElement::upLayout);
+}
 
 class Arrangement : public QObject {
 public:
@@ -73,7 +83,7 @@ public:
                 pass == 0 ? right_margin != right_margin_ : right_margin > right_margin_;
             if (change && pass + 1 < MAX_PASSES) {
                 set_right_margin(right_margin);
-                chartCanvas::layout_chart(plot_);
+                lay_out_again(plot_);
                 continue;
             }
             for (std::size_t i = 0; i < blocks.size(); ++i) {
@@ -113,7 +123,7 @@ Arrangement& arrangement_of(QCustomPlot* plot) {
 }
 
 void arrange_now(QCustomPlot* plot, Arrangement& arrangement) {
-    chartCanvas::layout_chart(plot);
+    lay_out_again(plot);
     arrangement.arrange();
 }
 

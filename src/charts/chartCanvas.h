@@ -1,5 +1,7 @@
 #pragma once
 
+#include "charts/chartHooks.h"
+
 #include <QColor>
 #include <QPen>
 #include <QString>
@@ -25,10 +27,6 @@ inline constexpr const char* LAYER_LABELS = "labels";
 // The name of the series a plottable shows ("median", "pct10", "work"), for the pointer readout;
 // legend labels name bands by their range rather than by one edge.
 inline constexpr const char* SERIES_PROPERTY = "chartSeries";
-
-// The object name of the plot's children that serve one drawing (work run at every layout, the
-// arrangement of the floating boxes); clear_chart deletes them.
-inline constexpr const char* HOOK_NAME = "chartLayoutHook";
 
 // Removes what an earlier drawing put into the plot (plottables, items, legend entries, title
 // and caption, the size-following work) and sets the shared look: fonts, a frame of four axes,
