@@ -1,5 +1,6 @@
 #include "charts/chartAnnotations.h"
 
+#include "charts/chartArrangement.h"
 #include "charts/chartCanvas.h"
 #include "charts/chartStyle.h"
 #include "sim/simulationObject.h"
@@ -20,14 +21,15 @@ struct Corner {
     double anchor_x;
     double anchor_y;
     bool right_aligned; // the line's last span at the anchor, earlier spans to its left
+    chartPlacement::Spot spot;
 };
 
 Corner corner_of(std::string_view corner) {
     if (corner == "lower_right") {
-        return {0.92, 0.02, true};
+        return {0.92, 0.02, true, chartPlacement::Spot::lower_right};
     }
     if (corner == "lower_left") {
-        return {0.08, 0.05, false};
+        return {0.08, 0.05, false, chartPlacement::Spot::lower_left};
     }
     throw std::invalid_argument("Unsupported annotation corner: " + std::string(corner));
 }
@@ -43,27 +45,48 @@ struct Block {
     QPointer<chartCanvas::RoundedBoxItem> box;
     std::vector<std::vector<PlacedSpan>> lines; // top line first; spans in corner order
     int widest_pixels = 0;
+    int line_pixels = 0; // the font's line height
+
+    // The distance between two lines' baselines in plot-area fractions: LINE_SPACING of the
+    // area's height, but never less than a line of text, so that a small chart's lines do not
+    // run into each other.
+    double line_spacing(double area_height) const {
+        return std::max(LINE_SPACING, line_pixels / area_height);
+    }
 };
 
-// Widths in pixels become fractions of the plotting area as it is now.
-void lay_out(const QCustomPlot& ax, const Block& block) {
+// The block's size with its box's margin, kept as far from the edges in every corner as from
+// those of its own corner.
+chartPlacement::Block measure(const Block& block, const QSizeF& area) {
+    const Corner& corner = block.corner;
+    return {block.widest_pixels / area.width() + 2.0 * BOX_PAD,
+            block.line_spacing(area.height()) * static_cast<double>(block.lines.size()) +
+                2.0 * BOX_PAD,
+            corner.spot, (corner.right_aligned ? 1.0 - corner.anchor_x : corner.anchor_x) - BOX_PAD,
+            corner.anchor_y - BOX_PAD};
+}
+
+// Lays the block out at its anchor: the right end of the lines for a right-aligned block, their
+// start otherwise, at the bottom line's baseline; widths in pixels become fractions of the
+// plotting area as it is now.
+void lay_out(const QCustomPlot& ax, const Block& block, double anchor_x, double anchor_y) {
     const double area_width = ax.axisRect()->width();
     if (area_width <= 0.0) {
         return;
     }
-    const Corner& corner = block.corner;
+    const bool right_aligned = block.corner.right_aligned;
     const double w = block.widest_pixels / area_width;
-    const double h = LINE_SPACING * static_cast<double>(block.lines.size());
+    const double spacing = block.line_spacing(ax.axisRect()->height());
+    const double h = spacing * static_cast<double>(block.lines.size());
     if (chartCanvas::RoundedBoxItem* box = block.box.data(); box != nullptr) {
-        const double left = corner.right_aligned ? corner.anchor_x - w : corner.anchor_x;
-        chartCanvas::place_at_fraction(box->topLeft, left, corner.anchor_y + h);
-        chartCanvas::place_at_fraction(box->bottomRight, left + w, corner.anchor_y);
+        const double left = right_aligned ? anchor_x - w : anchor_x;
+        chartCanvas::place_at_fraction(box->topLeft, left, anchor_y + h);
+        chartCanvas::place_at_fraction(box->bottomRight, left + w, anchor_y);
     }
-    const double direction = corner.right_aligned ? -1.0 : 1.0;
+    const double direction = right_aligned ? -1.0 : 1.0;
     for (std::size_t i = 0; i < block.lines.size(); ++i) {
-        const double y =
-            corner.anchor_y + LINE_SPACING * static_cast<double>(block.lines.size() - 1 - i);
-        double x = corner.anchor_x;
+        const double y = anchor_y + spacing * static_cast<double>(block.lines.size() - 1 - i);
+        double x = anchor_x;
         for (const PlacedSpan& span : block.lines[i]) {
             if (QCPItemText* text = span.text.data(); text != nullptr) {
                 chartCanvas::place_at_fraction(text->position, x, y);
@@ -73,6 +96,12 @@ void lay_out(const QCustomPlot& ax, const Block& block) {
     }
 }
 
+// Lays the block out inside the rectangle the arrangement chose for it.
+void lay_out_in(const QCustomPlot& ax, const Block& block, const chartPlacement::Rect& rect) {
+    const double anchor_x = block.corner.right_aligned ? rect.right - BOX_PAD : rect.left + BOX_PAD;
+    lay_out(ax, block, anchor_x, rect.bottom + BOX_PAD);
+}
+
 } // namespace
 
 void _draw_annotation_block(QCustomPlot* ax, const AnnotationLines& annotations,
@@ -80,11 +109,12 @@ void _draw_annotation_block(QCustomPlot* ax, const AnnotationLines& annotations,
     if (annotations.empty()) {
         return;
     }
-    Block block{corner_of(corner_name), nullptr, {}, 0};
+    Block block{corner_of(corner_name), nullptr, {}, 0, 0};
     chartCanvas::layout_chart(ax);
 
     const QFont font = chartStyle::chart_font(FONT_POINTS);
     const QFontMetrics metrics(font);
+    block.line_pixels = metrics.height();
     const Qt::Alignment alignment =
         Qt::AlignBottom | (block.corner.right_aligned ? Qt::AlignRight : Qt::AlignLeft);
     const int flags = Qt::TextDontClip | static_cast<int>(alignment);
@@ -120,8 +150,10 @@ void _draw_annotation_block(QCustomPlot* ax, const AnnotationLines& annotations,
         block.lines.push_back(std::move(placed));
     }
 
-    lay_out(*ax, block);
-    chartCanvas::at_every_layout(ax, [ax, block] { lay_out(*ax, block); });
+    chartArrangement::add_block(ax, {[block](const QSizeF& area) { return measure(block, area); },
+                                     [ax, block](const chartPlacement::Placement& placed) {
+                                         lay_out_in(*ax, block, placed.rect);
+                                     }});
 }
 
 namespace portfolio {

@@ -19,9 +19,12 @@ inline constexpr double BOX_OPACITY = 0.8;
 // Draws one block into the plot: lines top to bottom, the spans of a line joined without gaps,
 // on a white rounded box as wide as the widest line (measured in the font drawn) and
 // 0.035 × lines high. "lower_right" stands the lines' ends at (0.92, 0.02), "lower_left" their
-// starts at (0.08, 0.05), in plot-area fractions. Nothing for no lines. Any other corner fails
-// with std::invalid_argument "Unsupported annotation corner: <corner>". The texts keep their
-// widths in pixels when the plot is resized: the block is laid out again at every layout.
+// starts at (0.08, 0.05), in plot-area fractions, when the block hides no data and no box placed
+// before it there; otherwise chartArrangement moves it, lines aligned as in its own corner, to
+// another corner as far from the edges, or just right of the plotting area. Nothing for no lines.
+// Any other corner fails with std::invalid_argument "Unsupported annotation corner: <corner>".
+// The texts keep their widths in pixels when the plot is resized: the block is placed and laid
+// out again at every layout.
 void _draw_annotation_block(QCustomPlot* ax, const AnnotationLines& annotations,
                             std::string_view corner = "lower_right");
 

@@ -1,5 +1,6 @@
 #include "charts/chartCanvas.h"
 
+#include "charts/chartArrangement.h"
 #include "charts/chartStyle.h"
 
 #include <algorithm>
@@ -10,7 +11,6 @@ namespace chartCanvas {
 
 namespace {
 
-constexpr const char* HOOK_NAME = "chartLayoutHook";
 constexpr const char* TITLE_NAME = "chartTitle";
 constexpr const char* CAPTION_NAME = "chartCaption";
 constexpr const char* LEFT_EDGE_PROPERTY = "chartLeftEdgeFraction";
@@ -21,6 +21,7 @@ constexpr double TITLE_POINTS = 12.0;
 constexpr double LEGEND_POINTS = 10.0;
 constexpr double CAPTION_POINTS = 10.0;
 constexpr double DATA_MARGIN = 0.05;
+constexpr double LEGEND_INSET_PIXELS = 8.0;
 
 // Dollar labels for automatic ticks, never closer than one dollar apart so that no two labels
 // read the same.
@@ -98,7 +99,7 @@ void apply_left_edge(QCustomPlot* plot) {
         return;
     }
     QCPAxisRect* rect = plot->axisRect();
-    rect->setAutoMargins(QCP::msTop | QCP::msRight | QCP::msBottom);
+    rect->setAutoMargins(rect->autoMargins() & ~QCP::msLeft);
     QMargins margins = rect->margins();
     margins.setLeft(static_cast<int>(std::lround(fraction.toDouble() * plot->viewport().width())));
     rect->setMargins(margins);
@@ -318,8 +319,25 @@ void build_legend(QCustomPlot* plot, const std::vector<QCPAbstractPlottable*>& e
     legend->setIconSize(28, QFontMetrics(font).height());
     legend->setRowSpacing(0);
     legend->setMargins(QMargins(8, 6, 8, 6));
-    plot->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignLeft);
-    plot->axisRect()->insetLayout()->setMargins(QMargins(8, 8, 8, 8));
+    if (entries.empty()) {
+        return;
+    }
+    QCPLayoutInset* inset = plot->axisRect()->insetLayout();
+    inset->setInsetPlacement(0, QCPLayoutInset::ipFree);
+    inset->setMargins(QMargins());
+    chartArrangement::add_block(
+        plot, {[legend](const QSizeF& area) {
+                   const QSize size = legend->minimumOuterSizeHint();
+                   return chartPlacement::Block{
+                       size.width() / area.width(), size.height() / area.height(),
+                       chartPlacement::Spot::upper_left, LEGEND_INSET_PIXELS / area.width(),
+                       LEGEND_INSET_PIXELS / area.height()};
+               },
+               [inset](const chartPlacement::Placement& placed) {
+                   const chartPlacement::Rect& r = placed.rect;
+                   inset->setInsetRect(0, QRectF(r.left, 1.0 - r.top, r.width(), r.height()));
+                   inset->updateLayout();
+               }});
 }
 
 void set_title(QCustomPlot* plot, const QString& title, double gap_points) {

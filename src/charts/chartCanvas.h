@@ -1,5 +1,7 @@
 #pragma once
 
+#include "charts/chartHooks.h"
+
 #include <QColor>
 #include <QPen>
 #include <QString>
@@ -78,7 +80,8 @@ QCPItemStraightLine* add_horizontal_line(QCustomPlot* plot, double y, const QPen
 void add_retirement_line(QCustomPlot* plot, double offset,
                          std::vector<QCPAbstractPlottable*>& extra_legend_entries);
 
-// The legend in the upper-left corner of the plotting area, entries in the given order.
+// The legend, entries in the given order, in the upper-left corner of the plotting area unless
+// that hides data (see chartArrangement).
 void build_legend(QCustomPlot* plot, const std::vector<QCPAbstractPlottable*>& entries);
 
 // The title above the plotting area, with `gap_points` of space below it.

@@ -1,12 +1,15 @@
 #include "charts/plotPortfolioProjection.h"
 
 #include "charts/chartAnnotations.h"
+#include "charts/chartArrangement.h"
 #include "charts/chartCanvas.h"
 #include "charts/chartStyle.h"
 #include "charts/chartWindow.h"
 #include "dataClasses/person.h"
 #include "sim/simulationObject.h"
 
+#include <QFontMetrics>
+#include <QPointer>
 #include <algorithm>
 #include <fmt/format.h>
 #include <memory>
@@ -17,6 +20,9 @@ namespace {
 
 using chartCanvas::head;
 using chartStyle::named_color;
+
+// The shortfall label's upper-right corner stands this far from the plotting area's corner.
+constexpr double SHORTFALL_LABEL_INSET = 0.02;
 
 // One drawing pass: its plotting area, inputs and the legend entries it collects. The lists of
 // extra entries die with the pass, so nothing carries over into the next chart.
@@ -312,7 +318,24 @@ void _draw_simulated_shortfall_rate_label(QCustomPlot* ax, const PortfolioPlotDa
     label->setBrush(named_color("white", 0.85));
     label->setPen(chartStyle::line_pen(named_color("grey", 0.85), 1.0));
     label->setPositionAlignment(Qt::AlignRight | Qt::AlignTop);
-    chartCanvas::place_at_fraction(label->position, 0.98, 0.98);
+    label->setClipToAxisRect(false);
+    const QSize size = QFontMetrics(label->font())
+                           .boundingRect(0, 0, 0, 0, Qt::TextDontClip, label->text())
+                           .size()
+                           .grownBy(label->padding());
+    chartArrangement::add_block(
+        ax,
+        {[size](const QSizeF& area) {
+             return chartPlacement::Block{
+                 size.width() / area.width(), size.height() / area.height(),
+                 chartPlacement::Spot::upper_right, SHORTFALL_LABEL_INSET, SHORTFALL_LABEL_INSET};
+         },
+         [label = QPointer<chartCanvas::RoundedTextItem>(label)](
+             const chartPlacement::Placement& placed) {
+             if (chartCanvas::RoundedTextItem* item = label.data(); item != nullptr) {
+                 chartCanvas::place_at_fraction(item->position, placed.rect.right, placed.rect.top);
+             }
+         }});
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "charts/plotYearlyIncome.h"
 
 #include "charts/chartAnnotations.h"
+#include "charts/chartArrangement.h"
 #include "charts/chartCanvas.h"
 #include "charts/chartStyle.h"
 #include "charts/chartWindow.h"
@@ -8,6 +9,7 @@
 #include "sim/simulationObject.h"
 
 #include <QFontMetrics>
+#include <QPointer>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -20,6 +22,8 @@ namespace {
 using chartStyle::named_color;
 
 constexpr double SEGMENT_HALF_WIDTH = 0.35;
+// Room between two start labels standing one above the other.
+constexpr double LABEL_GAP_PIXELS = 2.0;
 
 const std::vector<double>& income_class(const IncomeClassSeries& breakdown, std::string_view key) {
     for (std::size_t k = 0; k < IncomeByClass::size; ++k) {
@@ -66,11 +70,56 @@ std::vector<QCPAbstractPlottable*> draw_income_bars(QCustomPlot* ax, std::size_t
     return drawn;
 }
 
-// "Start <label>" 10 points above the first year the source pays, with an arrow down to it.
+// A start label with its arrow, the point it marks and its size in pixels.
+struct StartLabel {
+    QPointer<QCPItemLine> arrow;
+    QPointer<QCPItemText> label;
+    double year;
+    double value;
+    QSizeF size;
+};
+
+// Stacks the start labels for the current layout: each wants its lower edge `lift` pixels
+// above its point and is raised above the labels it would overlap; the arrow reaches from the
+// label's lower edge down to the point. Returns the labels' rectangles in plot-area fractions.
+std::vector<chartPlacement::Rect>
+stack_start_labels(const QCustomPlot& ax, const std::vector<StartLabel>& labels, double lift) {
+    const QRectF area(ax.axisRect()->rect());
+    std::vector<chartPlacement::Label> wanted;
+    std::vector<double> heights; // of each point above the area's lower edge
+    for (const StartLabel& start : labels) {
+        const double x = ax.xAxis->coordToPixel(start.year) - area.left();
+        const double up = area.top() + area.height() - ax.yAxis->coordToPixel(start.value);
+        heights.push_back(up);
+        wanted.push_back({x, up + lift, start.size.width(), start.size.height()});
+    }
+    const std::vector<double> bottoms = chartPlacement::stack_labels(wanted, LABEL_GAP_PIXELS);
+    std::vector<chartPlacement::Rect> rects;
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        const double above = -(bottoms[i] - heights[i]);
+        if (QCPItemLine* arrow = labels[i].arrow.data()) {
+            arrow->start->setCoords(0.0, above);
+        }
+        if (QCPItemText* label = labels[i].label.data()) {
+            label->position->setCoords(0.0, above);
+        }
+        const chartPlacement::Label& l = wanted[i];
+        rects.push_back({(l.x - l.width / 2.0) / area.width(), bottoms[i] / area.height(),
+                         (l.x + l.width / 2.0) / area.width(),
+                         (bottoms[i] + l.height) / area.height()});
+    }
+    return rects;
+}
+
+// "Start <label>" 10 points above the first year the source pays, with an arrow down to it;
+// labels that would overlap stand one above the other.
 void draw_start_arrows(QCustomPlot* ax, std::size_t count, const IncomeClassSeries& breakdown) {
     const QFont font = chartStyle::chart_font(9.0);
+    const QFontMetrics metrics(font);
     const double baseline_offset = chartStyle::points_to_pixels(10.0);
-    const double text_bottom = -(baseline_offset - QFontMetrics(font).descent());
+    const double lift = baseline_offset - metrics.descent();
+    const Qt::Alignment alignment = Qt::AlignBottom | Qt::AlignHCenter;
+    std::vector<StartLabel> labels;
     for (const StartArrowSource& source : START_ARROW_SOURCES) {
         const std::vector<double>& series = income_class(breakdown, source.key);
         const std::size_t m = std::min(count, series.size());
@@ -88,18 +137,27 @@ void draw_start_arrows(QCustomPlot* ax, std::size_t count, const IncomeClassSeri
         arrow->setHead(QCPLineEnding(QCPLineEnding::esLineArrow, 7, 6));
         arrow->end->setCoords(offset, *first);
         arrow->start->setParentAnchor(arrow->end);
-        arrow->start->setCoords(0.0, text_bottom);
+        arrow->start->setCoords(0.0, -lift);
 
+        const QString text = QStringLiteral("Start %1").arg(QString::fromLatin1(source.label));
         auto* label = new QCPItemText(ax);
         label->setLayer(QString::fromLatin1(chartCanvas::LAYER_MARKERS));
         label->setSelectable(false);
         label->setFont(font);
         label->setColor(Qt::black);
         label->setPadding(QMargins());
-        label->setPositionAlignment(Qt::AlignBottom | Qt::AlignHCenter);
-        label->setText(QStringLiteral("Start %1").arg(QString::fromLatin1(source.label)));
+        label->setPositionAlignment(alignment);
+        label->setText(text);
         label->position->setParentAnchor(arrow->end);
-        label->position->setCoords(0.0, text_bottom);
+        label->position->setCoords(0.0, -lift);
+        const QSize size =
+            metrics.boundingRect(0, 0, 0, 0, Qt::TextDontClip | static_cast<int>(alignment), text)
+                .size();
+        labels.push_back({arrow, label, offset, *first, QSizeF(size)});
+    }
+    if (!labels.empty()) {
+        chartArrangement::add_fixed(
+            ax, [ax, labels, lift] { return stack_start_labels(*ax, labels, lift); });
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "charts/chartArrangement.h"
 #include "charts/chartCanvas.h"
 #include "charts/chartStyle.h"
 
@@ -165,4 +166,44 @@ inline std::vector<double> vertical_lines(QCustomPlot& plot) {
         }
     }
     return xs;
+}
+
+// The boxes that float over the data, in pixels, each with a name: the legend, the annotation
+// blocks' boxes (their margin included), the labels in rounded boxes and the start labels.
+inline std::vector<std::pair<QString, QRectF>> floating_boxes(QCustomPlot& plot) {
+    std::vector<std::pair<QString, QRectF>> boxes;
+    if (plot.legend->visible()) {
+        boxes.emplace_back(QStringLiteral("legend"), QRectF(plot.legend->outerRect()));
+    }
+    const QRectF area(plot.axisRect()->rect());
+    for (chartCanvas::RoundedBoxItem* box : items_of<chartCanvas::RoundedBoxItem>(plot)) {
+        const double pad_x = box->pad() * area.width();
+        const double pad_y = box->pad() * area.height();
+        boxes.emplace_back(QStringLiteral("annotation block"),
+                           QRectF(box->topLeft->pixelPosition(), box->bottomRight->pixelPosition())
+                               .normalized()
+                               .adjusted(-pad_x, -pad_y, pad_x, pad_y));
+    }
+    for (QCPItemText* text : items_of<QCPItemText>(plot)) {
+        const QString layer = text->layer()->name();
+        if (dynamic_cast<chartCanvas::RoundedTextItem*>(text) != nullptr ||
+            layer == QString::fromLatin1(chartCanvas::LAYER_MARKERS)) {
+            boxes.emplace_back(text->text(), QRectF(text->topLeft->pixelPosition(),
+                                                    text->bottomRight->pixelPosition())
+                                                 .normalized());
+        }
+    }
+    return boxes;
+}
+
+// How many of the data points that the arrangement samples lie under a rectangle in pixels.
+inline std::size_t data_under(QCustomPlot& plot, const QRectF& pixels) {
+    const QRectF area(plot.axisRect()->rect());
+    std::size_t count = 0;
+    for (const chartPlacement::Point& p : chartArrangement::data_points(plot)) {
+        const QPointF pixel(area.left() + p.x * area.width(),
+                            area.top() + area.height() - p.y * area.height());
+        count += pixels.contains(pixel) ? 1 : 0;
+    }
+    return count;
 }

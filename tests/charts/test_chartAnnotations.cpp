@@ -7,6 +7,7 @@
 #include "support/simulationFixtures.h"
 
 #include <QFontMetrics>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -194,6 +195,159 @@ TEST(ChartAnnotationDecisions, PortfolioShowsRunLinesAlwaysCashFlowOnlyWithAnnot
         EXPECT_EQ(text_item(*plot, "Percentile Bands (Historical Windows)") != nullptr,
                   c.cashflow_right);
     }
+}
+
+// Percentiles fanning out from a median that rises from 100,000 by 10,000 a year, or falls to
+// it, each level the median times level / 50.
+PortfolioPlotData fan(int n, bool rising) {
+    PortfolioPlotData data;
+    for (int y = 0; y <= n; ++y) {
+        data.years.push_back(y);
+    }
+    for (std::size_t k = 0; k < statsCollector::PercentileRecord::size; ++k) {
+        std::vector<double> series;
+        for (int y = 0; y <= n; ++y) {
+            const int step = rising ? y : n - y;
+            series.push_back((100000.0 + 10000.0 * step) *
+                             statsCollector::PercentileRecord::levels[k] / 50.0);
+        }
+        data.percentiles.series[k] = series;
+    }
+    return data;
+}
+
+AnnotationLines dashboard() {
+    return notes({"Scenario Dashboard (Temporary)", "Retirement Age: Husband 65, Wife 66",
+                  "Inflation rate: 2.5%, Fund Expenses: 0.15%",
+                  "Hypothetical Market Multiplier: 100%", "Stock 70%, Bond 20%, Cash 10%",
+                  "Expense Multiplier: 100%", "", "Percentile Bands (Monte Carlo)"});
+}
+
+// No floating box hides a data point, no two overlap and each stays inside the plot.
+void expect_boxes_keep_off_the_data(QCustomPlot& plot, const std::string& name,
+                                    bool start_labels_may_cover_data = false) {
+    plot.replot(QCustomPlot::rpImmediateRefresh);
+    const std::vector<std::pair<QString, QRectF>> boxes = floating_boxes(plot);
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        const auto& [box_name, rect] = boxes[i];
+        const bool start_label = box_name.startsWith(QStringLiteral("Start "));
+        if (!(start_label && start_labels_may_cover_data)) {
+            EXPECT_EQ(data_under(plot, rect), 0U) << name << ": " << box_name.toStdString();
+        }
+        EXPECT_TRUE(QRectF(plot.viewport()).contains(rect))
+            << name << ": " << box_name.toStdString() << " cut off";
+        for (std::size_t j = i + 1; j < boxes.size(); ++j) {
+            EXPECT_FALSE(rect.intersects(boxes[j].second))
+                << name << ": " << box_name.toStdString() << " overlaps "
+                << boxes[j].first.toStdString();
+        }
+    }
+}
+
+struct PortfolioBoxCase {
+    std::string name;
+    const char* style;
+    const char* band_style;
+    bool rising;
+};
+
+TEST(FloatingBoxes, PortfolioBoxesHideNoDataInAnyStyle) {
+    const std::vector<PortfolioBoxCase> cases = {
+        {"bands, rising", "monte_carlo", "fill", true},
+        {"bands, falling", "monte_carlo", "fill", false},
+        {"percentile lines, rising", "monte_carlo", "line", true},
+        {"filled median, rising", "fill", "fill", true},
+        {"filled median, falling", "fill", "fill", false},
+    };
+    for (const PortfolioBoxCase& c : cases) {
+        SimulationOptions options = test_options();
+        options.show_simulated_shortfall_rate = true;
+        Simulation sim(options);
+        sim.subplot_mode = c.style;
+        sim.monte_carlo_plot_style = c.band_style;
+        sim.use_snapshot_annotations = true;
+        sim.user_annotation_strings = notes({"Saving for the cabin", "Second note"});
+        sim.scenario_explorer_annotations = dashboard();
+        PortfolioPlotData data = fan(30, c.rising);
+        data.simulated_shortfall_rate = 12.0;
+        std::unique_ptr<QCustomPlot> plot = new_plot({1100, 700});
+        draw_portfolio_projection(plot.get(), data.years, data, sim);
+        ASSERT_EQ(floating_boxes(*plot).size(), 4U) << c.name;
+        expect_boxes_keep_off_the_data(*plot, c.name);
+    }
+}
+
+TEST(FloatingBoxes, ARisingMedianKeepsTheRunLinesInTheirCornerAndAFallingOneMovesThem) {
+    SimulationOptions options = test_options();
+    options.show_simulated_shortfall_rate = false;
+    Simulation sim(options);
+    sim.subplot_mode = "fill";
+    sim.scenario_explorer_annotations = notes({"Percentile Bands (Monte Carlo)"});
+    std::unique_ptr<QCustomPlot> plot = new_plot({1100, 700});
+    PortfolioPlotData rising = fan(30, true);
+    draw_portfolio_projection(plot.get(), rising.years, rising, sim);
+    plot->replot(QCustomPlot::rpImmediateRefresh);
+    QCPItemText* line = text_item(*plot, "Percentile Bands (Monte Carlo)");
+    ASSERT_NE(line, nullptr);
+    EXPECT_NEAR(fraction_of(line->position).x(), 0.92, 1e-9);
+    EXPECT_NEAR(fraction_of(line->position).y(), 0.02, 1e-9);
+
+    // A median that has fallen to 5,000 of a range up to some 440,000 (about 0.01 of the
+    // height) in the last ten years runs through the lower-right corner: the lines go up.
+    PortfolioPlotData falling = fan(30, false);
+    std::vector<double>& median =
+        falling.percentiles.series[statsCollector::PercentileRecord::median_index];
+    std::fill(median.begin() + 20, median.end(), 5000.0);
+    draw_portfolio_projection(plot.get(), falling.years, falling, sim);
+    plot->replot(QCustomPlot::rpImmediateRefresh);
+    line = text_item(*plot, "Percentile Bands (Monte Carlo)");
+    ASSERT_NE(line, nullptr);
+    EXPECT_NEAR(fraction_of(line->position).x(), 0.92, 1e-9);
+    EXPECT_NEAR(fraction_of(line->position).y(), 1.0 - 0.02 - 0.035, 1e-9); // upper right
+}
+
+TEST(FloatingBoxes, CashFlowBoxesAndStartLabelsWithEveryOverlayOn) {
+    SimulationOptions options = test_options();
+    Simulation sim(options);
+    sim.subplot_mode = "sub_categories";
+    sim.annotate_plots = true;
+    sim.always_use_expense_mode = true;
+    sim.overlay_household_expenses = true;
+    sim.overlay_profit_loss = true;
+    sim.overlay_retirement_age = true;
+    sim.use_snapshot_annotations = true;
+    sim.user_annotation_strings = notes({"Saving for the cabin"});
+    sim.scenario_explorer_annotations = dashboard();
+    const int n = 30;
+    const auto size = static_cast<std::size_t>(n) + 1;
+    IncomeClassSeries breakdown;
+    for (auto& series : breakdown.series) {
+        series.assign(size, 0.0);
+    }
+    std::vector<double> expenses(size, 60000.0);
+    std::vector<double> profit(size, 0.0);
+    std::vector<double> income(size, 0.0);
+    for (std::size_t t = 0; t < size; ++t) {
+        const bool working = t < 7;
+        breakdown[0][t] = working ? 90000.0 : 0.0;           // work
+        breakdown[1][t] = working ? 0.0 : 15000.0;           // pension from year 7
+        breakdown[2][t] = t >= 8 ? 8000.0 : 0.0;             // annuity from year 8
+        breakdown[3][t] = working ? 0.0 : 30000.0;           // Social Security from 7
+        breakdown[4][t] = t >= 7 ? 5000.0 + 200.0 * t : 0.0; // RMD from year 7
+        breakdown[5][t] = working ? 0.0 : 10000.0;           // withdrawals from 7
+        for (std::size_t k = 0; k < 6; ++k) {
+            income[t] += breakdown[k][t];
+        }
+        profit[t] = income[t] - expenses[t];
+    }
+    const Person husband(60, 67, 90000.0, 15000.0, 67, 0.0, 65, 0.0, 65);
+    std::unique_ptr<QCustomPlot> plot = new_plot({1200, 600});
+    draw_yearly_income(plot.get(), n, profit, income, breakdown, income, expenses, husband, nullptr,
+                       sim);
+    const QStringList starts = item_texts(*plot).filter(QStringLiteral("Start "));
+    EXPECT_EQ(starts, (QStringList{"Start SS", "Start Pension", "Start Annuity", "Start RMD",
+                                   "Start Withdrawals"}));
+    expect_boxes_keep_off_the_data(*plot, "cash flow", true);
 }
 
 } // namespace

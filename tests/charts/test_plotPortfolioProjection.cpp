@@ -4,6 +4,7 @@
 #include "sim/simulationObject.h"
 #include "support/simulationFixtures.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -474,7 +475,11 @@ TEST_F(PortfolioChart, ShortfallLabelShowsTheRateAsAWholePercent) {
                                               {99.6, "100% of scenarios fell below $0"},
                                               {12.6, "13% of scenarios fell below $0"}};
     for (const ShortfallCase& c : cases) {
+        // Falling, so that the label's upper-right corner is free of data.
         PortfolioPlotData data = fanned_data(3);
+        for (std::vector<double>& series : data.percentiles.series) {
+            std::reverse(series.begin(), series.end());
+        }
         data.simulated_shortfall_rate = c.rate;
         draw(data);
         QCPItemText* label = text_item(*plot, c.text);

@@ -1,5 +1,6 @@
 #include "gui/explorer/gui_scenarioController.h"
 
+#include "charts/chartArrangement.h"
 #include "charts/chartCanvas.h"
 #include "charts/chartStyle.h"
 #include "charts/chartWindow.h"
@@ -16,6 +17,7 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -66,6 +68,20 @@ void draw_panel_role_label(QCustomPlot* ax, const QString& role) {
     label->setPen(Qt::NoPen);
     label->setPositionAlignment(Qt::AlignHCenter | Qt::AlignTop);
     chartCanvas::place_at_fraction(label->position, 0.5, 0.985);
+    // The floating boxes (legend, dashboard) keep clear of it.
+    chartArrangement::add_fixed(ax, [ax, label = QPointer<QCPItemText>(label)] {
+        const QCPItemText* item = label.data();
+        if (item == nullptr) {
+            return std::vector<chartPlacement::Rect>{};
+        }
+        const QRectF area(ax->axisRect()->rect());
+        const QRectF box =
+            QRectF(item->topLeft->pixelPosition(), item->bottomRight->pixelPosition()).normalized();
+        const auto x = [&area](double pixel) { return (pixel - area.left()) / area.width(); };
+        const auto y = [&area](double pixel) { return (area.bottom() - pixel) / area.height(); };
+        return std::vector<chartPlacement::Rect>{
+            {x(box.left()), y(box.bottom()), x(box.right()), y(box.top())}};
+    });
 }
 
 } // namespace
@@ -468,6 +484,11 @@ Simulation ScenarioController::_display_sim_config(const ScenarioResultBundle& b
     Simulation display = bundle.sim_config;
     const ScenarioSlidersFrame* frame = sliders_frame_.data();
     display.use_snapshot_annotations = frame != nullptr && frame->enable_annotations();
+    // The dashboard follows "Annotate Plots" in every panel: the portfolio chart would draw its
+    // lower-right lines whatever the box says.
+    if (!display.use_snapshot_annotations) {
+        display.scenario_explorer_annotations.clear();
+    }
     return display;
 }
 

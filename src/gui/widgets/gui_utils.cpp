@@ -192,15 +192,19 @@ ValidatedField::ValidatedField(StoredText stored_text, Store store, QWidget* par
     : QLineEdit(parent)
     , stored_text_(std::move(stored_text))
     , store_(std::move(store)) {
+    // A value longer than the box shows its start, where its magnitude is read, whoever sets
+    // it (the stored value's text, a page filling in its plain text, a loaded file); typing
+    // happens with the focus and keeps the cursor where it is.
+    connect(this, &QLineEdit::textChanged, this, [this] {
+        if (!hasFocus()) {
+            setCursorPosition(0);
+        }
+    });
     show_stored_text();
 }
 
 void ValidatedField::show_stored_text() {
     setText(QString::fromStdString(stored_text_()));
-    // A value longer than the box shows its start, where its magnitude is read.
-    if (!hasFocus()) {
-        setCursorPosition(0);
-    }
 }
 
 bool ValidatedField::validate() {

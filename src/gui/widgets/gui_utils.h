@@ -110,14 +110,15 @@ std::string format_whole_dollars(double value);
 
 // An entry that edits one value of the application state as text.
 //
-// The entry starts with the stored value's text. It validates when it loses the keyboard focus,
-// when Return is pressed and when the run request commits pending edits. Validation hands the
-// text to `store`, which parses it and writes the value into the live state, or throws
-// std::invalid_argument (or std::out_of_range) without having changed anything. Accepted text is
-// then replaced by the stored value's text; rejected text is put back to it and the bell rings.
-// Both replacements happen after validation has returned, on the event loop's idle pass, and so
-// does the optional follow-up. The field never reports an error in words and never keeps the
-// focus: the stored value is the truth.
+// The entry starts with the stored value's text. Whenever its text is set while it does not have
+// the keyboard focus, the cursor goes to the start, so a long value shows its leading digits. It
+// validates when it loses the keyboard focus, when Return is pressed and when the run request
+// commits pending edits. Validation hands the text to `store`, which parses it and writes the value
+// into the live state, or throws std::invalid_argument (or std::out_of_range) without having
+// changed anything. Accepted text is then replaced by the stored value's text; rejected text is put
+// back to it and the bell rings. Both replacements happen after validation has returned, on the
+// event loop's idle pass, and so does the optional follow-up. The field never reports an error in
+// words and never keeps the focus: the stored value is the truth.
 //
 // Editors with checks across several fields do the check inside `store`, put back every value
 // they changed before throwing, and call refresh_later() on the sibling fields.

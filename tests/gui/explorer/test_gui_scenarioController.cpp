@@ -423,9 +423,17 @@ TEST_F(ExplorerTest, AnnotatePlotsRecomputesAndRedrawsBothPanelsTheOriginalInclu
     EXPECT_FALSE(plot_texts(explorer().income_ax()).contains(dashboard)) << "the original too";
     EXPECT_FALSE(plot_texts(explorer().portfolio_ax()).contains(dashboard));
 
+    // The dashboard follows the box in the portfolio panels too, in every mode.
+    for (const char* mode : {"Compare Portfolio", "Scenario View"}) {
+        choose_mode(QString::fromLatin1(mode));
+        EXPECT_FALSE(plot_texts(explorer().income_ax()).contains(dashboard)) << mode;
+        EXPECT_FALSE(plot_texts(explorer().portfolio_ax()).contains(dashboard)) << mode;
+    }
+
+    control<QCheckBox>("annotate_plots_box")->setChecked(true);
+    explorer().fire_pending_update();
     choose_mode(QStringLiteral("Compare Portfolio"));
-    EXPECT_TRUE(plot_texts(explorer().income_ax()).contains(dashboard))
-        << "the portfolio chart always shows the explorer's lines";
+    EXPECT_TRUE(plot_texts(explorer().income_ax()).contains(dashboard));
     EXPECT_TRUE(plot_texts(explorer().portfolio_ax()).contains(dashboard));
 }
 

@@ -217,15 +217,20 @@ TEST(ValidatedField, ALongValueShowsItsStart) {
         const char* name;
         double value;
         const char* typed; // nullptr: as built
+        const char* set;   // text a page puts in itself, as the person page does; or nullptr
     };
     const Case cases[] = {
-        {"as built", 123456789012345678.0, nullptr},
-        {"after an edit", 65000.0, "987654321098765432"},
+        {"as built", 123456789012345678.0, nullptr, nullptr},
+        {"after an edit", 65000.0, "987654321098765432", nullptr},
+        {"set by the page", 65000.0, nullptr, "123456789012345678"},
     };
     for (const Case& c : cases) {
         double value = c.value;
         FieldPage page(value);
         page.field->setFixedWidth(60);
+        if (c.set != nullptr) {
+            page.field->setText(QString::fromLatin1(c.set));
+        }
         ASSERT_TRUE(show_active(page.window));
         if (c.typed != nullptr) {
             page.type_and_leave(QString::fromLatin1(c.typed));
