@@ -183,16 +183,6 @@ ordered_json core_path0_json(const PipelineResult& result) {
     return json;
 }
 
-// The worse of two windows: one that ran short earlier, else the lower final total assets.
-bool worse_window(const DatedOutcome* a, const DatedOutcome* b) {
-    const int a_year = a->outcome.first_shortfall_offset.value_or(1 << 30);
-    const int b_year = b->outcome.first_shortfall_offset.value_or(1 << 30);
-    if (a_year != b_year) {
-        return a_year < b_year;
-    }
-    return a->outcome.final_total_assets < b->outcome.final_total_assets;
-}
-
 ordered_json year_or_null(const std::optional<int>& year) {
     return year ? ordered_json(*year) : ordered_json(nullptr);
 }
@@ -252,16 +242,9 @@ std::string windows_text(const PipelineResult& result) {
         fmt::format("Run: windows (every historical window of {} years)\n"
                     "{} of {} start years lasted the whole horizon ({:.1f} %)\n",
                     result.years, lasted, windows.size(), success_rate(result.outcomes));
-    std::vector<const DatedOutcome*> worst;
-    for (const DatedOutcome& d : windows) {
-        worst.push_back(&d);
-    }
-    const std::size_t shown = std::min<std::size_t>(5, worst.size());
-    std::partial_sort(worst.begin(), worst.begin() + static_cast<std::ptrdiff_t>(shown),
-                      worst.end(), worse_window);
     text += "Worst start years:\n";
-    for (std::size_t k = 0; k < shown; ++k) {
-        const DatedOutcome& d = *worst[k];
+    for (const std::size_t s : worst_paths(result.outcomes, 5)) {
+        const DatedOutcome& d = windows[s];
         text += d.first_shortfall_year
                     ? fmt::format("  {}: ran short in year {} ({}, on the returns of {})\n",
                                   *d.window_start_year, *d.outcome.first_shortfall_offset,

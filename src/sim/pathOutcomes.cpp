@@ -1,6 +1,9 @@
 #include "sim/pathOutcomes.h"
 
+#include <algorithm>
 #include <fmt/format.h>
+#include <limits>
+#include <numeric>
 
 std::vector<PathOutcome> path_outcomes(const YearlyMatrix& total_assets) {
     std::vector<PathOutcome> outcomes(total_assets.rows());
@@ -30,6 +33,25 @@ double success_rate(const std::vector<PathOutcome>& outcomes) {
         lasted += o.failed ? 0 : 1;
     }
     return 100.0 * static_cast<double>(lasted) / static_cast<double>(outcomes.size());
+}
+
+std::vector<std::size_t> worst_paths(const std::vector<PathOutcome>& outcomes, std::size_t count) {
+    std::vector<std::size_t> order(outcomes.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    const auto worse = [&outcomes](std::size_t a, std::size_t b) {
+        constexpr int kNever = std::numeric_limits<int>::max();
+        const int a_year = outcomes[a].first_shortfall_offset.value_or(kNever);
+        const int b_year = outcomes[b].first_shortfall_offset.value_or(kNever);
+        if (a_year != b_year) {
+            return a_year < b_year;
+        }
+        return outcomes[a].final_total_assets < outcomes[b].final_total_assets;
+    };
+    const std::size_t shown = std::min(count, order.size());
+    std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(shown),
+                      order.end(), worse);
+    order.resize(shown);
+    return order;
 }
 
 std::vector<DatedOutcome> dated_outcomes(const std::vector<PathOutcome>& outcomes,

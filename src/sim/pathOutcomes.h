@@ -25,6 +25,10 @@ std::vector<PathOutcome> path_outcomes(const YearlyMatrix& total_assets);
 // Percent of paths that never ran short.
 double success_rate(const std::vector<PathOutcome>& outcomes);
 
+// The indexes of the `count` worst paths, worst first: the one that ran short earliest, among
+// equals (and among paths that lasted) the one with the lower final total assets.
+std::vector<std::size_t> worst_paths(const std::vector<PathOutcome>& outcomes, std::size_t count);
+
 // The outcomes with their calendar years: the simulated year (start_year + offset) and, for a
 // historical window, the window's first and last years and the history year whose returns the
 // shortfall year had. Row s is path s.

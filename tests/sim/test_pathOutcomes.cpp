@@ -34,6 +34,9 @@ TEST(PathOutcomes, EachPathReportsItsShortfallLowAndEnd) {
         EXPECT_EQ(outcomes[s].final_total_assets, cases[s].totals.back());
     }
     EXPECT_DOUBLE_EQ(success_rate(outcomes), 50.0);
+    // Short at the start, then short in year 2; of the two that lasted, the lower end first.
+    EXPECT_EQ(worst_paths(outcomes, 3), (std::vector<std::size_t>{2, 1, 3}));
+    EXPECT_EQ(worst_paths(outcomes, 9).size(), 4U);
 }
 
 // A retiree with 100,000 of after-tax cash spends 60,000 a year for two years, with no taxes,
