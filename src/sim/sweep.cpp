@@ -161,7 +161,7 @@ Search search_of(const ApplicationState& base, Target target) {
     const Holdings h = holdings_of(base);
     switch (target) {
     case Target::spending:
-        return {0, std::llround(std::max(h.liquid, 100000.0)), 1.0, false};
+        return {0, std::llround(std::max(h.liquid, 1000000.0)), 1.0, false};
     case Target::withdrawal_pct:
         return {0, 10000, 0.01, false};
     case Target::retirement_age:
@@ -550,6 +550,7 @@ Solution solve(const ApplicationState& base, Target target, double target_rate,
         }
         solution.value = static_cast<double>(pass) * search.unit;
         solution.success_rate = pass_rate;
+        solution.at_range_end = pass == (search.success_rises ? search.low : search.high);
     }
     if (control.progress) {
         control.progress(total, total);
@@ -599,6 +600,9 @@ std::string describe(const Solution& solution, const Market& market) {
                 fmt::format("At {} this household needs {} of starting savings.", rate, money(v));
             break;
         }
+    }
+    if (solution.at_range_end && solution.value) {
+        text += " That is the end of the range searched; values beyond it were not tried.";
     }
     if (!solution.monotone) {
         text += " Success is not monotone over the searched range, so other values may cross the "
