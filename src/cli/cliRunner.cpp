@@ -12,14 +12,18 @@
 #include "sim/runModes.h"
 #include "sim/runRequest.h"
 #include "sim/scenarioFile.h"
+#include "sim/sweep.h"
 #include "utils/io_utils.h"
 #include "utils/randomStream.h"
 #include "utils/textFormat.h"
 #include "utils/version.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <fmt/format.h>
+#include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -37,7 +41,7 @@ constexpr std::size_t kMaxPathsInDetail = 10000;
 
 constexpr const char* kUsage =
     "usage: pelmora-cli [--scenario FILE] [--state FILE]\n"
-    "                   [--run portfolio|cashflow|summary|operating_balance]\n"
+    "                   [--run portfolio|cashflow|summary|operating_balance|windows]\n"
     "                   [--csv-dir DIR] [--seed N] [--json]\n"
     "                   [--png FILE [--size WIDTHxHEIGHT]]\n"
     "       pelmora-cli sweep --x PARAM:FROM:TO:STEP [--y PARAM:FROM:TO:STEP] [...]\n"
@@ -54,7 +58,8 @@ constexpr const char* kHelp =
     "                     without it the default couple is used\n"
     "  --state FILE       a JSON object with any of \"mode\", \"market\",\n"
     "                     \"simulation_settings\" and \"simulation_controls\"\n"
-    "  --run TYPE         portfolio (the default), cashflow, summary or operating_balance\n"
+    "  --run TYPE         portfolio (the default), cashflow, summary, operating_balance or\n"
+    "                     windows (every historical window, reported one by one)\n"
     "  --csv-dir DIR      also write the run's CSV file into DIR\n"
     "  --seed N           make a sampled run repeatable\n"
     "  --json             print the results as one JSON object\n"
@@ -75,10 +80,12 @@ struct RunType {
     const char* name;
     const char* sim_type;
 };
+// "windows" is the portfolio run over every historical window, reported window by window.
 constexpr RunType kRunTypes[] = {{"portfolio", "portfolio_sim"},
                                  {"cashflow", "cashflow_sim"},
                                  {"summary", "summary_sim"},
-                                 {"operating_balance", "operating_balance_sim"}};
+                                 {"operating_balance", "operating_balance_sim"},
+                                 {"windows", "portfolio_sim"}};
 
 struct CliOptions {
     std::optional<std::string> scenario;
@@ -115,8 +122,8 @@ CliOptions parse_arguments(const std::vector<std::string>& args) {
                 std::find_if(std::begin(kRunTypes), std::end(kRunTypes),
                              [&](const RunType& t) { return options.run == t.name; });
             if (found == std::end(kRunTypes)) {
-                throw InputError("--run must be portfolio, cashflow, summary or "
-                                 "operating_balance, got '" +
+                throw InputError("--run must be portfolio, cashflow, summary, "
+                                 "operating_balance or windows, got '" +
                                  options.run + "'");
             }
             options.sim_type = found->sim_type;
@@ -176,23 +183,77 @@ ordered_json core_path0_json(const PipelineResult& result) {
     return json;
 }
 
+ordered_json year_or_null(const std::optional<int>& year) {
+    return year ? ordered_json(*year) : ordered_json(nullptr);
+}
+
+// The outcome fields a path or window reports.
+void add_outcome(ordered_json& json, const DatedOutcome& d) {
+    json["failed"] = d.outcome.failed;
+    json["first_shortfall_year"] = year_or_null(d.first_shortfall_year);
+    json["final_total_assets"] = d.outcome.final_total_assets;
+    json["lowest_total_assets"] = d.outcome.lowest_total_assets;
+    json["lowest_total_assets_year"] = d.lowest_total_assets_year;
+}
+
+std::vector<DatedOutcome> dated(const PipelineResult& result) {
+    return dated_outcomes(result.outcomes, result.core, static_cast<int>(result.core.year[0]));
+}
+
 ordered_json paths_detail_json(const PipelineResult& result) {
-    const CoreResults& core = result.core;
-    const YearlyMatrix& totals = *result.portfolio_plot_data.raw_total_assets;
     ordered_json paths = ordered_json::array();
-    for (std::size_t s = 0; s < totals.rows(); ++s) {
-        const auto row = totals.row(s);
+    for (const DatedOutcome& d : dated(result)) {
         ordered_json path;
-        path["failed"] =
-            std::any_of(row.begin(), row.end(), [](double value) { return value <= 0.0; });
-        path["final_total_assets"] = row.back();
-        if (core.historical_window_start_year[s] >= 0) {
-            path["historical_window_start_year"] = core.historical_window_start_year[s];
-            path["historical_window_end_year"] = core.historical_window_end_year[s];
+        add_outcome(path, d);
+        if (d.window_start_year) {
+            path["historical_window_start_year"] = *d.window_start_year;
+            path["historical_window_end_year"] = *d.window_end_year;
         }
         paths.push_back(std::move(path));
     }
     return paths;
+}
+
+ordered_json windows_json(const PipelineResult& result) {
+    ordered_json json;
+    json["run"] = "windows";
+    json["success_rate"] = success_rate(result.outcomes);
+    ordered_json windows = ordered_json::array();
+    for (const DatedOutcome& d : dated(result)) {
+        ordered_json window;
+        window["start_year"] = *d.window_start_year;
+        window["end_year"] = *d.window_end_year;
+        add_outcome(window, d);
+        window["first_shortfall_history_year"] = year_or_null(d.first_shortfall_history_year);
+        windows.push_back(std::move(window));
+    }
+    json["windows"] = std::move(windows);
+    return json;
+}
+
+// "N of M start years lasted the whole horizon", then the five windows that ended lowest.
+std::string windows_text(const PipelineResult& result) {
+    const std::vector<DatedOutcome> windows = dated(result);
+    std::size_t lasted = 0;
+    for (const DatedOutcome& d : windows) {
+        lasted += d.outcome.failed ? 0 : 1;
+    }
+    std::string text =
+        fmt::format("Run: windows (every historical window of {} years)\n"
+                    "{} of {} start years lasted the whole horizon ({:.1f} %)\n",
+                    result.years, lasted, windows.size(), success_rate(result.outcomes));
+    text += "Worst start years:\n";
+    for (const std::size_t s : worst_paths(result.outcomes, 5)) {
+        const DatedOutcome& d = windows[s];
+        text += d.first_shortfall_year
+                    ? fmt::format("  {}: ran short in year {} ({}, on the returns of {})\n",
+                                  *d.window_start_year, *d.outcome.first_shortfall_offset,
+                                  *d.first_shortfall_year,
+                                  d.first_shortfall_history_year.value_or(*d.window_start_year))
+                    : fmt::format("  {}: lasted, {} at the end\n", *d.window_start_year,
+                                  dollars(d.outcome.final_total_assets));
+    }
+    return text;
 }
 
 ordered_json results_json(const PipelineResult& result, const std::string& run) {
@@ -243,6 +304,18 @@ std::string results_text(const PipelineResult& result, const std::string& run,
     return text;
 }
 
+void write_windows_csv(const std::string& dir, const PipelineResult& result) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    const std::filesystem::path path = std::filesystem::path(dir) / "historical_windows.csv";
+    std::ofstream file(path, std::ios::binary);
+    file << outcomes_csv(dated(result));
+    if (!file.flush()) {
+        throw std::runtime_error("cannot write " + path.string());
+    }
+    std::cout << "Historical windows written to: " << path.string() << std::endl;
+}
+
 // Keeps the run's result as text or JSON; charts and dialogs have no place on a command line.
 class CliPresenter : public ResultsPresenter {
 public:
@@ -252,6 +325,13 @@ public:
 
     void present(ResultKind /*kind*/, const PipelineResult& result,
                  const PresentationContext& /*context*/) override {
+        if (options_.run == "windows") {
+            if (options_.csv_dir) {
+                write_windows_csv(*options_.csv_dir, result);
+            }
+            output_ = options_.json ? windows_json(result).dump(2) + "\n" : windows_text(result);
+            return;
+        }
         output_ = options_.json ? results_json(result, options_.run).dump(2) + "\n"
                                 : results_text(result, options_.run, options_.sim_type);
     }
@@ -287,7 +367,9 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         }
         const ConsoleRedirect redirect(options.json, err);
         state = cliCommon::prepared_state(options.scenario, options.state);
-        if (options.csv_dir) {
+        if (options.run == "windows") {
+            state = sweep::run_state(*state, sweep::Market{.historical = true});
+        } else if (options.csv_dir) {
             state->simulation_controls.output_csv = "Output";
             state->simulation_controls.csv_output_dir = *options.csv_dir;
         }

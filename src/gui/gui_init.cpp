@@ -14,8 +14,10 @@
 #include "gui/pages/gui_taxes.h"
 #include "gui/pages/gui_tutorial.h"
 #include "gui/successMap/successMapWindow.h"
+#include "gui/windows/historicalWindowsWindow.h"
 #include "sim/runModes.h"
 #include "sim/runRequest.h"
+#include "sim/sweep.h"
 #include "utils/io_utils.h"
 #include "utils/randomStream.h"
 #include "utils/version.h"
@@ -305,6 +307,8 @@ void PortfolioSimulatorGUI::_rebuild_results_menu() {
         results_menu_->addAction(QStringLiteral("Scenario Explorer"), this,
                                  menu_command(&PortfolioSimulatorGUI::start_scenario_explorer));
         add_run(QStringLiteral("Operating Balance Plots"), "operating_balance_sim");
+        results_menu_->addAction(QStringLiteral("Historical Windows"), this,
+                                 menu_command(&PortfolioSimulatorGUI::open_historical_windows));
         results_menu_->addAction(QStringLiteral("Success Map"), this,
                                  menu_command(&PortfolioSimulatorGUI::open_success_map));
     }
@@ -471,6 +475,22 @@ void PortfolioSimulatorGUI::open_success_map() {
     success_map_->show();
     success_map_->raise();
     success_map_->activateWindow();
+}
+
+void PortfolioSimulatorGUI::open_historical_windows() {
+    statusBar()->clearMessage();
+    commit_pending_gui_edits();
+    const RunRequest request = build_run_request(
+        sweep::run_state(state_, sweep::Market{.historical = true}), "portfolio_sim");
+    const PipelineResult result = run_request_paths(request);
+    auto* window = new HistoricalWindowsWindow(
+        dated_outcomes(result.outcomes, result.core, request.sim_config.start_year),
+        request.sim_config.years_to_simulate,
+        request.sim_config.plot_mode == "real" ? QStringLiteral("Real") : QStringLiteral("Nominal"),
+        this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    window->raise();
 }
 
 void PortfolioSimulatorGUI::closeEvent(QCloseEvent* event) {

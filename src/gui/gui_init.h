@@ -73,6 +73,10 @@ public:
     // raises it with the household brought up to date. A click on a cell shows that
     // configuration's portfolio chart through the results presenter.
     void open_success_map();
+
+    // The Results menu entry "Historical Windows": runs the household over every historical
+    // window and opens a window with the outcome of each start year.
+    void open_historical_windows();
     SuccessMapWindow* success_map_window() const { return success_map_; }
 
     // Run request (gui_run.cpp).

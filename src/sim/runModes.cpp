@@ -2,6 +2,7 @@
 
 #include "sim/resultsCsv.h"
 
+#include <algorithm>
 #include <iostream>
 
 namespace {
@@ -109,6 +110,13 @@ SummaryResults run_sim_summary(const RunRequest& request, ResultsPresenter& pres
         std::cout << "Simulation results written to: " << path << std::endl;
     }
     return result.summary_results;
+}
+
+PipelineResult run_request_paths(const RunRequest& request) {
+    Simulation sim_config = request.sim_config;
+    sim_config.num_sims = std::min(sim_config.num_sims, MAX_PORTFOLIO_SIMULATIONS);
+    RunHousehold household(request.household);
+    return run_request_pipeline(request, sim_config, household, std::nullopt);
 }
 
 std::optional<SummaryResults> run_simulation(const RunRequest& request,

@@ -28,5 +28,9 @@ void run_sim_portfolio(const RunRequest& request, ResultsPresenter& presenter);
 
 SummaryResults run_sim_summary(const RunRequest& request, ResultsPresenter& presenter);
 
+// The pipeline result of a request's own paths (its configuration's paths, at most
+// MAX_PORTFOLIO_SIMULATIONS, one for single-path bands), without presenting it or writing files.
+PipelineResult run_request_paths(const RunRequest& request);
+
 // Entry t is the net profit summed over years 1 ... t; entry 0 is 0.
 std::vector<double> operating_balance(const std::vector<double>& net_profit);

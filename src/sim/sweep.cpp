@@ -161,7 +161,7 @@ Search search_of(const ApplicationState& base, Target target) {
     const Holdings h = holdings_of(base);
     switch (target) {
     case Target::spending:
-        return {0, std::llround(std::max(h.liquid, 100000.0)), 1.0, false};
+        return {0, std::llround(std::max(h.liquid, 1000000.0)), 1.0, false};
     case Target::withdrawal_pct:
         return {0, 10000, 0.01, false};
     case Target::retirement_age:
@@ -395,21 +395,17 @@ ApplicationState run_state(const ApplicationState& state, const Market& market) 
 
 Cell run_cell(const ApplicationState& state, const Market& market) {
     RunRequest request = build_run_request(run_state(state, market), "portfolio_sim");
-    RunCopies& h = request.household;
     randomStream::NormalStream stream(market.seed);
-    const PipelineResult result = run_pipeline(
-        h.husband_portfolio, h.wife_portfolio ? &*h.wife_portfolio : nullptr, h.husband,
-        h.wife ? &*h.wife : nullptr, request.expenses, request.sim_config, std::nullopt, stream);
+    request.random_stream = &stream;
+    const PipelineResult result = run_request_paths(request);
 
-    const YearlyMatrix& totals = *result.portfolio_plot_data.raw_total_assets;
-    YearlyMatrix lowest(totals.rows(), 1);
-    for (std::size_t s = 0; s < totals.rows(); ++s) {
-        const auto row = totals.row(s);
-        lowest(s, 0) = *std::min_element(row.begin(), row.end());
+    YearlyMatrix lowest(result.outcomes.size(), 1);
+    for (std::size_t s = 0; s < result.outcomes.size(); ++s) {
+        lowest(s, 0) = result.outcomes[s].lowest_total_assets;
     }
     const statsCollector::PercentileRecord& bands = result.portfolio_plot_data.percentiles;
     Cell cell;
-    cell.success_rate = 100.0 - simulated_shortfall_rate(totals);
+    cell.success_rate = success_rate(result.outcomes);
     cell.median_final_total_assets = bands.median().back();
     cell.p10_final_total_assets = bands.at("pct10").back();
     cell.median_lowest_total_assets =
@@ -554,6 +550,7 @@ Solution solve(const ApplicationState& base, Target target, double target_rate,
         }
         solution.value = static_cast<double>(pass) * search.unit;
         solution.success_rate = pass_rate;
+        solution.at_range_end = pass == (search.success_rises ? search.low : search.high);
     }
     if (control.progress) {
         control.progress(total, total);
@@ -603,6 +600,9 @@ std::string describe(const Solution& solution, const Market& market) {
                 fmt::format("At {} this household needs {} of starting savings.", rate, money(v));
             break;
         }
+    }
+    if (solution.at_range_end && solution.value) {
+        text += " That is the end of the range searched; values beyond it were not tried.";
     }
     if (!solution.monotone) {
         text += " Success is not monotone over the searched range, so other values may cross the "

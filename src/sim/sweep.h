@@ -129,10 +129,13 @@ struct Solution {
     // the answer may not be the only crossing of the target.
     bool monotone = true;
     bool cancelled = false;
+    // The value found is the end of the searched range: values beyond it were not tried.
+    bool at_range_end = false;
 };
 
 // Bisection to the dollar (spending, savings), 0.01 percentage points (withdrawal rate) or one
-// year (retirement age) over: spending 0 to 100 % of the liquid holdings a year; withdrawal
+// year (retirement age) over: spending 0 to 100 % of the liquid holdings or $1,000,000 a year,
+// whichever is more; withdrawal
 // rates 0 to 100 %; retirement ages from the first person's age to 100; holdings scaled by 0 to
 // 100 times. Fails with std::invalid_argument when the target rate is outside 0 to 100.
 Solution solve(const ApplicationState& base, Target target, double target_rate,

@@ -53,7 +53,7 @@ TEST(Cli, BadArgumentsAreRejectedWithStatusTwo) {
     };
     const Case cases[] = {
         {{"--run", "forecast"},
-         "error: --run must be portfolio, cashflow, summary or operating_balance, got "
+         "error: --run must be portfolio, cashflow, summary, operating_balance or windows, got "
          "'forecast'"},
         {{"--seed", "-4"}, "error: --seed needs a whole number"},
         {{"--seed"}, "error: --seed needs a value"},
@@ -199,6 +199,62 @@ TEST_F(CliFiles, PathsDetailTellsWhichWindowsRanShort) {
         EXPECT_DOUBLE_EQ(path["final_total_assets"].get<double>(), final_assets[s]) << s;
     }
     EXPECT_DOUBLE_EQ(json["simulated_shortfall_rate"].get<double>(), 25.0);
+    // The third window empties its cash in its first year, 2027 of the simulation.
+    EXPECT_EQ(json["paths_detail"][2]["first_shortfall_year"], 2027);
+    EXPECT_EQ(json["paths_detail"][2]["lowest_total_assets_year"], 2027);
+    EXPECT_TRUE(json["paths_detail"][3]["first_shortfall_year"].is_null());
+
+    // The windows run reports the same windows, one by one.
+    const CliRun windows =
+        cli({"--scenario", scenario, "--state", state, "--run", "windows", "--json"});
+    ASSERT_EQ(windows.status, 0) << windows.err;
+    const nlohmann::json by_window = nlohmann::json::parse(windows.out);
+    EXPECT_EQ(by_window["run"], "windows");
+    EXPECT_DOUBLE_EQ(by_window["success_rate"].get<double>(), 75.0);
+    ASSERT_EQ(by_window["windows"].size(), 4U);
+    for (std::size_t s = 0; s < 4; ++s) {
+        const nlohmann::json& window = by_window["windows"][s];
+        EXPECT_EQ(window["start_year"], 2000 + static_cast<int>(s));
+        EXPECT_EQ(window["end_year"], 2000 + static_cast<int>(s));
+        EXPECT_EQ(window["failed"], failed[s]);
+        EXPECT_EQ(window["final_total_assets"], json["paths_detail"][s]["final_total_assets"]);
+    }
+    EXPECT_EQ(by_window["windows"][2]["first_shortfall_history_year"], 2002);
+}
+
+TEST_F(CliFiles, WindowsRunAgreesWithThePortfolioRunAndNamesTheWorstStartYears) {
+    const std::string state =
+        write("state.json", R"({"simulation_controls": {"subplot_mode": "monte_carlo"}})");
+    const CliRun portfolio = cli({"--state", state, "--json"});
+    const CliRun windows = cli({"--run", "windows", "--json", "--csv-dir", folder.string()});
+    ASSERT_EQ(portfolio.status, 0) << portfolio.err;
+    ASSERT_EQ(windows.status, 0) << windows.err;
+    const nlohmann::json paths = nlohmann::json::parse(portfolio.out);
+    const nlohmann::json json = nlohmann::json::parse(windows.out);
+    ASSERT_EQ(json["windows"].size(), 121U);
+    int failed = 0;
+    for (std::size_t s = 0; s < 121; ++s) {
+        const nlohmann::json& window = json["windows"][s];
+        failed += window["failed"].get<bool>() ? 1 : 0;
+        EXPECT_EQ(window["start_year"], 1876 + static_cast<int>(s));
+        EXPECT_EQ(window["end_year"], 1905 + static_cast<int>(s));
+        EXPECT_EQ(window["final_total_assets"], paths["paths_detail"][s]["final_total_assets"]);
+        EXPECT_LE(window["lowest_total_assets"].get<double>(),
+                  window["final_total_assets"].get<double>());
+    }
+    EXPECT_NEAR(failed, paths["simulated_shortfall_rate"].get<double>() * 121 / 100, 1e-9);
+    EXPECT_DOUBLE_EQ(json["success_rate"].get<double>(),
+                     100.0 - paths["simulated_shortfall_rate"].get<double>());
+    EXPECT_TRUE(fs::exists(folder / "historical_windows.csv"));
+
+    const CliRun text = cli({"--run", "windows"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find(std::to_string(121 - failed) +
+                            " of 121 start years lasted the whole horizon"),
+              std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find("Worst start years:\n  1966: ran short"), std::string::npos)
+        << text.out;
 }
 
 TEST_F(CliFiles, SeedRepeatsASampledRun) {

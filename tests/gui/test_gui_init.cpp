@@ -220,7 +220,8 @@ TEST_F(MainWindowTest, AdvancedModeOffersASeparatorAndFiveResultsAndOpensEveryth
     EXPECT_TRUE(agree_box()->isChecked()) << "the record ticks the rebuilt home page";
     EXPECT_EQ(menu_texts(window->results_menu()),
               (QStringList{"Cash Flow Plots", "Portfolio Plots", "Summary Dialog", "---",
-                           "Scenario Explorer", "Operating Balance Plots", "Success Map"}));
+                           "Scenario Explorer", "Operating Balance Plots", "Historical Windows",
+                           "Success Map"}));
     EXPECT_TRUE(menu_action(window->cashflow_menu(), QStringLiteral("Taxes"))->isEnabled());
     for (const auto& [name, is_usable] : usable()) {
         EXPECT_TRUE(is_usable) << name;

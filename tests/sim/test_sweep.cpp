@@ -313,6 +313,15 @@ TEST(SweepSolve, SaysWhenNoValueReachesTheTarget) {
               "best reaches 0.0 %.");
     EXPECT_THROW(sweep::solve(broke, sweep::Target::spending, 101.0, kSampledNoSpread),
                  std::invalid_argument);
+
+    // A target every value reaches is answered by the end of the range, and says so.
+    const sweep::Solution everything =
+        sweep::solve(hand_worked_state(), sweep::Target::withdrawal_pct, 0.0, kSampledNoSpread);
+    EXPECT_EQ(everything.value, 100.0);
+    EXPECT_TRUE(everything.at_range_end);
+    EXPECT_TRUE(sweep::describe(everything, kSampledNoSpread)
+                    .ends_with("That is the end of the range searched; values beyond it were "
+                               "not tried."));
 }
 
 } // namespace

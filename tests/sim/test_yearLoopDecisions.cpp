@@ -4,6 +4,7 @@
 // / inflation) hold whichever way these decisions go; these figures do not.
 
 #include "sim/simulation.h"
+#include "support/historyFiles.h"
 #include "utils/randomStream.h"
 
 #include <cstdlib>
@@ -68,39 +69,6 @@ void use_history_windows(SimulationOptions& o) {
     o.subplot_mode = "monte_carlo";
     o.monte_carlo_mode = "rollingHistoricalWindows";
 }
-
-// History tables written for one case: rows "year,equity,bonds,cash,real_estate,inflation" in
-// percent, split into the two files the market model reads. Removed afterwards.
-class HistoryFiles {
-public:
-    explicit HistoryFiles(const std::string& rows) {
-        std::string pattern = (fs::temp_directory_path() / "pelmora-decisions-XXXXXX").string();
-        folder_ = ::mkdtemp(pattern.data());
-        std::ofstream returns(folder_ / "returns.csv");
-        std::ofstream inflation(folder_ / "inflation.csv");
-        returns << "year,equity,bonds,cash,real_estate\n";
-        inflation << "year,inflation\n";
-        std::istringstream lines(rows);
-        for (std::string line; std::getline(lines, line);) {
-            const std::size_t last = line.rfind(',');
-            const std::size_t first = line.find(',');
-            returns << line.substr(0, last) << '\n';
-            inflation << line.substr(0, first) << line.substr(last) << '\n';
-        }
-    }
-    ~HistoryFiles() {
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
-    }
-    HistoryFiles(const HistoryFiles&) = delete;
-    HistoryFiles& operator=(const HistoryFiles&) = delete;
-
-    std::string returns() const { return (folder_ / "returns.csv").string(); }
-    std::string inflation() const { return (folder_ / "inflation.csv").string(); }
-
-private:
-    fs::path folder_;
-};
 
 // One figure of a run: a path-0 series of the core results by its key, "breakdown:<class>",
 // "total_assets" of any path, "downturn_start" (the path's first downturn year, year unused),

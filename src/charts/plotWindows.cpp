@@ -1,0 +1,189 @@
+#include "charts/plotWindows.h"
+
+#include "charts/chartStyle.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace plotWindows {
+namespace {
+
+constexpr const char* kSelectionName = "selected window";
+
+QString money(double value) {
+    return (value < 0 ? QStringLiteral("-$") : QStringLiteral("$")) +
+           chartStyle::whole_dollars(std::abs(value));
+}
+
+double median_of(std::vector<double> values) {
+    if (values.empty()) {
+        return 0.0;
+    }
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+}
+
+// A round step (1, 2 or 5 times a power of ten) giving at most six ticks up to `top`.
+double nice_step(double top) {
+    const double magnitude = std::pow(10.0, std::floor(std::log10(top / 6.0)));
+    for (const double factor : {1.0, 2.0, 5.0, 10.0}) {
+        if (top / (factor * magnitude) <= 6.0) {
+            return factor * magnitude;
+        }
+    }
+    return 10.0 * magnitude;
+}
+
+} // namespace
+
+std::optional<std::size_t> window_at(const std::vector<DatedOutcome>& windows, double x) {
+    for (std::size_t k = 0; k < windows.size(); ++k) {
+        if (std::abs(x - static_cast<double>(*windows[k].window_start_year)) <= 0.5) {
+            return k;
+        }
+    }
+    return std::nullopt;
+}
+
+QString window_text(const DatedOutcome& w) {
+    QString text = QStringLiteral("%1–%2: ").arg(*w.window_start_year).arg(*w.window_end_year);
+    if (w.outcome.failed) {
+        text += QStringLiteral("ran short in year %1 (%2)")
+                    .arg(*w.outcome.first_shortfall_offset)
+                    .arg(*w.first_shortfall_year);
+    } else {
+        text += QStringLiteral("lasted");
+    }
+    text += QStringLiteral("; lowest %1 in %2; at the end %3")
+                .arg(money(w.outcome.lowest_total_assets))
+                .arg(w.lowest_total_assets_year)
+                .arg(money(w.outcome.final_total_assets));
+    return text;
+}
+
+void draw(QCustomPlot* plot, const std::vector<DatedOutcome>& windows, int years,
+          const QString& value_type) {
+    plot->clearPlottables();
+    plot->clearItems();
+    const QFont font = chartStyle::chart_font(9);
+    QVector<double> lasted_x, lasted_y, short_x, short_y, finals;
+    double top = 1.0;
+    for (const DatedOutcome& w : windows) {
+        const auto x = static_cast<double>(*w.window_start_year);
+        if (w.outcome.failed) {
+            short_x << x;
+            short_y << static_cast<double>(years - *w.outcome.first_shortfall_offset);
+        } else {
+            lasted_x << x;
+            lasted_y << w.outcome.final_total_assets;
+            top = std::max(top, w.outcome.final_total_assets);
+        }
+        finals << w.outcome.final_total_assets;
+    }
+    // The dollar axis above zero and the years-short axis below it share the zero line: the
+    // right axis spans as many years below zero as the left spans dollars above it, in the same
+    // proportion.
+    const double depth = 0.45; // of the height above zero
+    plot->yAxis->setRange(-depth * top * 1.08, top * 1.08);
+    plot->yAxis2->setVisible(true);
+    plot->yAxis2->setRange(-static_cast<double>(years), static_cast<double>(years) / depth);
+    plot->yAxis2->setRangeReversed(false);
+
+    auto* lasted = new QCPBars(plot->xAxis, plot->yAxis);
+    lasted->setName(QStringLiteral("Lasted: total assets at the end"));
+    lasted->setData(lasted_x, lasted_y);
+    lasted->setBrush(QColor(0x46, 0x82, 0xb4));
+    lasted->setPen(Qt::NoPen);
+    lasted->setWidth(0.8);
+    auto* short_bars = new QCPBars(plot->xAxis, plot->yAxis2);
+    short_bars->setName(QStringLiteral("Ran short: years short of the horizon"));
+    QVector<double> hanging;
+    for (const double v : short_y) {
+        hanging << -v;
+    }
+    short_bars->setData(short_x, hanging);
+    short_bars->setBrush(QColor(0xd7, 0x30, 0x27));
+    short_bars->setPen(Qt::NoPen);
+    short_bars->setWidth(0.8);
+    for (const DatedOutcome& w : windows) {
+        if (!w.outcome.failed) {
+            continue;
+        }
+        auto* label = new QCPItemText(plot);
+        label->position->setAxes(plot->xAxis, plot->yAxis2);
+        label->position->setCoords(static_cast<double>(*w.window_start_year),
+                                   -static_cast<double>(years - *w.outcome.first_shortfall_offset));
+        label->setPositionAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        label->setRotation(-90);
+        label->setText(QString::number(*w.first_shortfall_year));
+        label->setFont(chartStyle::chart_font(6));
+        label->setColor(QColor(0x99, 0x1a, 0x14));
+        label->setClipToAxisRect(true);
+    }
+
+    const double median = median_of(std::vector<double>(finals.begin(), finals.end()));
+    auto* median_line = plot->addGraph(plot->xAxis, plot->yAxis);
+    median_line->setName(
+        QStringLiteral("Median total assets at the end: %1").arg(money(std::max(0.0, median))));
+    median_line->setPen(QPen(Qt::black, 1.5, Qt::DashLine));
+    const double left = windows.empty() ? 0.0 : *windows.front().window_start_year - 1.0;
+    const double right = windows.empty() ? 1.0 : *windows.back().window_start_year + 1.0;
+    median_line->setData({left, right}, {median, median});
+
+    plot->xAxis->setRange(left, right);
+    plot->xAxis->setLabel(QStringLiteral("First year of the window"));
+    plot->yAxis->setLabel(QStringLiteral("Total assets at the end (%1 $)").arg(value_type));
+    plot->yAxis2->setLabel(QStringLiteral("Years short of the horizon"));
+    auto dollars = QSharedPointer<QCPAxisTickerText>::create();
+    auto years_short = QSharedPointer<QCPAxisTickerText>::create();
+    const double step = nice_step(top);
+    for (double v = 0.0; v <= top * 1.08; v += step) {
+        dollars->addTick(v, money(v));
+    }
+    for (int y = 5; y <= years; y += 5) {
+        years_short->addTick(-static_cast<double>(y), QString::number(y));
+    }
+    plot->yAxis->setTicker(dollars);
+    plot->yAxis2->setTicker(years_short);
+    for (QCPAxis* axis : {plot->xAxis, plot->yAxis, plot->yAxis2}) {
+        axis->setLabelFont(font);
+        axis->setTickLabelFont(font);
+    }
+    plot->xAxis->grid()->setVisible(false);
+
+    plot->legend->setVisible(true);
+    plot->legend->setFont(font);
+    plot->legend->setBrush(QColor(255, 255, 255, 230));
+    plot->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignBottom | Qt::AlignRight);
+    plot->replot();
+}
+
+void select(QCustomPlot* plot, const std::vector<DatedOutcome>& windows,
+            std::optional<std::size_t> window) {
+    for (int k = plot->itemCount() - 1; k >= 0; --k) {
+        if (plot->item(k)->objectName() == QLatin1String(kSelectionName)) {
+            plot->removeItem(k);
+        }
+    }
+    if (window && *window < windows.size()) {
+        auto* mark = new QCPItemRect(plot);
+        mark->setObjectName(QLatin1String(kSelectionName));
+        const auto x = static_cast<double>(*windows[*window].window_start_year);
+        for (QCPItemPosition* corner : {mark->topLeft, mark->bottomRight}) {
+            corner->setAxes(plot->xAxis, plot->yAxis);
+            corner->setAxisRect(plot->axisRect());
+        }
+        mark->topLeft->setTypeX(QCPItemPosition::ptPlotCoords);
+        mark->topLeft->setTypeY(QCPItemPosition::ptAxisRectRatio);
+        mark->bottomRight->setTypeX(QCPItemPosition::ptPlotCoords);
+        mark->bottomRight->setTypeY(QCPItemPosition::ptAxisRectRatio);
+        mark->topLeft->setCoords(x - 0.5, 0.0);
+        mark->bottomRight->setCoords(x + 0.5, 1.0);
+        mark->setPen(QPen(QColor(0x33, 0x33, 0x33), 1.0, Qt::DotLine));
+        mark->setBrush(QColor(0, 0, 0, 30));
+    }
+    plot->replot();
+}
+
+} // namespace plotWindows

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "gui/fileDialogs.h"
+#include "sim/pathOutcomes.h"
+
+#include <QWidget>
+#include <optional>
+#include <vector>
+
+class QCustomPlot;
+class QLabel;
+class QTableWidget;
+
+// "Results ▾" → "Historical Windows": how the household fared in every historical start year.
+// A bar chart over the start years (lasted windows by their final total assets, windows that ran
+// short in red by the years they fell short), a sortable table of the windows, and the summary
+// "N of M start years lasted the whole horizon" with the five worst start years. Clicking a bar
+// selects its row; "Export CSV…" writes the table.
+class HistoricalWindowsWindow : public QWidget {
+    Q_OBJECT
+public:
+    HistoricalWindowsWindow(std::vector<DatedOutcome> windows, int years, const QString& value_type,
+                            QWidget* parent = nullptr);
+
+    QCustomPlot* plot() const { return plot_; }
+    QTableWidget* table() const { return table_; }
+    QString summary() const;
+    QString readout() const;
+    // The window shown as selected in the chart and the table, if any.
+    std::optional<std::size_t> selected() const { return selected_; }
+    void select_window(std::size_t window);
+    void set_file_chooser(fileDialogs::FileChooser chooser) { file_chooser_ = std::move(chooser); }
+    void export_csv();
+
+private:
+    void fill_table();
+    void show_window_under(const QPointF& pixel);
+    void select_at(const QPointF& pixel);
+
+    std::vector<DatedOutcome> windows_;
+    fileDialogs::FileChooser file_chooser_ = fileDialogs::choose_file;
+    QLabel* summary_ = nullptr;
+    QCustomPlot* plot_ = nullptr;
+    QLabel* readout_ = nullptr;
+    QTableWidget* table_ = nullptr;
+    std::optional<std::size_t> selected_;
+};
