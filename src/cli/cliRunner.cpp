@@ -8,6 +8,7 @@
 #endif
 
 #include "sim/applicationState.h"
+#include "sim/pathOutcomes.h"
 #include "sim/resultsPresenter.h"
 #include "sim/runModes.h"
 #include "sim/runRequest.h"
@@ -197,7 +198,8 @@ void add_outcome(ordered_json& json, const DatedOutcome& d) {
 }
 
 std::vector<DatedOutcome> dated(const PipelineResult& result) {
-    return dated_outcomes(result.outcomes, result.core, static_cast<int>(result.core.year[0]));
+    return dated_outcomes(path_outcomes(*result.portfolio_plot_data.raw_total_assets), result.core,
+                          static_cast<int>(result.core.year[0]));
 }
 
 ordered_json paths_detail_json(const PipelineResult& result) {
@@ -217,7 +219,8 @@ ordered_json paths_detail_json(const PipelineResult& result) {
 ordered_json windows_json(const PipelineResult& result) {
     ordered_json json;
     json["run"] = "windows";
-    json["success_rate"] = success_rate(result.outcomes);
+    json["success_rate"] =
+        success_rate(path_outcomes(*result.portfolio_plot_data.raw_total_assets));
     ordered_json windows = ordered_json::array();
     for (const DatedOutcome& d : dated(result)) {
         ordered_json window;
@@ -241,9 +244,14 @@ std::string windows_text(const PipelineResult& result) {
     std::string text =
         fmt::format("Run: windows (every historical window of {} years)\n"
                     "{} of {} start years lasted the whole horizon ({:.1f} %)\n",
-                    result.years, lasted, windows.size(), success_rate(result.outcomes));
+                    result.years, lasted, windows.size(),
+                    100.0 * static_cast<double>(lasted) / static_cast<double>(windows.size()));
     text += "Worst start years:\n";
-    for (const std::size_t s : worst_paths(result.outcomes, 5)) {
+    std::vector<PathOutcome> outcomes;
+    for (const DatedOutcome& d : windows) {
+        outcomes.push_back(d.outcome);
+    }
+    for (const std::size_t s : worst_paths(outcomes, 5)) {
         const DatedOutcome& d = windows[s];
         text += d.first_shortfall_year
                     ? fmt::format("  {}: ran short in year {} ({}, on the returns of {})\n",

@@ -15,6 +15,7 @@
 #include "gui/pages/gui_tutorial.h"
 #include "gui/successMap/successMapWindow.h"
 #include "gui/windows/historicalWindowsWindow.h"
+#include "sim/pathOutcomes.h"
 #include "sim/runModes.h"
 #include "sim/runRequest.h"
 #include "sim/sweep.h"
@@ -484,7 +485,8 @@ void PortfolioSimulatorGUI::open_historical_windows() {
         sweep::run_state(state_, sweep::Market{.historical = true}), "portfolio_sim");
     const PipelineResult result = run_request_paths(request);
     auto* window = new HistoricalWindowsWindow(
-        dated_outcomes(result.outcomes, result.core, request.sim_config.start_year),
+        dated_outcomes(path_outcomes(*result.portfolio_plot_data.raw_total_assets), result.core,
+                       request.sim_config.start_year),
         request.sim_config.years_to_simulate,
         request.sim_config.plot_mode == "real" ? QStringLiteral("Real") : QStringLiteral("Nominal"),
         this);

@@ -77,7 +77,6 @@ PipelineResult run_pipeline(const Portfolio& husband_portfolio, const Portfolio*
     // The year loop checks the horizon before anything of its size is allocated.
     result.core = run_year_loop(sim_config, paths);
     const CoreResults& core = result.core;
-    result.outcomes = path_outcomes(core.total_assets);
     result.years_list.resize(core.year.size());
     std::iota(result.years_list.begin(), result.years_list.end(), 0);
 

@@ -4,7 +4,6 @@
 #include "dataClasses/person.h"
 #include "dataClasses/portfolio.h"
 #include "sim/coreResults.h"
-#include "sim/pathOutcomes.h"
 #include "sim/portfolioPlotData.h"
 #include "sim/simulationObject.h"
 #include "utils/randomStream.h"
@@ -82,8 +81,6 @@ struct PipelineResult {
     // The core results of the requested run. Their total-assets matrix is handed on to
     // portfolio_plot_data.raw_total_assets once percentiles and summary are taken from it.
     CoreResults core;
-    // How each path ended.
-    std::vector<PathOutcome> outcomes;
     std::vector<double> net_income; // path 0
     std::vector<double> net_profit;
     std::vector<double> taxes;

@@ -1,6 +1,7 @@
 #include "sim/sweep.h"
 
 #include "sim/engines/statsCollector.h"
+#include "sim/pathOutcomes.h"
 #include "sim/runModes.h"
 #include "sim/runRequest.h"
 #include "sim/run_sim_core.h"
@@ -399,13 +400,15 @@ Cell run_cell(const ApplicationState& state, const Market& market) {
     request.random_stream = &stream;
     const PipelineResult result = run_request_paths(request);
 
-    YearlyMatrix lowest(result.outcomes.size(), 1);
-    for (std::size_t s = 0; s < result.outcomes.size(); ++s) {
-        lowest(s, 0) = result.outcomes[s].lowest_total_assets;
+    const std::vector<PathOutcome> outcomes =
+        path_outcomes(*result.portfolio_plot_data.raw_total_assets);
+    YearlyMatrix lowest(outcomes.size(), 1);
+    for (std::size_t s = 0; s < outcomes.size(); ++s) {
+        lowest(s, 0) = outcomes[s].lowest_total_assets;
     }
     const statsCollector::PercentileRecord& bands = result.portfolio_plot_data.percentiles;
     Cell cell;
-    cell.success_rate = success_rate(result.outcomes);
+    cell.success_rate = success_rate(outcomes);
     cell.median_final_total_assets = bands.median().back();
     cell.p10_final_total_assets = bands.at("pct10").back();
     cell.median_lowest_total_assets =

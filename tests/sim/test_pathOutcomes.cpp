@@ -78,7 +78,9 @@ TEST(PathOutcomes, HistoricalWindowsOfAMadeUpHistoryFailWhereWorkedOutByHand) {
     const PipelineResult r =
         run_pipeline(holdings, nullptr, husband, nullptr, expenses, Simulation(o));
 
-    const std::vector<DatedOutcome> windows = dated_outcomes(r.outcomes, r.core, 2026);
+    const std::vector<PathOutcome> outcomes =
+        path_outcomes(*r.portfolio_plot_data.raw_total_assets);
+    const std::vector<DatedOutcome> windows = dated_outcomes(outcomes, r.core, 2026);
     ASSERT_EQ(windows.size(), 4U);
     for (std::size_t k = 0; k < windows.size(); ++k) {
         const DatedOutcome& w = windows[k];
@@ -99,7 +101,7 @@ TEST(PathOutcomes, HistoricalWindowsOfAMadeUpHistoryFailWhereWorkedOutByHand) {
         }
     }
     // The windows agree with the run's own shortfall rate and final values.
-    EXPECT_DOUBLE_EQ(100.0 - success_rate(r.outcomes), 75.0);
+    EXPECT_DOUBLE_EQ(100.0 - success_rate(outcomes), 75.0);
     EXPECT_DOUBLE_EQ(*r.portfolio_plot_data.simulated_shortfall_rate, 75.0);
     for (std::size_t s = 0; s < windows.size(); ++s) {
         EXPECT_EQ(windows[s].outcome.final_total_assets,
