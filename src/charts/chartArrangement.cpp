@@ -127,20 +127,6 @@ void arrange_now(QCustomPlot* plot, Arrangement& arrangement) {
     arrangement.arrange();
 }
 
-// The height a bar reaches at its key: its value on top of the bars below it, positive values on
-// positive ones and negative ones below negative ones.
-double stacked_top(const QCPBars& bars, double key, double value) {
-    double base = bars.baseValue();
-    for (const QCPBars* below = bars.barBelow(); below != nullptr; below = below->barBelow()) {
-        const auto it = below->data()->findBegin(key, false);
-        if (it != below->data()->constEnd() && it->key == key &&
-            (value >= 0.0) == (it->value >= 0.0)) {
-            base += it->value;
-        }
-    }
-    return base + value;
-}
-
 class Sampler {
 public:
     explicit Sampler(const QCustomPlot& plot)
@@ -244,7 +230,7 @@ std::vector<Point> data_points(QCustomPlot& plot) {
         } else if (const auto* bars = qobject_cast<const QCPBars*>(plottable)) {
             const double half = bars->width() / 2.0;
             for (auto it = bars->data()->constBegin(); it != bars->data()->constEnd(); ++it) {
-                const double top = stacked_top(*bars, it->key, it->value);
+                const double top = stacked_bar_top(*bars, it->key, it->value);
                 const QPointF left = sampler.pixel(it->key - half, top);
                 const QPointF right = sampler.pixel(it->key + half, top);
                 sampler.segment(left, right);
@@ -253,6 +239,18 @@ std::vector<Point> data_points(QCustomPlot& plot) {
         }
     }
     return std::move(sampler.points);
+}
+
+double stacked_bar_top(const QCPBars& bars, double key, double value) {
+    double base = bars.baseValue();
+    for (const QCPBars* below = bars.barBelow(); below != nullptr; below = below->barBelow()) {
+        const auto it = below->data()->findBegin(key, false);
+        if (it != below->data()->constEnd() && it->key == key &&
+            (value >= 0.0) == (it->value >= 0.0)) {
+            base += it->value;
+        }
+    }
+    return base + value;
 }
 
 } // namespace chartArrangement

@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+class QCPBars;
 class QCustomPlot;
 
 // Keeps the boxes that float over a chart off its data. Every box registers here with its
@@ -38,5 +39,9 @@ void add_fixed(QCustomPlot* plot, FixedItems items);
 // each edge of a filled band) sampled at least every 3 pixels along its length, and the top edge
 // of every bar, stacked bars on the bars they stand on.
 std::vector<chartPlacement::Point> data_points(QCustomPlot& plot);
+
+// The height a bar reaches at a key: its own value on top of the bars it stands on, stacked as
+// the chart library stacks them (positive values on positive ones, negative below negative).
+double stacked_bar_top(const QCPBars& bars, double key, double value);
 
 } // namespace chartArrangement

@@ -1,5 +1,6 @@
 #include "charts/chartWindow.h"
 
+#include "charts/chartArrangement.h"
 #include "charts/chartCanvas.h"
 #include "charts/chartStyle.h"
 
@@ -16,20 +17,6 @@
 #include <limits>
 
 namespace {
-
-// The height a bar reaches at a key: its own value on top of the bars it stands on, stacked as
-// the chart library stacks them (positive values on positive ones, negative below negative).
-double bar_top(const QCPBars& bars, double key, double value) {
-    double base = bars.baseValue();
-    for (const QCPBars* below = bars.barBelow(); below != nullptr; below = below->barBelow()) {
-        const auto it = below->data()->findBegin(key, false);
-        if (it != below->data()->constEnd() && it->key == key &&
-            (value >= 0.0) == (it->value >= 0.0)) {
-            base += it->value;
-        }
-    }
-    return base + value;
-}
 
 QString series_name(const QCPAbstractPlottable& plottable) {
     const QVariant series = plottable.property(chartCanvas::SERIES_PROPERTY);
@@ -67,7 +54,8 @@ QString chart_readout(QCustomPlot& plot, const QPointF& pixel) {
         } else if (const auto* bars = qobject_cast<const QCPBars*>(plottable)) {
             const auto it = bars->data()->findBegin(year, false);
             if (it != bars->data()->constEnd() && it->key == year) {
-                consider(bar_top(*bars, year, it->value), it->value, series_name(*bars));
+                consider(chartArrangement::stacked_bar_top(*bars, year, it->value), it->value,
+                         series_name(*bars));
             }
         }
     }

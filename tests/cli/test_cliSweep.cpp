@@ -1,4 +1,5 @@
 #include "cli/cliRunner.h"
+#include "support/cliRun.h"
 #include "support/pngSize.h"
 
 #include <filesystem>
@@ -11,19 +12,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-struct CliRun {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-CliRun cli(const std::vector<std::string>& args) {
-    std::ostringstream out;
-    std::ostringstream err;
-    const int status = run_cli(args, out, err);
-    return {status, out.str(), err.str()};
-}
 
 TEST(CliSweep, BadRangesAndArgumentsEndWithStatusTwoNamingTheArgument) {
     struct Case {

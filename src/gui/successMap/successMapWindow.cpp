@@ -298,6 +298,16 @@ void SuccessMapWindow::start(std::function<void()> work) {
     });
 }
 
+sweep::Control SuccessMapWindow::worker_control() {
+    sweep::Control control;
+    control.cancel = &cancel_;
+    control.progress = [this](std::size_t done, std::size_t total) {
+        QMetaObject::invokeMethod(
+            this, [this, done, total] { show_progress(done, total); }, Qt::QueuedConnection);
+    };
+    return control;
+}
+
 void SuccessMapWindow::finish() {
     if (worker_.joinable()) {
         worker_.join();
@@ -345,12 +355,7 @@ void SuccessMapWindow::compute_map() {
     const double target = target_->value();
     auto result = std::make_shared<std::optional<sweep::Map>>();
     auto error = std::make_shared<QString>();
-    sweep::Control control;
-    control.cancel = &cancel_;
-    control.progress = [this](std::size_t done, std::size_t total) {
-        QMetaObject::invokeMethod(
-            this, [this, done, total] { show_progress(done, total); }, Qt::QueuedConnection);
-    };
+    const sweep::Control control = worker_control();
     on_finished_ = [this, result, error, market_now, target] {
         if (!error->isEmpty()) {
             set_message(QStringLiteral("The map could not be computed: %1").arg(*error), true);
@@ -395,12 +400,7 @@ void SuccessMapWindow::solve() {
     const double rate = target_->value();
     auto result = std::make_shared<std::optional<sweep::Solution>>();
     auto error = std::make_shared<QString>();
-    sweep::Control control;
-    control.cancel = &cancel_;
-    control.progress = [this](std::size_t done, std::size_t total) {
-        QMetaObject::invokeMethod(
-            this, [this, done, total] { show_progress(done, total); }, Qt::QueuedConnection);
-    };
+    const sweep::Control control = worker_control();
     on_finished_ = [this, result, error, market_now] {
         if (!error->isEmpty()) {
             answer_->setText(QStringLiteral("The solver failed: %1").arg(*error));

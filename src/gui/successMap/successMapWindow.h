@@ -81,6 +81,8 @@ private:
     // Starts `work` on the worker thread; `done` runs on the window's thread afterwards.
     void start(std::function<void()> work);
     void finish();
+    // Cancelled by "Cancel"; tells the progress bar from the worker threads.
+    sweep::Control worker_control();
     void show_progress(std::size_t done, std::size_t total);
     void show_cell_under(const QPointF& pixel);
     void open_cell_at(const QPointF& pixel);
