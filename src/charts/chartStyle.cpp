@@ -80,6 +80,11 @@ QString whole_dollars(double value) {
     return QString::fromStdString(textFormat::grouped_whole_number(std::trunc(value)));
 }
 
+QString signed_dollars(double value) {
+    return (value < 0 ? QStringLiteral("-$") : QStringLiteral("$")) +
+           whole_dollars(std::abs(value));
+}
+
 int year_tick_step(int n) {
     if (n <= 10) {
         return 1;

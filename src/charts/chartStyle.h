@@ -44,6 +44,10 @@ QColor blue_cyan(double position, double opacity = 1.0);
 // between groups of three digits and no currency sign (1234567.9 reads 1,234,567).
 QString whole_dollars(double value);
 
+// A dollar amount for a readout or a table: "$1,234" or "-$1,234", truncated toward zero like
+// whole_dollars.
+QString signed_dollars(double value);
+
 // The step of the year ticks for n years: 1 up to 10, 2 up to 20, 5 up to 50, else 10.
 int year_tick_step(int n);
 

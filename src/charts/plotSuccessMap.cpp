@@ -33,11 +33,6 @@ QString value_text(sweep::Param param, double value) {
     }
 }
 
-QString money(double value) {
-    return (value < 0 ? QStringLiteral("-$") : QStringLiteral("$")) +
-           chartStyle::whole_dollars(std::abs(value));
-}
-
 // Ticks at whole positions named by the axis values, at most kMaxTickLabels of them.
 QSharedPointer<QCPAxisTickerText> ticker_of(const sweep::Axis& axis) {
     auto ticker = QSharedPointer<QCPAxisTickerText>::create();
@@ -283,9 +278,9 @@ QString cell_text(const sweep::Map& map, std::size_t k) {
     text += QStringLiteral(": success %1 %, median final %2, 10th percentile final %3, median "
                            "lowest %4")
                 .arg(c.success_rate, 0, 'f', 1)
-                .arg(money(c.median_final_total_assets))
-                .arg(money(c.p10_final_total_assets))
-                .arg(money(c.median_lowest_total_assets));
+                .arg(chartStyle::signed_dollars(c.median_final_total_assets))
+                .arg(chartStyle::signed_dollars(c.p10_final_total_assets))
+                .arg(chartStyle::signed_dollars(c.median_lowest_total_assets));
     return text;
 }
 

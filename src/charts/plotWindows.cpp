@@ -1,6 +1,7 @@
 #include "charts/plotWindows.h"
 
 #include "charts/chartStyle.h"
+#include "sim/engines/statsCollector.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,20 +10,6 @@ namespace plotWindows {
 namespace {
 
 constexpr const char* kSelectionName = "selected window";
-
-QString money(double value) {
-    return (value < 0 ? QStringLiteral("-$") : QStringLiteral("$")) +
-           chartStyle::whole_dollars(std::abs(value));
-}
-
-double median_of(std::vector<double> values) {
-    if (values.empty()) {
-        return 0.0;
-    }
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
-}
 
 // A round step (1, 2 or 5 times a power of ten) giving at most six ticks up to `top`.
 double nice_step(double top) {
@@ -56,9 +43,9 @@ QString window_text(const DatedOutcome& w) {
         text += QStringLiteral("lasted");
     }
     text += QStringLiteral("; lowest %1 in %2; at the end %3")
-                .arg(money(w.outcome.lowest_total_assets))
+                .arg(chartStyle::signed_dollars(w.outcome.lowest_total_assets))
                 .arg(w.lowest_total_assets_year)
-                .arg(money(w.outcome.final_total_assets));
+                .arg(chartStyle::signed_dollars(w.outcome.final_total_assets));
     return text;
 }
 
@@ -122,10 +109,16 @@ void draw(QCustomPlot* plot, const std::vector<DatedOutcome>& windows, int years
         label->setClipToAxisRect(true);
     }
 
-    const double median = median_of(std::vector<double>(finals.begin(), finals.end()));
+    YearlyMatrix final_column(static_cast<std::size_t>(finals.size()), 1);
+    for (qsizetype k = 0; k < finals.size(); ++k) {
+        final_column(static_cast<std::size_t>(k), 0) = finals[k];
+    }
+    const double median =
+        finals.isEmpty() ? 0.0
+                         : statsCollector::compute_portfolio_statistics(final_column).median()[0];
     auto* median_line = plot->addGraph(plot->xAxis, plot->yAxis);
-    median_line->setName(
-        QStringLiteral("Median total assets at the end: %1").arg(money(std::max(0.0, median))));
+    median_line->setName(QStringLiteral("Median total assets at the end: %1")
+                             .arg(chartStyle::signed_dollars(std::max(0.0, median))));
     median_line->setPen(QPen(Qt::black, 1.5, Qt::DashLine));
     const double left = windows.empty() ? 0.0 : *windows.front().window_start_year - 1.0;
     const double right = windows.empty() ? 1.0 : *windows.back().window_start_year + 1.0;
@@ -139,7 +132,7 @@ void draw(QCustomPlot* plot, const std::vector<DatedOutcome>& windows, int years
     auto years_short = QSharedPointer<QCPAxisTickerText>::create();
     const double step = nice_step(top);
     for (double v = 0.0; v <= top * 1.08; v += step) {
-        dollars->addTick(v, money(v));
+        dollars->addTick(v, chartStyle::signed_dollars(v));
     }
     for (int y = 5; y <= years; y += 5) {
         years_short->addTick(-static_cast<double>(y), QString::number(y));

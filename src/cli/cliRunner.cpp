@@ -9,6 +9,7 @@
 
 #include "sim/applicationState.h"
 #include "sim/pathOutcomes.h"
+#include "sim/resultsCsv.h"
 #include "sim/resultsPresenter.h"
 #include "sim/runModes.h"
 #include "sim/runRequest.h"
@@ -22,9 +23,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <filesystem>
 #include <fmt/format.h>
-#include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -313,15 +312,9 @@ std::string results_text(const PipelineResult& result, const std::string& run,
 }
 
 void write_windows_csv(const std::string& dir, const PipelineResult& result) {
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    const std::filesystem::path path = std::filesystem::path(dir) / "historical_windows.csv";
-    std::ofstream file(path, std::ios::binary);
-    file << outcomes_csv(dated(result));
-    if (!file.flush()) {
-        throw std::runtime_error("cannot write " + path.string());
-    }
-    std::cout << "Historical windows written to: " << path.string() << std::endl;
+    const std::string path =
+        resultsCsv::write_csv_file(dir, "historical_windows", outcomes_csv(dated(result)));
+    std::cout << "Historical windows written to: " << path << std::endl;
 }
 
 // Keeps the run's result as text or JSON; charts and dialogs have no place on a command line.

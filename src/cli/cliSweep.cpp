@@ -5,12 +5,11 @@
 #ifdef PELMORA_CLI_CHARTS
 #include "cli/cliCharts.h"
 #endif
+#include "sim/resultsCsv.h"
 #include "sim/sweep.h"
 
 #include <charconv>
-#include <filesystem>
 #include <fmt/format.h>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <ostream>
@@ -195,17 +194,6 @@ std::string map_text(const sweep::Map& map) {
     return text;
 }
 
-void write_csv(const std::string& dir, const sweep::Map& map) {
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    const std::filesystem::path path = std::filesystem::path(dir) / "success_map.csv";
-    std::ofstream file(path, std::ios::binary);
-    file << sweep::map_csv(map);
-    if (!file.flush()) {
-        throw std::runtime_error("cannot write " + path.string());
-    }
-}
-
 } // namespace
 
 int run_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -225,7 +213,7 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
         if (options.command == "sweep") {
             const sweep::Map map = sweep::run_map(*state, *options.x, options.y, options.market);
             if (options.csv_dir) {
-                write_csv(*options.csv_dir, map);
+                resultsCsv::write_csv_file(*options.csv_dir, "success_map", sweep::map_csv(map));
             }
 #ifdef PELMORA_CLI_CHARTS
             if (options.png) {

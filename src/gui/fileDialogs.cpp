@@ -1,9 +1,15 @@
 #include "gui/fileDialogs.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 
 namespace fileDialogs {
+
+QString standard_folder(QStandardPaths::StandardLocation location) {
+    const QString folder = QStandardPaths::writableLocation(location);
+    return folder.isEmpty() || !QDir(folder).exists() ? QDir::homePath() : folder;
+}
 
 QString choose_file(QWidget* parent, const FileDialogRequest& request) {
     QFileDialog dialog(parent, request.title, request.directory, request.file_types);

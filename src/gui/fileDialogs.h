@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStandardPaths>
 #include <QString>
 #include <functional>
 #include <utility>
@@ -53,6 +54,10 @@ using UnsavedPrompt = std::function<UnsavedChoice(QWidget* parent)>;
 
 // The toolkit's question box with Save, Discard and Cancel; it blocks until answered.
 UnsavedChoice ask_about_unsaved_changes(QWidget* parent);
+
+// A folder of the user's (Pictures, Documents) to start a save dialog in, or the home folder
+// when the desktop has none.
+QString standard_folder(QStandardPaths::StandardLocation location);
 
 // The toolkit's file dialog; it blocks until the user chooses or cancels.
 QString choose_file(QWidget* parent, const FileDialogRequest& request);

@@ -69,11 +69,7 @@ std::string year_offsets_table(const std::vector<int>& years, std::span<const Co
         columns);
 }
 
-fs::path output_folder(const Simulation& sim_config) {
-    if (!sim_config.csv_output_dir || sim_config.csv_output_dir->empty()) {
-        throw std::runtime_error("No folder is set for the CSV files.");
-    }
-    const fs::path folder(*sim_config.csv_output_dir);
+fs::path created_folder(const fs::path& folder) {
     std::error_code error;
     fs::create_directories(folder, error);
     if (!error && !fs::is_directory(folder, error)) {
@@ -86,34 +82,12 @@ fs::path output_folder(const Simulation& sim_config) {
     return folder;
 }
 
-// Writes beside the target and renames over it, so that the target is either the previous
-// file or the complete new one.
 std::string write_file(const Simulation& sim_config, const std::string& prefix,
                        const std::string& text) {
-    const fs::path folder = output_folder(sim_config);
-    const fs::path target = folder / (prefix + ".csv");
-    const fs::path partial = folder / (prefix + ".csv.tmp");
-    const auto fail = [&target]() {
-        return std::runtime_error(fmt::format("Cannot write the CSV file {}", target.string()));
-    };
-
-    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    if (!out.is_open()) {
-        throw fail();
+    if (!sim_config.csv_output_dir || sim_config.csv_output_dir->empty()) {
+        throw std::runtime_error("No folder is set for the CSV files.");
     }
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    std::error_code error;
-    if (out.fail()) {
-        fs::remove(partial, error);
-        throw fail();
-    }
-    fs::rename(partial, target, error);
-    if (error) {
-        fs::remove(partial, error);
-        throw fail();
-    }
-    return target.string();
+    return write_csv_file(*sim_config.csv_output_dir, prefix, text);
 }
 
 // The summary file's columns after "year", by summary key.
@@ -217,6 +191,36 @@ std::string write_operating_balance_results_csv(const std::vector<int>& years,
         {"portfolio_value", &portfolio_value},
     }};
     return write_file(sim_config, prefix, year_offsets_table(years, columns));
+}
+
+// Writes beside the target and renames over it, so that the target is either the previous
+// file or the complete new one.
+std::string write_csv_file(const std::string& folder_name, const std::string& prefix,
+                           const std::string& text) {
+    const fs::path folder = created_folder(fs::path(folder_name));
+    const fs::path target = folder / (prefix + ".csv");
+    const fs::path partial = folder / (prefix + ".csv.tmp");
+    const auto fail = [&target]() {
+        return std::runtime_error(fmt::format("Cannot write the CSV file {}", target.string()));
+    };
+
+    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+    if (!out.is_open()) {
+        throw fail();
+    }
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.close();
+    std::error_code error;
+    if (out.fail()) {
+        fs::remove(partial, error);
+        throw fail();
+    }
+    fs::rename(partial, target, error);
+    if (error) {
+        fs::remove(partial, error);
+        throw fail();
+    }
+    return target.string();
 }
 
 } // namespace resultsCsv

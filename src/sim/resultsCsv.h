@@ -32,6 +32,12 @@
 //   cannot be written ("Cannot write the CSV file {path}").
 namespace resultsCsv {
 
+// Writes `text` as "{prefix}.csv" into `folder` (created with its missing parents), all or
+// nothing as above, with the same failures. Returns the path written. The success map and the
+// historical windows, whose tables are not yearly series, write their files with it.
+std::string write_csv_file(const std::string& folder, const std::string& prefix,
+                           const std::string& text);
+
 // Summary file, 16 columns: "year" (the calendar year as a double, 2026.0), "total_assets",
 // "pre_tax_assets", "post_tax_assets", "real_estate", "gross_income", "net_income", "wages", "rmd",
 // "social_security", "pensions", "annuities", "fund_expenses", "taxes", "expenses",

@@ -1,9 +1,9 @@
 #include "gui/successMap/successMapWindow.h"
 
 #include "charts/plotSuccessMap.h"
+#include "gui/widgets/gui_utils.h"
 
 #include <QComboBox>
-#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QGridLayout>
@@ -65,14 +65,6 @@ QDoubleSpinBox* number_box(QWidget* parent) {
     return box;
 }
 
-QString start_folder() {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    if (folder.isEmpty() || !QDir(folder).exists()) {
-        folder = QDir::homePath();
-    }
-    return folder;
-}
-
 } // namespace
 
 SuccessMapWindow::SuccessMapWindow(ApplicationState state, OpenChart open_chart, QWidget* parent)
@@ -81,7 +73,7 @@ SuccessMapWindow::SuccessMapWindow(ApplicationState state, OpenChart open_chart,
     , open_chart_(std::move(open_chart)) {
     setWindowTitle(QStringLiteral("Success Map"));
     build();
-    resize(1100, 820);
+    gui_utils::fit_to_screen(this, QSize(1100, 820));
 }
 
 SuccessMapWindow::~SuccessMapWindow() {
@@ -453,8 +445,9 @@ void SuccessMapWindow::open_cell_at(const QPointF& pixel) {
 
 void SuccessMapWindow::save_image() {
     fileDialogs::FileDialogRequest request = fileDialogs::FileDialogRequest::save(
-        QStringLiteral("Save Image"), start_folder(), QStringLiteral("Success Map.png"),
-        QStringLiteral("png"));
+        QStringLiteral("Save Image"),
+        fileDialogs::standard_folder(QStandardPaths::PicturesLocation),
+        QStringLiteral("Success Map.png"), QStringLiteral("png"));
     request.file_types = QStringLiteral("PNG image (*.png)");
     const QString path = file_chooser_(this, request);
     if (path.isEmpty()) {
@@ -471,8 +464,9 @@ void SuccessMapWindow::export_csv() {
         return;
     }
     fileDialogs::FileDialogRequest request = fileDialogs::FileDialogRequest::save(
-        QStringLiteral("Export CSV"), start_folder(), QStringLiteral("success_map.csv"),
-        QStringLiteral("csv"));
+        QStringLiteral("Export CSV"),
+        fileDialogs::standard_folder(QStandardPaths::DocumentsLocation),
+        QStringLiteral("success_map.csv"), QStringLiteral("csv"));
     request.file_types = QStringLiteral("CSV files (*.csv)");
     const QString path = file_chooser_(this, request);
     if (path.isEmpty()) {

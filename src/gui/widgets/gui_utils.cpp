@@ -9,10 +9,12 @@
 #include <QFocusEvent>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPalette>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QTimer>
@@ -457,6 +459,23 @@ void ContinuousSlider::take_handle_position(int position) {
         value_ = value;
         emit double_value_changed(value_);
     }
+}
+
+void fit_to_screen(QWidget* window, QSize wanted) {
+    const QScreen* screen =
+        window->screen() != nullptr ? window->screen() : QGuiApplication::primaryScreen();
+    if (screen == nullptr) {
+        window->resize(wanted);
+        return;
+    }
+    // Room for the title bar and frame the window manager adds.
+    constexpr int kFrame = 40;
+    const QRect available = screen->availableGeometry();
+    const QSize size(std::min(wanted.width(), available.width() - kFrame),
+                     std::min(wanted.height(), available.height() - kFrame));
+    window->resize(size);
+    window->move(available.left() + (available.width() - size.width()) / 2,
+                 available.top() + (available.height() - size.height() - kFrame) / 2);
 }
 
 } // namespace gui_utils

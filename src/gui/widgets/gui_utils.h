@@ -291,4 +291,9 @@ private:
     bool placing_handle_ = false;
 };
 
+// Resizes a top-level window to `wanted`, or less where the screen's available area (less a
+// margin for the window frame) is smaller, and centres it there, so that it opens fully visible
+// on a small screen.
+void fit_to_screen(QWidget* window, QSize wanted);
+
 } // namespace gui_utils

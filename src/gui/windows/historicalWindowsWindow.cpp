@@ -2,8 +2,8 @@
 
 #include "charts/chartStyle.h"
 #include "charts/plotWindows.h"
+#include "gui/widgets/gui_utils.h"
 
-#include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -30,11 +30,6 @@ public:
         return data(Qt::UserRole).toDouble() < other.data(Qt::UserRole).toDouble();
     }
 };
-
-QString money(double value) {
-    return (value < 0 ? QStringLiteral("-$") : QStringLiteral("$")) +
-           chartStyle::whole_dollars(std::abs(value));
-}
 
 const QStringList kColumns = {QStringLiteral("Start year"),
                               QStringLiteral("End year"),
@@ -112,7 +107,7 @@ HistoricalWindowsWindow::HistoricalWindowsWindow(std::vector<DatedOutcome> windo
     buttons->addWidget(csv);
     buttons->addWidget(close_button);
     layout->addLayout(buttons);
-    resize(1180, 860);
+    gui_utils::fit_to_screen(this, QSize(1180, 860));
 }
 
 void HistoricalWindowsWindow::fill_table() {
@@ -146,15 +141,15 @@ void HistoricalWindowsWindow::fill_table() {
                                            ? QString::number(*w.first_shortfall_year)
                                            : QStringLiteral("—"),
                                        w.first_shortfall_year.value_or(1 << 30)));
-        table_->setItem(
-            row, 4,
-            new NumberItem(money(w.outcome.lowest_total_assets), w.outcome.lowest_total_assets));
+        table_->setItem(row, 4,
+                        new NumberItem(chartStyle::signed_dollars(w.outcome.lowest_total_assets),
+                                       w.outcome.lowest_total_assets));
         table_->setItem(row, 5,
                         new NumberItem(QString::number(w.lowest_total_assets_year),
                                        w.lowest_total_assets_year));
-        table_->setItem(
-            row, 6,
-            new NumberItem(money(w.outcome.final_total_assets), w.outcome.final_total_assets));
+        table_->setItem(row, 6,
+                        new NumberItem(chartStyle::signed_dollars(w.outcome.final_total_assets),
+                                       w.outcome.final_total_assets));
     }
     table_->setSortingEnabled(true);
     table_->sortByColumn(0, Qt::AscendingOrder);
@@ -205,13 +200,10 @@ void HistoricalWindowsWindow::select_at(const QPointF& pixel) {
 }
 
 void HistoricalWindowsWindow::export_csv() {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty() || !QDir(folder).exists()) {
-        folder = QDir::homePath();
-    }
     fileDialogs::FileDialogRequest request = fileDialogs::FileDialogRequest::save(
-        QStringLiteral("Export CSV"), folder, QStringLiteral("historical_windows.csv"),
-        QStringLiteral("csv"));
+        QStringLiteral("Export CSV"),
+        fileDialogs::standard_folder(QStandardPaths::DocumentsLocation),
+        QStringLiteral("historical_windows.csv"), QStringLiteral("csv"));
     request.file_types = QStringLiteral("CSV files (*.csv)");
     const QString path = file_chooser_(this, request);
     if (path.isEmpty()) {
