@@ -19,6 +19,10 @@ constexpr double TICK_LABEL_POINTS = 10.0;
 constexpr double AXIS_TITLE_POINTS = 10.0;
 constexpr double TITLE_POINTS = 12.0;
 constexpr double LEGEND_POINTS = 10.0;
+// In a small plotting area (a panel of the explorer) the legend's text shrinks, down to
+// MIN_LEGEND_POINTS, until the legend is at most this share of the area's height.
+constexpr double MIN_LEGEND_POINTS = 7.0;
+constexpr double LEGEND_MAX_HEIGHT_SHARE = 0.4;
 constexpr double CAPTION_POINTS = 10.0;
 constexpr double DATA_MARGIN = 0.05;
 constexpr double LEGEND_INSET_PIXELS = 8.0;
@@ -141,6 +145,14 @@ QCPRange with_margins(Extent extent, bool rest_on_zero) {
         high = 0.0;
     }
     return {low, high};
+}
+
+void set_legend_points(QCPLegend* legend, double points) {
+    const QFont font = chartStyle::chart_font(points);
+    legend->setFont(font);
+    // Samples as tall as a line of text, so that a label's descenders are never cut off.
+    legend->setIconSize(static_cast<int>(std::lround(28.0 * points / LEGEND_POINTS)),
+                        QFontMetrics(font).height());
 }
 
 } // namespace
@@ -311,12 +323,9 @@ void build_legend(QCustomPlot* plot, const std::vector<QCPAbstractPlottable*>& e
         legend->item(i)->setMargins(QMargins(0, 1, 0, 2));
     }
     legend->setVisible(!entries.empty());
-    const QFont font = chartStyle::chart_font(LEGEND_POINTS);
-    legend->setFont(font);
+    set_legend_points(legend, LEGEND_POINTS);
     legend->setBrush(QColor(255, 255, 255, 204));
     legend->setBorderPen(QPen(QColor(0xcc, 0xcc, 0xcc)));
-    // Samples as tall as a line of text, so that a label's descenders are never cut off.
-    legend->setIconSize(28, QFontMetrics(font).height());
     legend->setRowSpacing(0);
     legend->setMargins(QMargins(8, 6, 8, 6));
     if (entries.empty()) {
@@ -327,6 +336,14 @@ void build_legend(QCustomPlot* plot, const std::vector<QCPAbstractPlottable*>& e
     inset->setMargins(QMargins());
     chartArrangement::add_block(
         plot, {[legend](const QSizeF& area) {
+                   // Half a point at a time: the margins do not shrink with the text.
+                   const double limit = LEGEND_MAX_HEIGHT_SHARE * area.height();
+                   for (double points = LEGEND_POINTS; points >= MIN_LEGEND_POINTS; points -= 0.5) {
+                       set_legend_points(legend, points);
+                       if (legend->minimumOuterSizeHint().height() <= limit) {
+                           break;
+                       }
+                   }
                    const QSize size = legend->minimumOuterSizeHint();
                    return chartPlacement::Block{
                        size.width() / area.width(), size.height() / area.height(),

@@ -157,6 +157,47 @@ TEST_F(PortfolioChart, ASinglePathStillListsEveryBandInTheLegend) {
     EXPECT_EQ(legend_texts(*plot).back(), QString("Median Total Assets"));
 }
 
+// A legend as tall as half a small plotting area (a panel of the explorer) would hide the data
+// it explains: its text shrinks until it takes at most 40 % of the area's height, but never below
+// 7 points; a chart window's area keeps the full 10 points.
+TEST(PortfolioChartLegend, ShrinksItsTextInASmallPlottingAreaDownToSevenPoints) {
+    struct Case {
+        const char* name;
+        QSize canvas;
+        bool full_size;
+        bool at_floor;
+    };
+    const std::vector<Case> cases = {
+        {"chart window", {1100, 700}, true, false},
+        {"explorer panel", {680, 380}, false, false},
+        {"tiny canvas", {400, 200}, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Simulation sim(test_options());
+        sim.show_simulated_shortfall_rate = false;
+        sim.subplot_mode = "monte_carlo";
+        std::unique_ptr<QCustomPlot> plot = new_plot(c.canvas);
+        const PortfolioPlotData data = fanned_data(30);
+        draw_portfolio_projection(plot.get(), data.years, data, sim, false, "", nullptr, nullptr);
+        chartCanvas::layout_chart(plot.get());
+        const int pixels = plot->legend->font().pixelSize();
+        const int full_pixels = chartStyle::chart_font(10.0).pixelSize();
+        const int floor_pixels = chartStyle::chart_font(7.0).pixelSize();
+        const double legend_share = static_cast<double>(plot->legend->outerRect().height()) /
+                                    plot->axisRect()->rect().height();
+        if (c.full_size) {
+            EXPECT_EQ(pixels, full_pixels);
+        } else if (c.at_floor) {
+            EXPECT_EQ(pixels, floor_pixels);
+        } else {
+            EXPECT_LT(pixels, full_pixels);
+            EXPECT_GT(pixels, floor_pixels);
+            EXPECT_LE(legend_share, 0.42);
+        }
+    }
+}
+
 TEST_F(PortfolioChart, ABandWhosePercentileIsMissingIsSkipped) {
     sim.subplot_mode = "monte_carlo";
     PortfolioPlotData data = fanned_data(10);

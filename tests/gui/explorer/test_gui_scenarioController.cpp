@@ -487,7 +487,6 @@ TEST_F(ExplorerTest, SampledBaselineAndScenarioShareTheirMarketPathsUntilResync)
 TEST_F(ExplorerTest, ResyncTakesTheHouseholdAgainAndResetsTheSliders) {
     start();
     sliders().husband_slider()->set_double_value(70.0);
-    const ScenarioResultBundle* baseline = explorer().baseline_results();
     state().husband.retire_age = 60;
     state().market.inflation = 3.3;
     QTest::mouseClick(control<QPushButton>("resync_button"), Qt::LeftButton);
@@ -496,7 +495,7 @@ TEST_F(ExplorerTest, ResyncTakesTheHouseholdAgainAndResetsTheSliders) {
     EXPECT_FALSE(explorer().has_pending_update()) << "the waiting change went with the old sliders";
     EXPECT_EQ(sliders().values().tmp_ret_age_h, 60);
     EXPECT_EQ(sliders().inflation_slider()->double_value(), 3.3);
-    EXPECT_NE(explorer().baseline_results(), baseline);
+    // The new baseline may reuse the old one's storage: its contents show it was taken again.
     EXPECT_EQ(explorer().baseline_results()->husband.retire_age, 60);
     EXPECT_DOUBLE_EQ(explorer().baseline_results()->sim_config.inflation_rate, 0.033);
     EXPECT_EQ(computed, 2);
