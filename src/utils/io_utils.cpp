@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <numeric>
 #include <string_view>
 #include <sys/stat.h>
@@ -240,6 +241,35 @@ std::pair<std::string, std::string> read_history_table(const std::string& filena
     return {std::move(text), path};
 }
 
+// The last table read from one file, parsed. A run reads the file afresh and parses it only when
+// its text differs from the last text parsed, so a corrected file is picked up by the next run
+// while repeated runs over the same file skip the parsing. Runs on several threads share it.
+template <typename Table>
+class ParsedTableCache {
+public:
+    template <typename Parse>
+    Table get(const std::string& text, const std::string& path, Parse parse) {
+        {
+            const std::lock_guard lock(mutex_);
+            if (table_ && path == path_ && text == text_) {
+                return *table_;
+            }
+        }
+        Table table = parse();
+        const std::lock_guard lock(mutex_);
+        path_ = path;
+        text_ = text;
+        table_ = table;
+        return table;
+    }
+
+private:
+    std::mutex mutex_;
+    std::string path_;
+    std::string text_;
+    std::optional<Table> table_;
+};
+
 AssetReturnTable to_asset_return_table(HistoryTable<5>&& table) {
     AssetReturnTable out;
     out.file_path = std::move(table.file_path);
@@ -364,14 +394,21 @@ std::string read_data_file(const std::string& path) {
 }
 
 AssetReturnTable load_historical_asset_returns_csv(const std::string& filename) {
+    static ParsedTableCache<AssetReturnTable> cache;
     const auto [text, path] = read_history_table(filename);
-    return to_asset_return_table(
-        parse_history_table(text, path, ASSET_RETURN_COLUMNS, ASSET_RETURN_WORDS));
+    return cache.get(text, path, [&text, &path] {
+        return to_asset_return_table(
+            parse_history_table(text, path, ASSET_RETURN_COLUMNS, ASSET_RETURN_WORDS));
+    });
 }
 
 InflationTable load_historical_inflation_csv(const std::string& filename) {
+    static ParsedTableCache<InflationTable> cache;
     const auto [text, path] = read_history_table(filename);
-    return to_inflation_table(parse_history_table(text, path, INFLATION_COLUMNS, INFLATION_WORDS));
+    return cache.get(text, path, [&text, &path] {
+        return to_inflation_table(
+            parse_history_table(text, path, INFLATION_COLUMNS, INFLATION_WORDS));
+    });
 }
 
 AssetReturnTable parse_historical_asset_returns_csv(std::string_view text,

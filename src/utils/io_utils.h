@@ -43,11 +43,12 @@ struct InflationTable {
     int num_years = 0;
 };
 
-// Read afresh at every call, so a corrected file is picked up by the next run. A missing file
-// raises FileNotFoundError; every fault of its content std::invalid_argument naming the file and,
-// for a data row, its row number among the non-blank lines (the header is row 1). Cells must be
-// finite numbers: "nan" or "inf" in a history table is rejected rather than carried into a run,
-// and so is an inflation rate of -100 % or less, under which no price is left to deflate by.
+// Read afresh at every call, so a corrected file is picked up by the next run; the text is parsed
+// again only when it differs from the last text parsed. A missing file raises FileNotFoundError;
+// every fault of its content std::invalid_argument naming the file and, for a data row, its row
+// number among the non-blank lines (the header is row 1). Cells must be finite numbers: "nan" or
+// "inf" in a history table is rejected rather than carried into a run, and so is an inflation
+// rate of -100 % or less, under which no price is left to deflate by.
 AssetReturnTable
 load_historical_asset_returns_csv(const std::string& filename = "us_asset_returns_1876_2025.csv");
 InflationTable

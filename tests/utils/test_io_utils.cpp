@@ -114,6 +114,21 @@ TEST(HistoryTables, AcceptedHeaderVariantsLoadTheSameTable) {
     }
 }
 
+// Repeated runs skip parsing an unchanged table, but a file corrected between two runs (even to
+// the same size, within the file system's timestamp tick) and another file of the same text are
+// read as they are.
+TEST(HistoryTables, AFileCorrectedBetweenRunsIsReadAsItNowIs) {
+    const TemporaryResourceFolder folder;
+    folder.write("inflation.csv", "year,inflation\n1876,1.0\n");
+    EXPECT_DOUBLE_EQ(io_utils::load_historical_inflation_csv("inflation.csv").inflation[0], 0.01);
+    EXPECT_DOUBLE_EQ(io_utils::load_historical_inflation_csv("inflation.csv").inflation[0], 0.01);
+    folder.write("inflation.csv", "year,inflation\n1876,2.0\n");
+    EXPECT_DOUBLE_EQ(io_utils::load_historical_inflation_csv("inflation.csv").inflation[0], 0.02);
+    folder.write("copy.csv", "year,inflation\n1876,2.0\n");
+    EXPECT_EQ(io_utils::load_historical_inflation_csv("copy.csv").file_path,
+              (folder.data_folder() / "copy.csv").string());
+}
+
 TEST(HistoryTables, LaterDuplicateHeaderColumnWins) {
     const TemporaryResourceFolder folder;
     folder.write("inflation.csv", "year,inflation,inflation\n1876,1.0,2.0\n");
