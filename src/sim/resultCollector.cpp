@@ -31,7 +31,8 @@ void record_assets(CoreResults& results, std::size_t y, const AssetTotals& total
 
 ResultCollector::ResultCollector(std::size_t paths, int years_to_simulate) {
     const std::size_t columns = static_cast<std::size_t>(years_to_simulate) + 1;
-    results_.total_assets = YearlyMatrix(paths, columns);
+    // Every path writes each of its columns, the start included.
+    results_.total_assets = YearlyMatrix::unfilled(paths, columns);
     results_.year.assign(columns, 0.0);
     for (const auto& entry : CoreResults::path0_series) {
         (results_.*entry.member).assign(columns, 0.0);

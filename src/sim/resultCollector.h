@@ -59,7 +59,8 @@ struct YearFigures {
 
 class ResultCollector {
 public:
-    // Results of `paths` paths over years_to_simulate years, every entry 0 and every year -1.
+    // Results of `paths` paths over years_to_simulate years: the total-assets matrix is left for
+    // the paths to fill (each writes its whole row), every other entry is 0 and every year -1.
     ResultCollector(std::size_t paths, int years_to_simulate);
 
     std::size_t paths() const { return results_.paths(); }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 // A rows × cols matrix of doubles in contiguous row-major storage: one row per simulated path,
@@ -14,6 +16,18 @@ public:
         , cols_(cols)
         , values_(rows * cols, fill) {}
 
+    // A matrix whose entries are left as the allocator gives them, for a writer that sets every
+    // entry before anything reads it. The year loop's paths write their own rows on their own
+    // threads, so a large matrix's memory is first touched there, in parallel, instead of being
+    // zeroed on the thread that starts the run.
+    static YearlyMatrix unfilled(std::size_t rows, std::size_t cols) {
+        YearlyMatrix matrix;
+        matrix.rows_ = rows;
+        matrix.cols_ = cols;
+        matrix.values_ = Storage(rows * cols);
+        return matrix;
+    }
+
     std::size_t rows() const { return rows_; }
     std::size_t cols() const { return cols_; }
 
@@ -23,12 +37,29 @@ public:
     std::span<double> row(std::size_t r) { return {values_.data() + r * cols_, cols_}; }
     std::span<const double> row(std::size_t r) const { return {values_.data() + r * cols_, cols_}; }
 
-    const std::vector<double>& values() const { return values_; }
-
     bool operator==(const YearlyMatrix&) const = default;
 
 private:
+    // Value-initialises only when given a value: a bare size leaves the doubles unset.
+    template <typename T>
+    struct DefaultInitAllocator : std::allocator<T> {
+        template <typename U>
+        struct rebind {
+            using other = DefaultInitAllocator<U>;
+        };
+        template <typename U>
+        void construct(U* p) {
+            ::new (static_cast<void*>(p)) U;
+        }
+        template <typename U, typename... Args>
+        void construct(U* p, Args&&... args) {
+            std::allocator_traits<std::allocator<T>>::construct(
+                static_cast<std::allocator<T>&>(*this), p, std::forward<Args>(args)...);
+        }
+    };
+    using Storage = std::vector<double, DefaultInitAllocator<double>>;
+
     std::size_t rows_ = 0;
     std::size_t cols_ = 0;
-    std::vector<double> values_;
+    Storage values_;
 };
