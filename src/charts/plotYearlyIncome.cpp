@@ -81,7 +81,9 @@ struct StartLabel {
 
 // Stacks the start labels for the current layout: each wants its lower edge `lift` pixels
 // above its point and is raised above the labels it would overlap; the arrow reaches from the
-// label's lower edge down to the point. Returns the labels' rectangles in plot-area fractions.
+// label's lower edge down to the point. Of the labels of one year only the lowest keeps its
+// arrow: the others would cross it, and they read as a list over that year's arrow. Returns the
+// labels' rectangles in plot-area fractions.
 std::vector<chartPlacement::Rect>
 stack_start_labels(const QCustomPlot& ax, const std::vector<StartLabel>& labels, double lift) {
     const QRectF area(ax.axisRect()->rect());
@@ -99,6 +101,12 @@ stack_start_labels(const QCustomPlot& ax, const std::vector<StartLabel>& labels,
         const double above = -(bottoms[i] - heights[i]);
         if (QCPItemLine* arrow = labels[i].arrow.data()) {
             arrow->start->setCoords(0.0, above);
+            bool lowest_of_its_year = true;
+            for (std::size_t j = 0; j < labels.size(); ++j) {
+                lowest_of_its_year = lowest_of_its_year &&
+                                     !(labels[j].year == labels[i].year && bottoms[j] < bottoms[i]);
+            }
+            arrow->setVisible(lowest_of_its_year);
         }
         if (QCPItemText* label = labels[i].label.data()) {
             label->position->setCoords(0.0, above);

@@ -218,6 +218,28 @@ TEST_F(CashFlowChart, StartArrowsPointAtEachSourcesFirstPositiveYear) {
     EXPECT_TRUE(item_texts(*plot).isEmpty());
 }
 
+// Labels of sources that start in the same year stand one above the other over one arrow: an
+// upper label's arrow would run down through the labels below it. A source of another year keeps
+// its own arrow.
+TEST_F(CashFlowChart, LabelsOfOneYearShareTheArrowOfTheLowest) {
+    sim.annotate_plots = true;
+    CashFlowInputs in(10);
+    in.income("ss") = {0, 0, 0, 0, 0, 0, 0, 31000, 31500, 32000, 32500};
+    in.income("pension") = {0, 0, 0, 0, 0, 0, 0, 12000, 12000, 12000, 12000};
+    in.income("annuity") = {0, 0, 0, 0, 0, 0, 0, 5000, 5000, 5000, 5000};
+    in.income("rmd") = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4000};
+    draw(in);
+    chartCanvas::layout_chart(plot.get());
+    std::vector<std::pair<double, bool>> arrows; // year, drawn
+    for (QCPItemLine* arrow : items_of<QCPItemLine>(*plot)) {
+        arrows.emplace_back(arrow->end->coords().x(), arrow->visible());
+    }
+    ASSERT_EQ(arrows.size(), 4U);
+    EXPECT_EQ(std::count(arrows.begin(), arrows.end(), std::make_pair(7.0, true)), 1);
+    EXPECT_EQ(std::count(arrows.begin(), arrows.end(), std::make_pair(7.0, false)), 2);
+    EXPECT_EQ(std::count(arrows.begin(), arrows.end(), std::make_pair(10.0, true)), 1);
+}
+
 TEST_F(CashFlowChart, CaptionGivesTheStartYearAndInflation) {
     draw(CashFlowInputs(3));
     bool found = false;
