@@ -3,7 +3,9 @@
 // fees or yields, and a 4 % rate unless a case says otherwise. Withdrawals are made at the start
 // of a year, before its return.
 
+#include "sim/runRequest.h"
 #include "sim/simulation.h"
+#include "support/applicationStateFixtures.h"
 #include "support/historyFiles.h"
 
 #include <filesystem>
@@ -236,6 +238,38 @@ TEST(WithdrawalStrategies, ExpectedReturnsUseTheConstantCape) {
     // Year 2: 4 % of 960,000 x 1.1 = 1,056,000.
     EXPECT_NEAR(r.core.breakdown_by_class[5].at(1), 40000.0, 1e-6);
     EXPECT_NEAR(r.core.breakdown_by_class[5].at(2), 42240.0, 1e-6);
+}
+
+// The share of the shipped history's windows in which the default household (Advanced mode,
+// withdrawals from retirement on at 4 %) runs out of money, in percent.
+double failed_windows_pct(const char* mode) {
+    ApplicationState state = test_application_state();
+    state.mode = "Advanced";
+    SimulationControls& controls = state.simulation_controls;
+    controls.always_use_expense_mode = false;
+    controls.use_mode = "retirement";
+    controls.retirement_withdraw_mode = mode;
+    controls.subplot_mode = "monte_carlo";
+    controls.monte_carlo_mode = "rollingHistoricalWindows";
+    controls.show_simulated_shortfall_rate = false;
+    RunRequest request = build_run_request(state, "portfolio_sim");
+    RunCopies& h = request.household;
+    const PipelineResult r =
+        run_pipeline(h.husband_portfolio, h.wife_portfolio ? &*h.wife_portfolio : nullptr,
+                     h.husband, h.wife ? &*h.wife : nullptr, request.expenses, request.sim_config);
+    EXPECT_EQ(r.portfolio_plot_data.raw_total_assets->rows(), 150 - 30 + 1) << mode;
+    return simulated_shortfall_rate(*r.portfolio_plot_data.raw_total_assets);
+}
+
+TEST(WithdrawalStrategies, OnTheShippedHistoryTheAdaptiveRulesFailNoMoreWindows) {
+    const double fixed = failed_windows_pct("Percentage + Inflation");
+    // The fixed rule does fail somewhere, or the comparison shows nothing.
+    EXPECT_GT(fixed, 0.0);
+    EXPECT_LE(failed_windows_pct("Guardrails (Guyton-Klinger)"), fixed);
+    EXPECT_LE(failed_windows_pct("Floor and Ceiling"), fixed);
+    // Plan-to-age 100 lies beyond the horizon (aged 85 at its end): every payment leaves part of
+    // the holdings, so no window runs out.
+    EXPECT_EQ(failed_windows_pct("Variable Percentage (VPW)"), 0.0);
 }
 
 } // namespace
