@@ -222,6 +222,42 @@ TEST(WithdrawalStrategies, HandWorkedWindowsGiveTheirWithdrawals) {
     }
 }
 
+// Each window starts afresh and reads its own calendar years: the two 3-year windows of
+// kFourYears start in 2000 and 2001. The holdings at the end of each window's first year.
+TEST(WithdrawalStrategies, EachWindowStartsAfreshFromItsOwnYears) {
+    struct WindowCase {
+        const char* mode;
+        double first_window;
+        double second_window;
+    };
+    const WindowCase cases[] = {
+        // 2000 at a CAPE of 25: 3.5 %, 965,000 lose 30 %. 2001 at a CAPE of 10: 1.5 % + 5 % =
+        // 6.5 %, 935,000 grow by 150 %; 2000's CAPE would leave 2,412,500.
+        {"CAPE-Based", 965000.0 * 0.7, 935000.0 * 2.5},
+        // Both windows start at 4 %: 960,000. Carried over from the first window, the rule
+        // would take 95 % of its last withdrawal, 63,400, instead.
+        {"95% Rule", 960000.0 * 0.7, 960000.0 * 2.5},
+    };
+    const HistoryFiles history(kFourYears);
+    const CapeFile cape("2000,25\n2001,10\n2002,20\n2003,20\n");
+    for (const WindowCase& c : cases) {
+        SCOPED_TRACE(c.mode);
+        SimulationOptions o = retiree_options(3, c.mode);
+        o.historical_asset_returns_file = history.returns();
+        o.historical_inflation_file = history.inflation();
+        o.historical_cape_file = cape.path();
+        const Simulation sim(o);
+        Person retiree(65, 65, 0.0, 0.0, 70, 0.0, 70, 0.0, 70);
+        const Portfolio holdings{0.0, 1000000.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+        const PipelineResult r =
+            run_pipeline(holdings, nullptr, retiree, nullptr, DynamicExpenses{}, sim);
+        const YearlyMatrix& assets = *r.portfolio_plot_data.raw_total_assets;
+        ASSERT_EQ(assets.rows(), 2);
+        EXPECT_NEAR(assets(0, 1), c.first_window, 1e-6);
+        EXPECT_NEAR(assets(1, 1), c.second_window, 1e-6);
+    }
+}
+
 // Paths that are not historical windows take the constant CAPE: 1.5 % + 0.5 / 20 = 4 %.
 TEST(WithdrawalStrategies, ExpectedReturnsUseTheConstantCape) {
     SimulationOptions o = retiree_options(2, "CAPE-Based");
