@@ -95,7 +95,7 @@ struct StrategyCase {
     const char* name;
     const char* mode;
     int years;
-    void (*setup)(SimulationOptions&);
+    void (*setup)(SimulationOptions&, Person&, Portfolio&);
     const char* cape_rows; // a CAPE file of these rows, or nullptr for none
     // The withdrawal of years 1, 2, 3 ...; then the holdings at the end of the last year given
     // here, when set.
@@ -103,7 +103,7 @@ struct StrategyCase {
     std::optional<double> holdings_after;
 };
 
-void no_setup(SimulationOptions&) {}
+void no_setup(SimulationOptions&, Person&, Portfolio&) {}
 
 const std::vector<StrategyCase>& strategy_cases() {
     static const std::vector<StrategyCase> cases = {
@@ -132,7 +132,7 @@ const std::vector<StrategyCase>& strategy_cases() {
         {"VPW empties the holdings by the plan-to-age at the expected real return",
          "Variable Percentage (VPW)",
          4,
-         [](SimulationOptions& o) {
+         [](SimulationOptions& o, Person&, Portfolio&) {
              o.vpw_plan_to_age = 68;
              o.vpw_stock_real_return_pct = 10.0;
          },
@@ -146,7 +146,7 @@ const std::vector<StrategyCase>& strategy_cases() {
         {"VPW weights the real returns by the allocation's shares",
          "Variable Percentage (VPW)",
          4,
-         [](SimulationOptions& o) {
+         [](SimulationOptions& o, Person&, Portfolio&) {
              o.vpw_plan_to_age = 67;
              o.vpw_stock_real_return_pct = 10.0;
              o.vpw_bond_real_return_pct = 5.0;
@@ -170,7 +170,7 @@ const std::vector<StrategyCase>& strategy_cases() {
         {"CAPE-based: the CAPE of each calendar year, the constant where the table has none",
          "CAPE-Based",
          4,
-         [](SimulationOptions& o) { o.cape_constant = 50.0; },
+         [](SimulationOptions& o, Person&, Portfolio&) { o.cape_constant = 50.0; },
          "2000,25\n2001,10\n",
          // 2000: 1.5 % + 0.5 / 25 = 3.5 %: 35,000; 965,000 x 0.7 = 675,500. 2001: 1.5 % + 5 %
          // = 6.5 %: 43,907.50; 631,592.50 x 2.5 = 1,578,981.25. 2002 is not in the table:
@@ -186,6 +186,21 @@ const std::vector<StrategyCase>& strategy_cases() {
          // 2.5 = 1,585,000. Year 3: 4 % = 63,400 > 95 % of 38,000.
          {40000.0, 38000.0, 63400.0},
          std::nullopt},
+        {"RMDs take at least what is due; the rule goes on from its own amount",
+         "95% Rule",
+         4,
+         [](SimulationOptions& o, Person& retiree, Portfolio& holdings) {
+             o.include_rmd = true;
+             retiree = Person(89, 65, 0.0, 0.0, 70, 0.0, 70, 0.0, 70);
+             holdings = Portfolio{1000000.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+         },
+         nullptr,
+         // Aged 90 in year 1: the rule's 40,000 is below the RMD 1,000,000 / 12.2. Year 2 (91):
+         // the rule takes the larger of 4 % of the rest and 95 % of its own 40,000, 38,000, which
+         // is below the RMD (1,000,000 - 1,000,000 / 12.2) x 0.7 / 11.5. Carrying on from the
+         // RMD would have asked for 95 % of 81,967, more than that RMD.
+         {1e6 / 12.2, (1e6 - 1e6 / 12.2) * 0.7 / 11.5},
+         std::nullopt},
     };
     return cases;
 }
@@ -196,7 +211,9 @@ TEST(WithdrawalStrategies, HandWorkedWindowsGiveTheirWithdrawals) {
     for (const StrategyCase& c : strategy_cases()) {
         SCOPED_TRACE(c.name);
         SimulationOptions o = retiree_options(c.years, c.mode);
-        c.setup(o);
+        Person retiree(65, 65, 0.0, 0.0, 70, 0.0, 70, 0.0, 70);
+        Portfolio holdings{0.0, 1000000.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+        c.setup(o, retiree, holdings);
         const HistoryFiles history(window_of(c.years));
         o.historical_asset_returns_file = history.returns();
         o.historical_inflation_file = history.inflation();
@@ -206,8 +223,6 @@ TEST(WithdrawalStrategies, HandWorkedWindowsGiveTheirWithdrawals) {
             o.historical_cape_file = cape->path();
         }
         const Simulation sim(o);
-        Person retiree(65, 65, 0.0, 0.0, 70, 0.0, 70, 0.0, 70);
-        const Portfolio holdings{0.0, 1000000.0, 0.0, 0.0, 0.0, 0.0, 0.0};
         const PipelineResult r =
             run_pipeline(holdings, nullptr, retiree, nullptr, DynamicExpenses{}, sim);
         ASSERT_EQ(r.portfolio_plot_data.raw_total_assets->rows(), 1);
