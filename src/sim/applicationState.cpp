@@ -52,7 +52,7 @@ const std::array<KeyField<SimulationSettings>, 9> settings_keys = {{
 }};
 
 using C = SimulationControls;
-const std::array<KeyField<C>, 38> controls_keys = {{
+const std::array<KeyField<C>, 50> controls_keys = {{
     {"enable_second_person", &C::enable_second_person},
     {"include_realestate", &C::include_realestate},
     {"plot_mode", &C::plot_mode},
@@ -82,6 +82,18 @@ const std::array<KeyField<C>, 38> controls_keys = {{
     {"retirement_withdraw_mode", &C::retirement_withdraw_mode},
     {"retirement_withdraw_pct", &C::retirement_withdraw_pct},
     {"retirement_withdraw_dollars", &C::retirement_withdraw_dollars},
+    {"guardrail_upper_pct", &C::guardrail_upper_pct},
+    {"guardrail_lower_pct", &C::guardrail_lower_pct},
+    {"guardrail_adjustment_pct", &C::guardrail_adjustment_pct},
+    {"vpw_plan_to_age", &C::vpw_plan_to_age},
+    {"vpw_stock_real_return_pct", &C::vpw_stock_real_return_pct},
+    {"vpw_bond_real_return_pct", &C::vpw_bond_real_return_pct},
+    {"floor_pct", &C::floor_pct},
+    {"ceiling_pct", &C::ceiling_pct},
+    {"cape_a_pct", &C::cape_a_pct},
+    {"cape_b", &C::cape_b},
+    {"cape_constant", &C::cape_constant},
+    {"rule95_pct", &C::rule95_pct},
     {"sequence_risk_enabled", &C::sequence_risk_enabled},
     {"sequence_risk_timing", &C::sequence_risk_timing},
     {"sequence_risk_length", &C::sequence_risk_length},
@@ -109,9 +121,16 @@ constexpr std::string_view US_STATE_CODES[] = {
     "MT", "NE", "NV", "NH", "NJ", "NM", "NY", "NC", "ND", "OH", "OK", "OR", "PA",
     "RI", "SC", "SD", "TN", "TX", "UT", "VT", "VA", "WA", "WV", "WI", "WY"};
 constexpr std::string_view OUTPUT_CSV[] = {"Output", "None"};
-constexpr std::string_view WITHDRAW_MODES[] = {"Off", "Percentage", "Percentage + Inflation",
+constexpr std::string_view WITHDRAW_MODES[] = {"Off",
+                                               "Percentage",
+                                               "Percentage + Inflation",
                                                "Fixed Dollar Amount",
-                                               "Fixed Dollar Amount + Inflation"};
+                                               "Fixed Dollar Amount + Inflation",
+                                               "Guardrails (Guyton-Klinger)",
+                                               "Variable Percentage (VPW)",
+                                               "Floor and Ceiling",
+                                               "CAPE-Based",
+                                               "95% Rule"};
 constexpr std::string_view TIMINGS[] = {"None", "Early downturn", "Mid-retirement downturn",
                                         "Late downturn", "Custom"};
 constexpr std::string_view LENGTHS[] = {"Short", "Medium", "Long"};
@@ -151,7 +170,7 @@ struct MemberFloor {
     int least; // 0 or 1
 };
 
-constexpr std::array<MemberFloor, 14> member_floors = {{
+constexpr std::array<MemberFloor, 24> member_floors = {{
     {"start_year", 1},
     {"years_to_simulate", 1},
     {"num_sims", 1},
@@ -161,6 +180,16 @@ constexpr std::array<MemberFloor, 14> member_floors = {{
     {"custom_cash", 0},
     {"retirement_withdraw_pct", 0},
     {"retirement_withdraw_dollars", 0},
+    {"guardrail_upper_pct", 0},
+    {"guardrail_lower_pct", 0},
+    {"guardrail_adjustment_pct", 0},
+    {"vpw_plan_to_age", 1},
+    {"floor_pct", 0},
+    {"ceiling_pct", 0},
+    {"cape_a_pct", 0},
+    {"cape_b", 0},
+    {"cape_constant", 1},
+    {"rule95_pct", 0},
     {"sequence_risk_start_year_offset", 0},
     {"eq_std", 0},
     {"bd_std", 0},
@@ -467,6 +496,12 @@ void apply_json(SimulationSettings& settings, const nlohmann::json& values) {
 }
 void apply_json(SimulationControls& controls, const nlohmann::json& values) {
     apply_table_json(controls, values, controls_keys, "simulation_controls");
+}
+
+bool withdrawal_mode_uses_rate(std::string_view mode) {
+    return mode == "Percentage" || mode == "Percentage + Inflation" ||
+           mode == "Guardrails (Guyton-Klinger)" || mode == "Floor and Ceiling" ||
+           mode == "95% Rule";
 }
 
 void set_second_person_enabled(SimulationControls& controls, bool enabled) {

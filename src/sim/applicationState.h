@@ -81,6 +81,20 @@ struct SimulationControls {
     std::string retirement_withdraw_mode = "Percentage + Inflation";
     double retirement_withdraw_pct = 4.0; // percent of the portfolio per year
     double retirement_withdraw_dollars = 0.0;
+    // The adaptive withdrawal rules (percent unless said otherwise); their rate is
+    // retirement_withdraw_pct. The defaults' sources are given in dataFiles/README.md.
+    double guardrail_upper_pct = 20.0;
+    double guardrail_lower_pct = 20.0;
+    double guardrail_adjustment_pct = 10.0;
+    int vpw_plan_to_age = 100;
+    double vpw_stock_real_return_pct = 6.92;
+    double vpw_bond_real_return_pct = 2.05;
+    double floor_pct = 85.0;
+    double ceiling_pct = 120.0;
+    double cape_a_pct = 1.5;
+    double cape_b = 0.5; // a fraction: the rate gains cape_b / CAPE
+    double cape_constant = 16.58;
+    double rule95_pct = 95.0;
     bool sequence_risk_enabled = false;
     std::string sequence_risk_timing = "None";
     std::string sequence_risk_length = "Medium";
@@ -137,6 +151,10 @@ nlohmann::ordered_json to_json(const SimulationControls& controls);
 void apply_json(MarketAssumptions& market, const nlohmann::json& values);
 void apply_json(SimulationSettings& settings, const nlohmann::json& values);
 void apply_json(SimulationControls& controls, const nlohmann::json& values);
+
+// True for the withdrawal modes whose rate is retirement_withdraw_pct: "Percentage",
+// "Percentage + Inflation", "Guardrails (Guyton-Klinger)", "Floor and Ceiling" and "95% Rule".
+bool withdrawal_mode_uses_rate(std::string_view mode);
 
 // Switches the second person on or off and makes the tax filing status follow:
 // "Married filing jointly" for a couple, "Single" otherwise, overriding any status chosen on the

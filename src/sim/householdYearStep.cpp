@@ -49,6 +49,7 @@ void HouseholdYearStep::simulate(std::size_t s, const MarketPath& market,
     incomeEngine::initialize_income_engine_for_simulation(husband_, wife_, sim_, run_, path_);
     expenseEngine::initialize_expense_engine_for_simulation(sim_, run_, path_);
     path_._ret_withdraw_base_dollars.reset();
+    path_._strategy = {};
 
     const AssetTotals start = asset_totals(h_, w_, sim_.include_realestate);
     collector.record_total_assets(s, 0, start.total_assets);

@@ -30,6 +30,11 @@ enum class WithdrawalMode {
     percentage_inflation,
     fixed_dollars,
     fixed_dollars_inflation,
+    guardrails,
+    variable_percentage,
+    floor_ceiling,
+    cape_based,
+    rule95,
 };
 
 // Prepared once per run by prepare_run_context (runPreparation.h) and read-only afterwards: every
@@ -73,6 +78,9 @@ struct RunContext {
     std::optional<AllocationStrategy> allocation_strategy;
     // Retirement withdrawal (withdrawalEngine::prepare_withdrawal_mode)
     WithdrawalMode withdraw_mode = WithdrawalMode::none;
+    // The CAPE of each row of _hist_years, cape_constant where the CAPE table has no value; only
+    // for a CAPE-based withdrawal in a run that holds the historical tables.
+    std::optional<std::vector<double>> _hist_cape;
 };
 
 // What one path works out for itself, owned by the household year step (one per thread) and
@@ -88,6 +96,16 @@ struct PathContext {
     std::optional<std::vector<std::optional<TaxYearCache>>> _tax_year_cache;
     // Fixed from the path's liquid buckets at its first withdrawal year.
     std::optional<double> _ret_withdraw_base_dollars;
+    // What the adaptive withdrawal rules carry from one withdrawal year to the next.
+    struct StrategyState {
+        // The amount the rule set last year (before RMDs raised it), in that year's money.
+        std::optional<double> last_withdrawal;
+        // The first withdrawal year's amount divided by that year's inflation factor.
+        double first_real_withdrawal = 0.0;
+        // The liquid buckets just after last year's withdrawal.
+        double liquid_after_withdrawal = 0.0;
+    };
+    StrategyState _strategy;
 };
 
 // Window inflation is in force while a historical-window run simulates a path: the run holds the

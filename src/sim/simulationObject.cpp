@@ -87,6 +87,19 @@ Simulation::Simulation(const SimulationOptions& o)
     , retirement_withdraw_pct(o.retirement_withdraw_pct)
     , retirement_withdraw_dollars(o.retirement_withdraw_dollars)
     , scenario_expense_multiplier(o.scenario_expense_multiplier)
+    , guardrail_upper_pct(o.guardrail_upper_pct)
+    , guardrail_lower_pct(o.guardrail_lower_pct)
+    , guardrail_adjustment_pct(o.guardrail_adjustment_pct)
+    , vpw_plan_to_age(o.vpw_plan_to_age)
+    , vpw_stock_real_return_pct(o.vpw_stock_real_return_pct)
+    , vpw_bond_real_return_pct(o.vpw_bond_real_return_pct)
+    , floor_pct(o.floor_pct)
+    , ceiling_pct(o.ceiling_pct)
+    , cape_a_pct(o.cape_a_pct)
+    , cape_b(o.cape_b)
+    , cape_constant(o.cape_constant)
+    , rule95_pct(o.rule95_pct)
+    , historical_cape_file(o.historical_cape_file)
     , sequence_risk_enabled(o.sequence_risk_enabled)
     , sequence_risk_timing(o.sequence_risk_timing)
     , sequence_risk_start_year_offset(0)
@@ -129,6 +142,13 @@ Simulation::Simulation(const SimulationOptions& o)
     require_listed(monte_carlo_mode, {"pathBasedAnnualSampling", "rollingHistoricalWindows"},
                    "monte_carlo_mode");
     require_listed(historical_window_mode, {"rolling_overlapping_all"}, "historical_window_mode");
+    // A real return of -100 % or less leaves no annuity to pay, a CAPE of 0 or less no rate.
+    if (!(vpw_stock_real_return_pct > -100.0) || !(vpw_bond_real_return_pct > -100.0)) {
+        throw std::invalid_argument("The VPW real returns must be above -100 %");
+    }
+    if (!(cape_constant > 0.0)) {
+        throw std::invalid_argument("cape_constant must be above 0");
+    }
 }
 
 bool is_multi_path_run(const Simulation& sim_config) {

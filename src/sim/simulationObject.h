@@ -75,6 +75,20 @@ struct SimulationOptions {
     double retirement_withdraw_pct = 4.0;
     double retirement_withdraw_dollars = 0.0;
     double scenario_expense_multiplier = 1.0;
+    // The adaptive withdrawal rules, in percent unless said otherwise (withdrawalEngine.h)
+    double guardrail_upper_pct = 20.0;
+    double guardrail_lower_pct = 20.0;
+    double guardrail_adjustment_pct = 10.0;
+    int vpw_plan_to_age = 100;
+    double vpw_stock_real_return_pct = 6.92;
+    double vpw_bond_real_return_pct = 2.05;
+    double floor_pct = 85.0;
+    double ceiling_pct = 120.0;
+    double cape_a_pct = 1.5;
+    double cape_b = 0.5; // a fraction: the rate gains cape_b / CAPE
+    double cape_constant = 16.58;
+    double rule95_pct = 95.0;
+    std::string historical_cape_file = "us_cape_1881_2025.csv";
 
     // Sequence-of-returns overlay
     bool sequence_risk_enabled = false;
@@ -149,6 +163,19 @@ public:
     double retirement_withdraw_pct;
     double retirement_withdraw_dollars;
     double scenario_expense_multiplier;
+    double guardrail_upper_pct;
+    double guardrail_lower_pct;
+    double guardrail_adjustment_pct;
+    int vpw_plan_to_age;
+    double vpw_stock_real_return_pct;
+    double vpw_bond_real_return_pct;
+    double floor_pct;
+    double ceiling_pct;
+    double cape_a_pct;
+    double cape_b;
+    double cape_constant;
+    double rule95_pct;
+    std::string historical_cape_file;
 
     // Sequence-of-returns overlay
     bool sequence_risk_enabled;

@@ -79,10 +79,10 @@ Holdings holdings_of(const ApplicationState& state) {
     return h;
 }
 
-void use_withdrawals(SimulationControls& controls, const char* mode) {
+void use_withdrawals(SimulationControls& controls, std::string mode) {
     controls.always_use_expense_mode = false;
     controls.use_mode = "retirement";
-    controls.retirement_withdraw_mode = mode;
+    controls.retirement_withdraw_mode = std::move(mode);
 }
 
 ApplicationState with_holdings_scaled(const ApplicationState& base, double factor) {
@@ -300,8 +300,9 @@ ApplicationState with_param(const ApplicationState& base, Param param, double va
     SimulationSettings& settings = state.simulation_settings;
     switch (param) {
     case Param::withdrawal_pct:
-        use_withdrawals(controls, controls.retirement_withdraw_mode == "Percentage"
-                                      ? "Percentage"
+        // A rule with a rate keeps its rule; any other mode becomes "Percentage + Inflation".
+        use_withdrawals(controls, withdrawal_mode_uses_rate(controls.retirement_withdraw_mode)
+                                      ? controls.retirement_withdraw_mode
                                       : "Percentage + Inflation");
         controls.retirement_withdraw_pct = value;
         break;
@@ -347,7 +348,7 @@ std::optional<double> current_value(const ApplicationState& state, Param param) 
     const std::string& mode = controls.retirement_withdraw_mode;
     switch (param) {
     case Param::withdrawal_pct:
-        if (withdrawing && (mode == "Percentage" || mode == "Percentage + Inflation")) {
+        if (withdrawing && withdrawal_mode_uses_rate(mode)) {
             return controls.retirement_withdraw_pct;
         }
         return std::nullopt;

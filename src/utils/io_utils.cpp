@@ -108,6 +108,7 @@ struct ColumnSpec {
     // Prices can fall, but not by 100 % or more: such a rate would inflate every amount of a
     // window to zero and make its real terms a division by zero. Returns may lose everything.
     bool price_change = false;
+    bool percent = true; // stored as a fraction
 };
 
 constexpr std::array<ColumnSpec, 5> ASSET_RETURN_COLUMNS = {{
@@ -121,6 +122,11 @@ constexpr std::array<ColumnSpec, 5> ASSET_RETURN_COLUMNS = {{
 constexpr std::array<ColumnSpec, 2> INFLATION_COLUMNS = {{
     {"year", {"year", "Year"}},
     {"inflation", {"inflation", "Inflation_Rate_Pct"}, true},
+}};
+
+constexpr std::array<ColumnSpec, 2> CAPE_COLUMNS = {{
+    {"year", {"year", "Year"}},
+    {"cape", {"cape", "CAPE"}, false, false},
 }};
 
 // Column 0 is the year; the others are percentages stored as fractions.
@@ -196,7 +202,9 @@ HistoryTable<C> parse_history_table(std::string_view text, const std::string& pa
                 failure =
                     "a price change of -100 % or less: " + textFormat::quoted(cells[index[c]]);
             }
-            row.values[c - 1] /= 100.0;
+            if (columns[c].percent) {
+                row.values[c - 1] /= 100.0;
+            }
         }
         if (!failure.empty()) {
             throw std::invalid_argument(
@@ -293,6 +301,7 @@ InflationTable to_inflation_table(HistoryTable<2>&& table) {
 
 constexpr TableWords ASSET_RETURN_WORDS = {"historical asset return", "historical asset returns"};
 constexpr TableWords INFLATION_WORDS = {"historical inflation", "historical inflation"};
+constexpr TableWords CAPE_WORDS = {"CAPE", "CAPE"};
 
 constexpr std::array<const char*, 9> DATASET_MEMBERS = {"eq_mean", "bd_mean", "cs_mean",
                                                         "re_mean", "eq_std",  "bd_std",
@@ -409,6 +418,20 @@ InflationTable load_historical_inflation_csv(const std::string& filename) {
         return to_inflation_table(
             parse_history_table(text, path, INFLATION_COLUMNS, INFLATION_WORDS));
     });
+}
+
+CapeTable load_historical_cape_csv(const std::string& filename) {
+    const auto [text, path] = read_history_table(filename);
+    HistoryTable<2> table = parse_history_table(text, path, CAPE_COLUMNS, CAPE_WORDS);
+    for (std::size_t i = 0; i < table.years.size(); ++i) {
+        if (!(table.values[0][i] > 0.0)) {
+            throw std::invalid_argument(fmt::format("The CAPE of {} in {} is not positive: {}",
+                                                    table.years[i], path, table.values[0][i]));
+        }
+    }
+    return CapeTable{.file_path = std::move(table.file_path),
+                     .years = std::move(table.years),
+                     .cape = std::move(table.values[0])};
 }
 
 AssetReturnTable parse_historical_asset_returns_csv(std::string_view text,

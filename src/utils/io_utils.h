@@ -43,6 +43,13 @@ struct InflationTable {
     int num_years = 0;
 };
 
+// The cyclically adjusted price/earnings ratio of each calendar year, as a plain ratio.
+struct CapeTable {
+    std::string file_path;
+    std::vector<int> years;
+    std::vector<double> cape;
+};
+
 // Read afresh at every call, so a corrected file is picked up by the next run; the text is parsed
 // again only when it differs from the last text parsed. A missing file raises FileNotFoundError;
 // every fault of its content std::invalid_argument naming the file and, for a data row, its row
@@ -53,6 +60,8 @@ AssetReturnTable
 load_historical_asset_returns_csv(const std::string& filename = "us_asset_returns_1876_2025.csv");
 InflationTable
 load_historical_inflation_csv(const std::string& filename = "us_inflation_1876_2025_real.csv");
+// Columns "year,cape"; the same rules, and every ratio must be above 0.
+CapeTable load_historical_cape_csv(const std::string& filename);
 
 // The table readers' parsers, on text already read: `file_path` is the path the messages and the
 // record name. The file readers read the file and call these, so both take the same rules.

@@ -110,6 +110,10 @@ TEST_F(CliFiles, StateFilesAreCheckedAsAWhole) {
          "accepted; expected one of \"Off\", \"Percentage\", \"Percentage + Inflation\""},
         {R"({"simulation_controls": {"subplot_mode": "bogus"}})",
          "simulation_controls key subplot_mode: \"bogus\" is not accepted"},
+        {R"({"simulation_controls": {"retirement_withdraw_mode": "Floor and Ceiling",
+                                     "floor_pct": -5}})",
+         "simulation_controls key floor_pct: -5.0 is not accepted; expected a number of 0 or "
+         "more"},
         {R"({"simulation_settings": {"num_sims": -5}})",
          "simulation_settings key num_sims: -5 is not accepted; expected a whole number of 1 or "
          "more"},

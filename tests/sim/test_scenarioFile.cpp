@@ -255,7 +255,11 @@ TEST(PlanSettings, EverySettingSurvivesSavingAndLoading) {
         "overlay_household_expenses": true, "overlay_profit_loss": false,
         "overlay_retirement_age": true, "retirement_withdraw_mode": "Fixed Dollar Amount",
         "retirement_withdraw_pct": 3.5, "retirement_withdraw_dollars": 48000.0,
-        "sequence_risk_enabled": true, "sequence_risk_timing": "Custom",
+        "guardrail_upper_pct": 25.0, "guardrail_lower_pct": 15.0,
+        "guardrail_adjustment_pct": 5.0, "vpw_plan_to_age": 95,
+        "vpw_stock_real_return_pct": 5.0, "vpw_bond_real_return_pct": 1.5, "floor_pct": 80.0,
+        "ceiling_pct": 150.0, "cape_a_pct": 1.0, "cape_b": 0.6, "cape_constant": 20.0,
+        "rule95_pct": 90.0, "sequence_risk_enabled": true, "sequence_risk_timing": "Custom",
         "sequence_risk_length": "Long", "sequence_risk_depth": "Severe",
         "sequence_risk_start_year_offset": 7, "always_use_expense_mode": false,
         "annotate_plots": true,
@@ -277,7 +281,7 @@ TEST(PlanSettings, EverySettingSurvivesSavingAndLoading) {
                        "simulation_settings");
     expect_all_changed(to_json(saved.simulation_controls), to_json(defaults.simulation_controls),
                        "simulation_controls");
-    EXPECT_EQ(to_json(saved.simulation_controls).size(), 38U) << "use_mode included";
+    EXPECT_EQ(to_json(saved.simulation_controls).size(), 50U) << "use_mode included";
 
     ApplicationState loaded = test_application_state();
     apply_scenario_json(loaded,
@@ -287,6 +291,40 @@ TEST(PlanSettings, EverySettingSurvivesSavingAndLoading) {
     EXPECT_EQ(loaded.simulation_settings, saved.simulation_settings);
     EXPECT_EQ(loaded.simulation_controls, saved.simulation_controls);
     EXPECT_EQ(loaded.mode, defaults.mode) << "the mode is the user's, not the plan's";
+}
+
+// A plan saved before the adaptive withdrawal rules existed has none of their keys: it loads as
+// it always did, and the rules keep the values the state holds.
+TEST(PlanSettings, AFileWithoutTheAdaptiveRulesKeysLoadsAsBefore) {
+    ApplicationState saved = test_application_state();
+    saved.simulation_controls.retirement_withdraw_mode = "Percentage";
+    saved.simulation_controls.retirement_withdraw_pct = 3.25;
+    nlohmann::ordered_json file = build_scenario_json(saved);
+    const char* new_keys[] = {"guardrail_upper_pct",
+                              "guardrail_lower_pct",
+                              "guardrail_adjustment_pct",
+                              "vpw_plan_to_age",
+                              "vpw_stock_real_return_pct",
+                              "vpw_bond_real_return_pct",
+                              "floor_pct",
+                              "ceiling_pct",
+                              "cape_a_pct",
+                              "cape_b",
+                              "cape_constant",
+                              "rule95_pct"};
+    nlohmann::ordered_json& controls = file["PLAN_SETTINGS"]["simulation_controls"];
+    for (const char* key : new_keys) {
+        ASSERT_EQ(controls.erase(key), 1U) << key;
+    }
+
+    ApplicationState loaded = test_application_state();
+    loaded.simulation_controls.floor_pct = 70.0; // the user's value before loading
+    apply_scenario_json(loaded, nlohmann::json::parse(file.dump()));
+    SimulationControls expected = saved.simulation_controls;
+    expected.floor_pct = 70.0;
+    EXPECT_EQ(loaded.simulation_controls, expected);
+    EXPECT_EQ(loaded.simulation_controls.cape_constant, 16.58);
+    EXPECT_EQ(loaded.simulation_controls.vpw_plan_to_age, 100);
 }
 
 // The plan's own filing status wins over the one the switch of persons would give.
@@ -442,7 +480,8 @@ TEST(ApplyScenarioJson, RejectedFilesChangeNothing) {
          "PLAN_SETTINGS: simulation_controls key retirement_withdraw_mode: "
          "\"Percentage+Inflation\" is not accepted; expected one of \"Off\", \"Percentage\", "
          "\"Percentage + Inflation\", \"Fixed Dollar Amount\", \"Fixed Dollar Amount + "
-         "Inflation\""},
+         "Inflation\", \"Guardrails (Guyton-Klinger)\", \"Variable Percentage (VPW)\", \"Floor "
+         "and Ceiling\", \"CAPE-Based\", \"95% Rule\""},
         {"negative deviation in the plan", R"({"PLAN_SETTINGS": {"market": {"eq_std": -5}}})",
          "PLAN_SETTINGS: market key eq_std: -5.0 is not accepted; expected a number of 0 or "
          "more"},

@@ -81,6 +81,11 @@ TEST(Simulation, RejectsUnsupportedValuesWithTheFirstFailingCheck) {
              o.sequence_risk_length = "endless";
          },
          "Unsupported sequence_risk_length: endless"},
+        {"VPW real return of -100 %",
+         [](SimulationOptions& o) { o.vpw_bond_real_return_pct = -100.0; },
+         "The VPW real returns must be above -100 %"},
+        {"constant CAPE of 0", [](SimulationOptions& o) { o.cape_constant = 0.0; },
+         "cape_constant must be above 0"},
     };
     for (const Case& c : cases) {
         SimulationOptions o = test_options();

@@ -115,10 +115,23 @@ TEST(SweepParams, EachParameterChangesThePlanAsDocumented) {
     EXPECT_EQ(pct.simulation_controls.retirement_withdraw_mode, "Percentage");
     EXPECT_EQ(pct.simulation_controls.retirement_withdraw_pct, 3.5);
 
+    // A rule with a rate keeps its rule; any other mode becomes "Percentage + Inflation".
+    const std::pair<const char*, const char*> rate_modes[] = {
+        {"Off", "Percentage + Inflation"},
+        {"Fixed Dollar Amount", "Percentage + Inflation"},
+        {"Variable Percentage (VPW)", "Percentage + Inflation"},
+        {"CAPE-Based", "Percentage + Inflation"},
+        {"Guardrails (Guyton-Klinger)", "Guardrails (Guyton-Klinger)"},
+        {"Floor and Ceiling", "Floor and Ceiling"},
+        {"95% Rule", "95% Rule"},
+    };
+    for (const auto& [before, after] : rate_modes) {
+        base.simulation_controls.retirement_withdraw_mode = before;
+        const ApplicationState rate = sweep::with_param(base, Param::withdrawal_pct, 4.5);
+        EXPECT_EQ(rate.simulation_controls.retirement_withdraw_mode, after) << before;
+        EXPECT_EQ(rate.simulation_controls.retirement_withdraw_pct, 4.5) << before;
+    }
     base.simulation_controls.retirement_withdraw_mode = "Off";
-    EXPECT_EQ(sweep::with_param(base, Param::withdrawal_pct, 4.0)
-                  .simulation_controls.retirement_withdraw_mode,
-              "Percentage + Inflation");
     const ApplicationState spend = sweep::with_param(base, Param::spending, 52300.0);
     EXPECT_EQ(spend.simulation_controls.retirement_withdraw_mode,
               "Fixed Dollar Amount + Inflation");

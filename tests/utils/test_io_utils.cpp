@@ -87,6 +87,46 @@ TEST(HistoryTables, ShippedTablesCover1876To2025) {
     EXPECT_TRUE(inflation.file_path.ends_with("dataFiles/us_inflation_1876_2025_real.csv"));
 }
 
+TEST(HistoryTables, TheCapeTableHoldsPlainPositiveRatios) {
+    const io_utils::CapeTable shipped = io_utils::load_historical_cape_csv("us_cape_1881_2025.csv");
+    ASSERT_EQ(shipped.years.size(), 145U);
+    EXPECT_EQ(shipped.years.front(), 1881);
+    EXPECT_EQ(shipped.years.back(), 2025);
+    EXPECT_DOUBLE_EQ(shipped.cape.front(), 18.47); // a ratio, not a percentage
+
+    const TemporaryResourceFolder folder;
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* message; // nullptr: accepted
+    };
+    const Case cases[] = {
+        {"sorted by year", "year,cape\n2001,10.5\n2000,20\n", nullptr},
+        {"a ratio of 0", "year,cape\n2000,20\n2001,0\n",
+         "The CAPE of 2001 in {path} is not positive: 0"},
+        {"a negative ratio", "CAPE,Year\n-3,2000\n",
+         "The CAPE of 2000 in {path} is not positive: -3"},
+        {"no CAPE column", "year,pe\n2000,20\n", "Missing required columns in {path}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.write("cape.csv", c.text);
+        if (c.message == nullptr) {
+            const io_utils::CapeTable table = io_utils::load_historical_cape_csv("cape.csv");
+            EXPECT_EQ(table.years, (std::vector<int>{2000, 2001}));
+            EXPECT_EQ(table.cape, (std::vector<double>{20.0, 10.5}));
+            continue;
+        }
+        try {
+            (void)io_utils::load_historical_cape_csv("cape.csv");
+            ADD_FAILURE() << "accepted";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(replace_path(c.message, path), 0), 0U)
+                << e.what();
+        }
+    }
+}
+
 TEST(HistoryTables, AcceptedHeaderVariantsLoadTheSameTable) {
     const TemporaryResourceFolder folder;
     const std::string rows = "1876,10.5,-43.8,1.5e1,+2\n1877,0,1,2,3\n";

@@ -124,8 +124,7 @@ ScenarioSlidersFrame::ScenarioSlidersFrame(const ApplicationState& main_gui,
 
 bool ScenarioSlidersFrame::uses_withdraw_pct_form(const SimulationControls& controls) {
     return !controls.always_use_expense_mode &&
-           (controls.retirement_withdraw_mode == "Percentage" ||
-            controls.retirement_withdraw_mode == "Percentage + Inflation");
+           withdrawal_mode_uses_rate(controls.retirement_withdraw_mode);
 }
 
 ScenarioSlidersFrame::Cell ScenarioSlidersFrame::add_cell(int row, int column, const char* name,

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QStringList>
 #include <QVBoxLayout>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -43,6 +44,57 @@ QFont italic(QFont font) {
 void attach_tooltip(QWidget* widget, const QString& text) {
     new Tooltip(widget, text, gui_utils::arial_font(11));
 }
+
+// One parameter row of an adaptive withdrawal rule; exactly one of `decimal` and `whole` is set.
+struct RuleParameter {
+    std::string_view mode;
+    const char* key;
+    const char* label;
+    double SimulationControls::*decimal;
+    int SimulationControls::*whole;
+    double least;
+    bool allow_negative;
+    const char* tooltip;
+};
+
+using SC = SimulationControls;
+const RuleParameter RULE_PARAMETERS[] = {
+    {"Guardrails (Guyton-Klinger)", "guardrail_upper_pct",
+     "Upper Guardrail %:", &SC::guardrail_upper_pct, nullptr, 0.0, false,
+     "When the current withdrawal rate exceeds the initial rate by more than this percentage,\n"
+     "the withdrawal is cut (not in the last 15 years of the horizon)."},
+    {"Guardrails (Guyton-Klinger)", "guardrail_lower_pct",
+     "Lower Guardrail %:", &SC::guardrail_lower_pct, nullptr, 0.0, false,
+     "When the current withdrawal rate falls below the initial rate by more than this\n"
+     "percentage, the withdrawal is raised."},
+    {"Guardrails (Guyton-Klinger)", "guardrail_adjustment_pct",
+     "Guardrail Adjustment %:", &SC::guardrail_adjustment_pct, nullptr, 0.0, false,
+     "How much a guardrail cuts or raises the withdrawal."},
+    {"Variable Percentage (VPW)", "vpw_plan_to_age", "Plan To Age:", nullptr, &SC::vpw_plan_to_age,
+     1.0, false,
+     "Each year's withdrawal would empty the portfolio by this age of the first person."},
+    {"Variable Percentage (VPW)", "vpw_stock_real_return_pct",
+     "Stock Real Return %:", &SC::vpw_stock_real_return_pct, nullptr, 0.0, true,
+     "The expected return of stocks above inflation (1876-2025 history: 6.92 %)."},
+    {"Variable Percentage (VPW)", "vpw_bond_real_return_pct",
+     "Bond Real Return %:", &SC::vpw_bond_real_return_pct, nullptr, 0.0, true,
+     "The expected return of bonds above inflation (1876-2025 history: 2.05 %).\n"
+     "Cash counts at 0 %."},
+    {"Floor and Ceiling", "floor_pct", "Floor % of First Year:", &SC::floor_pct, nullptr, 0.0,
+     false, "Real spending never falls below this percentage of the first year's."},
+    {"Floor and Ceiling", "ceiling_pct", "Ceiling % of First Year:", &SC::ceiling_pct, nullptr, 0.0,
+     false, "Real spending never rises above this percentage of the first year's."},
+    {"CAPE-Based", "cape_a_pct", "Base Rate a %:", &SC::cape_a_pct, nullptr, 0.0, false,
+     "The withdrawal rate is a + b / CAPE of the year."},
+    {"CAPE-Based", "cape_b", "CAPE Factor b:", &SC::cape_b, nullptr, 0.0, false,
+     "The withdrawal rate is a + b / CAPE of the year (0.5 adds 2.5 % at a CAPE of 20)."},
+    {"CAPE-Based", "cape_constant", "Constant CAPE:", &SC::cape_constant, nullptr, 1.0, false,
+     "The CAPE of paths that are not historical windows (median 1881-2025: 16.58).\n"
+     "Historical windows use the CAPE of each year."},
+    {"95% Rule", "rule95_pct", "Least % of Last Year:", &SC::rule95_pct, nullptr, 0.0, false,
+     "The withdrawal is the larger of the rate times the portfolio and this percentage of\n"
+     "last year's withdrawal."},
+};
 
 } // namespace
 
@@ -158,6 +210,10 @@ void RetirementEditFrame::_add_withdrawal_controls(QGridLayout* grid, int& row) 
         QStringLiteral("Percentage: withdraw a fixed % of portfolio per year\n"
                        "Fixed Amount: withdraw a fixed dollar amount per year\n"
                        "+ Inflation: adjusts the withdrawal for inflation\n"
+                       "Guardrails, Floor and Ceiling, 95% Rule: start at the % and adapt to "
+                       "the market\n"
+                       "Variable Percentage: empties the portfolio by a planned age\n"
+                       "CAPE-Based: a rate set by the market's valuation\n"
                        "Includes RMDs if enabled; uses after-tax funds if possible."));
     connect(withdraw_mode_menu_, &QComboBox::currentTextChanged, this, [this](const QString& mode) {
         controls_.retirement_withdraw_mode = mode.toStdString();
@@ -193,6 +249,47 @@ void RetirementEditFrame::_add_withdrawal_controls(QGridLayout* grid, int& row) 
                    QStringLiteral("Enter the total annual withdrawal as a fixed dollar amount."));
     grid->addWidget(withdraw_dollars_label_, row, 0);
     grid->addWidget(withdraw_dollars_entry_, row++, 1, Qt::AlignLeft);
+    _add_rule_parameters(grid, row);
+}
+
+void RetirementEditFrame::_add_rule_parameters(QGridLayout* grid, int& row) {
+    for (const RuleParameter& parameter : RULE_PARAMETERS) {
+        const QString key = QString::fromLatin1(parameter.key);
+        auto* label = make_row_label(QString::fromLatin1(parameter.label), key + "_label");
+        gui_utils::ValidatedField* entry = nullptr;
+        if (parameter.decimal != nullptr) {
+            double& value = controls_.*parameter.decimal;
+            entry = new gui_utils::ValidatedField(
+                [&value] { return _format_retirement_field(value); },
+                [&value, parameter](const std::string& text) {
+                    value = _parse_rule_parameter(text, parameter.least, parameter.allow_negative);
+                },
+                this);
+        } else {
+            int& value = controls_.*parameter.whole;
+            entry = new gui_utils::ValidatedField([&value] { return std::to_string(value); },
+                                                  [&value, parameter](const std::string& text) {
+                                                      const std::string_view cleaned =
+                                                          utilities::trimmed(text);
+                                                      if (cleaned.empty()) {
+                                                          throw std::invalid_argument("Blank");
+                                                      }
+                                                      const std::optional<int> whole =
+                                                          utilities::parse_integer_text(cleaned);
+                                                      if (!whole || *whole < parameter.least) {
+                                                          throw std::invalid_argument("Invalid");
+                                                      }
+                                                      value = *whole;
+                                                  },
+                                                  this);
+        }
+        entry->setObjectName(key + "_entry");
+        gui_utils::set_width_in_chars(entry, PCT_ENTRY_WIDTH_CHARS);
+        attach_tooltip(entry, QString::fromLatin1(parameter.tooltip));
+        grid->addWidget(label, row, 0);
+        grid->addWidget(entry, row++, 1, Qt::AlignLeft);
+        rule_rows_.push_back({parameter.mode, label, entry});
+    }
 }
 
 void RetirementEditFrame::_add_include_rmd(QGridLayout* grid, int& row) {
@@ -294,6 +391,18 @@ double RetirementEditFrame::_parse_retirement_field(std::string_view text) {
         {.blank_message = "Blank", .invalid_message = "Invalid", .negative_message = "Invalid"});
 }
 
+double RetirementEditFrame::_parse_rule_parameter(std::string_view text, double least,
+                                                  bool allow_negative) {
+    const double value = utilities::parse_decimal_field(text, {.allow_negative = allow_negative,
+                                                               .blank_message = "Blank",
+                                                               .invalid_message = "Invalid",
+                                                               .negative_message = "Invalid"});
+    if (allow_negative ? value <= -100.0 : value < least) {
+        throw std::invalid_argument("Invalid");
+    }
+    return value;
+}
+
 std::string RetirementEditFrame::_format_retirement_field(double value) {
     return gui_utils::format_two_decimals(value);
 }
@@ -343,6 +452,13 @@ void RetirementEditFrame::_update_withdrawal_visibility() {
     }
     withdraw_pct_entry_->setEnabled(amounts);
     withdraw_dollars_entry_->setEnabled(amounts);
+    for (const RuleRow& rule_row : rule_rows_) {
+        const bool shown = controls_.retirement_withdraw_mode == rule_row.mode;
+        rule_row.label->setVisible(shown);
+        rule_row.entry->setVisible(shown);
+        rule_row.label->setEnabled(automatic);
+        rule_row.entry->setEnabled(automatic);
+    }
 }
 
 void RetirementEditFrame::_update_sequence_risk_visibility() {

@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -34,8 +35,14 @@ public:
     static int _parse_sequence_start_year_offset(std::string_view text);
     void _validate_sequence_start_year_offset(const std::string& proposed_text);
 
+    // A parameter of an adaptive withdrawal rule: a decimal number of at least `least`, or above
+    // -100 where negatives are allowed (the real returns); std::invalid_argument "Blank" or
+    // "Invalid" otherwise.
+    static double _parse_rule_parameter(std::string_view text, double least, bool allow_negative);
+
     // The withdrawal rows take input only with automatic withdrawals, and the two amounts not
-    // while the withdrawal mode is "Off".
+    // while the withdrawal mode is "Off". The parameter rows of an adaptive rule are shown only
+    // while that rule is the withdrawal mode.
     void _update_withdrawal_visibility();
     // The downturn's rows take input only while its box is ticked, the start offset only with the
     // timing "Custom" as well.
@@ -47,6 +54,7 @@ public:
 private:
     void _add_use_mode_checkboxes(QGridLayout* grid, int& row);
     void _add_withdrawal_controls(QGridLayout* grid, int& row);
+    void _add_rule_parameters(QGridLayout* grid, int& row);
     void _add_include_rmd(QGridLayout* grid, int& row);
     void _add_sequence_risk_controls(QGridLayout* grid);
     void on_use_mode_clicked(QCheckBox* clicked, QCheckBox* other, bool expenses);
@@ -64,6 +72,12 @@ private:
     gui_utils::ValidatedField* withdraw_pct_entry_ = nullptr;
     QLabel* withdraw_dollars_label_ = nullptr;
     gui_utils::ValidatedField* withdraw_dollars_entry_ = nullptr;
+    struct RuleRow {
+        std::string_view mode;
+        QLabel* label;
+        gui_utils::ValidatedField* entry;
+    };
+    std::vector<RuleRow> rule_rows_;
     QCheckBox* include_rmd_box_ = nullptr;
 
     QCheckBox* sequence_risk_box_ = nullptr;

@@ -1,5 +1,6 @@
 #include "sim/engines/withdrawalEngine.h"
 
+#include "utils/io_utils.h"
 #include "utils/rmd.h"
 
 #include <algorithm>
@@ -38,6 +39,11 @@ double withdrawal_base(const Simulation& sim_config, WithdrawalMode mode, double
     case WithdrawalMode::fixed_dollars_inflation:
         return sim_config.retirement_withdraw_dollars;
     case WithdrawalMode::none:
+    case WithdrawalMode::guardrails:
+    case WithdrawalMode::variable_percentage:
+    case WithdrawalMode::floor_ceiling:
+    case WithdrawalMode::cape_based:
+    case WithdrawalMode::rule95:
         break;
     }
     return 0.0;
@@ -53,9 +59,146 @@ double withdrawal_target(const Simulation& sim_config, const RunContext& run,
     case WithdrawalMode::fixed_dollars_inflation:
         return base * withdrawal_inflation_factor(sim_config, run, path, year);
     case WithdrawalMode::none:
+    case WithdrawalMode::guardrails:
+    case WithdrawalMode::variable_percentage:
+    case WithdrawalMode::floor_ceiling:
+    case WithdrawalMode::cape_based:
+    case WithdrawalMode::rule95:
         break;
     }
     return rmd_total;
+}
+
+bool is_adaptive(WithdrawalMode mode) {
+    switch (mode) {
+    case WithdrawalMode::guardrails:
+    case WithdrawalMode::variable_percentage:
+    case WithdrawalMode::floor_ceiling:
+    case WithdrawalMode::cape_based:
+    case WithdrawalMode::rule95:
+        return true;
+    case WithdrawalMode::none:
+    case WithdrawalMode::percentage:
+    case WithdrawalMode::percentage_inflation:
+    case WithdrawalMode::fixed_dollars:
+    case WithdrawalMode::fixed_dollars_inflation:
+        break;
+    }
+    return false;
+}
+
+// The expected real return of the household's holdings: the stock and bond real returns weighted
+// by the allocation's shares, cash at 0 %. A fixed allocation gives its shares (scaled to add up
+// to 1); otherwise the holdings' shares as they stand.
+double expected_real_return(const Simulation& sim_config, const RunContext& run,
+                            const PortfolioState& h_port, const PortfolioState& w_port) {
+    double eq = h_port.eq_pre + h_port.eq_post + w_port.eq_pre + w_port.eq_post;
+    double bd = h_port.total_value_bonds() + w_port.total_value_bonds();
+    double cs = h_port.total_value_cash() + w_port.total_value_cash();
+    if (run.allocation_strategy &&
+        run.allocation_strategy->allocation == Allocation::fixed_shares) {
+        eq = run.allocation_strategy->eq;
+        bd = run.allocation_strategy->bd;
+        cs = run.allocation_strategy->cs;
+    }
+    const double total = eq + bd + cs;
+    if (total <= 0.0) {
+        return 0.0;
+    }
+    return (eq * sim_config.vpw_stock_real_return_pct + bd * sim_config.vpw_bond_real_return_pct) /
+           (total * 100.0);
+}
+
+// The level payment, made at the start of each of `years` years, that a return of `rate` a year
+// on what is left brings to exactly `value` today: value / (1 + v + ... + v^(years-1)) with
+// v = 1 / (1 + rate). One year left pays out everything.
+double annuity_payment(double value, double rate, int years) {
+    if (std::abs(rate) < 1e-12) {
+        return value / years;
+    }
+    const double v = 1.0 / (1.0 + rate);
+    return value * (1.0 - v) / (1.0 - std::pow(v, years));
+}
+
+// The CAPE of the calendar year a historical window is in; cape_constant on any other path.
+double cape_of_year(const Simulation& sim_config, const RunContext& run, const PathContext& path,
+                    int year) {
+    if (!run._hist_cape || !is_window_inflation_active(run, path)) {
+        return sim_config.cape_constant;
+    }
+    const int start = (*run._hist_window_start_indices)[*path._active_historical_sim_index];
+    return (*run._hist_cape)[static_cast<std::size_t>(start + year - 1)];
+}
+
+// The amount an adaptive rule sets for withdrawal year `year`, before RMDs, in that year's money.
+// `liquid` is the liquid holdings before the year's RMDs. The rate is retirement_withdraw_pct;
+// the first withdrawal year of every rule but VPW and CAPE-based takes rate x liquid.
+double adaptive_withdrawal(const Simulation& sim_config, const RunContext& run,
+                           const PathContext& path, const PortfolioState& h_port,
+                           const PortfolioState& w_port, const Person& husband, double liquid,
+                           int year) {
+    const PathContext::StrategyState& state = path._strategy;
+    const double rate = sim_config.retirement_withdraw_pct / 100.0;
+    const bool first = !state.last_withdrawal.has_value();
+    switch (run.withdraw_mode) {
+    case WithdrawalMode::guardrails: {
+        if (first) {
+            return rate * liquid;
+        }
+        double amount = *state.last_withdrawal;
+        // Last year's return is the growth of the liquid holdings from just after last year's
+        // withdrawal to now: the market returns net of fund expenses, with nothing drawn or
+        // deposited in between.
+        const bool lost_last_year = liquid < state.liquid_after_withdrawal;
+        const bool above_initial_rate = liquid <= 0.0 || amount / liquid > rate;
+        if (!(lost_last_year && above_initial_rate)) {
+            amount *= 1.0 + inflation_rate_of_year(sim_config, run, path, year);
+        }
+        if (liquid > 0.0) {
+            const double current_rate = amount / liquid;
+            const int years_left = sim_config.years_to_simulate - year + 1;
+            if (current_rate > rate * (1.0 + sim_config.guardrail_upper_pct / 100.0) &&
+                years_left > 15) {
+                amount *= 1.0 - sim_config.guardrail_adjustment_pct / 100.0;
+            } else if (current_rate < rate * (1.0 - sim_config.guardrail_lower_pct / 100.0)) {
+                amount *= 1.0 + sim_config.guardrail_adjustment_pct / 100.0;
+            }
+        }
+        return amount;
+    }
+    case WithdrawalMode::variable_percentage: {
+        const int years = std::max(1, sim_config.vpw_plan_to_age - (husband.age + year) + 1);
+        return annuity_payment(liquid, expected_real_return(sim_config, run, h_port, w_port),
+                               years);
+    }
+    case WithdrawalMode::floor_ceiling: {
+        const double amount = rate * liquid;
+        if (first) {
+            return amount;
+        }
+        // In the first year's money: the ceiling wins should it lie below the floor.
+        const double first_real =
+            state.first_real_withdrawal * withdrawal_inflation_factor(sim_config, run, path, year);
+        return std::min(std::max(amount, first_real * sim_config.floor_pct / 100.0),
+                        first_real * sim_config.ceiling_pct / 100.0);
+    }
+    case WithdrawalMode::cape_based:
+        return (sim_config.cape_a_pct / 100.0 +
+                sim_config.cape_b / cape_of_year(sim_config, run, path, year)) *
+               liquid;
+    case WithdrawalMode::rule95: {
+        const double amount = rate * liquid;
+        return first ? amount
+                     : std::max(amount, *state.last_withdrawal * sim_config.rule95_pct / 100.0);
+    }
+    case WithdrawalMode::none:
+    case WithdrawalMode::percentage:
+    case WithdrawalMode::percentage_inflation:
+    case WithdrawalMode::fixed_dollars:
+    case WithdrawalMode::fixed_dollars_inflation:
+        break;
+    }
+    return 0.0;
 }
 
 // Takes up to `amount` from three buckets in proportion to their balances. A group that is
@@ -104,6 +247,37 @@ bool draw_from_couple(PortfolioState& h_port, PortfolioState& w_port, double& re
     return true;
 }
 
+// Takes what the target asks beyond the RMDs already taken: after-tax money first, then pre-tax
+// money.
+WithdrawalResult draw_withdrawal(PortfolioState& h_port, PortfolioState& w_port, bool couple,
+                                 double target, double rmd_total) {
+    double remaining = std::max(target, rmd_total) - rmd_total;
+    WithdrawalResult result{.total = rmd_total};
+    if (remaining <= 0.0) {
+        return result;
+    }
+
+    if (!couple) {
+        const double post_tax = take_post_tax(h_port, remaining);
+        remaining -= post_tax;
+        const double pre_tax = take_pre_tax(h_port, remaining);
+        result.post_tax = post_tax;
+        result.pre_tax = pre_tax;
+        result.total += post_tax;
+        result.total += pre_tax;
+        return result;
+    }
+
+    const auto post_total = [](const PortfolioState& p) { return p.total_value_post(); };
+    const auto pre_total = [](const PortfolioState& p) { return p.total_value_pre(); };
+    if (draw_from_couple(h_port, w_port, remaining, result.total, result.post_tax, post_total,
+                         take_post_tax)) {
+        draw_from_couple(h_port, w_port, remaining, result.total, result.pre_tax, pre_total,
+                         take_pre_tax);
+    }
+    return result;
+}
+
 } // namespace
 
 void prepare_withdrawal_mode(const Simulation& sim_config, RunContext& run) {
@@ -116,8 +290,33 @@ void prepare_withdrawal_mode(const Simulation& sim_config, RunContext& run) {
         run.withdraw_mode = WithdrawalMode::fixed_dollars;
     } else if (mode == "Fixed Dollar Amount + Inflation") {
         run.withdraw_mode = WithdrawalMode::fixed_dollars_inflation;
+    } else if (mode == "Guardrails (Guyton-Klinger)") {
+        run.withdraw_mode = WithdrawalMode::guardrails;
+    } else if (mode == "Variable Percentage (VPW)") {
+        run.withdraw_mode = WithdrawalMode::variable_percentage;
+    } else if (mode == "Floor and Ceiling") {
+        run.withdraw_mode = WithdrawalMode::floor_ceiling;
+    } else if (mode == "CAPE-Based") {
+        run.withdraw_mode = WithdrawalMode::cape_based;
+    } else if (mode == "95% Rule") {
+        run.withdraw_mode = WithdrawalMode::rule95;
     } else {
         run.withdraw_mode = WithdrawalMode::none;
+    }
+    if (run.withdraw_mode == WithdrawalMode::cape_based && run._hist_years) {
+        const io_utils::CapeTable table =
+            io_utils::load_historical_cape_csv(sim_config.historical_cape_file);
+        std::vector<double> cape;
+        cape.reserve(run._hist_years->size());
+        for (const int calendar_year : *run._hist_years) {
+            const auto found =
+                std::lower_bound(table.years.begin(), table.years.end(), calendar_year);
+            const bool listed = found != table.years.end() && *found == calendar_year;
+            cape.push_back(listed
+                               ? table.cape[static_cast<std::size_t>(found - table.years.begin())]
+                               : sim_config.cape_constant);
+        }
+        run._hist_cape = std::move(cape);
     }
 }
 
@@ -169,13 +368,19 @@ WithdrawalResult calculate_retirement_withdrawal(PortfolioState& h_port, Portfol
                                                  int year, const Simulation& sim_config,
                                                  const RunContext& run, PathContext& path) {
     const bool couple = has_second_person(sim_config, wife);
-    if (!path._ret_withdraw_base_dollars) {
-        double liquid_total = h_port.total_value();
-        if (couple) {
-            liquid_total += w_port.total_value();
-        }
+    const auto liquid_total = [&] {
+        return h_port.total_value() + (couple ? w_port.total_value() : 0.0);
+    };
+    // An adaptive rule reads the holdings before the RMDs leave them, as the base of the fixed
+    // modes does.
+    const bool adaptive = is_adaptive(run.withdraw_mode);
+    double target = 0.0;
+    if (adaptive) {
+        target = adaptive_withdrawal(sim_config, run, path, h_port, w_port, husband, liquid_total(),
+                                     year);
+    } else if (!path._ret_withdraw_base_dollars) {
         path._ret_withdraw_base_dollars =
-            withdrawal_base(sim_config, run.withdraw_mode, liquid_total);
+            withdrawal_base(sim_config, run.withdraw_mode, liquid_total());
     }
 
     double rmd_total =
@@ -185,31 +390,19 @@ WithdrawalResult calculate_retirement_withdrawal(PortfolioState& h_port, Portfol
             withdraw_rmds(w_port, calculate_rmds(w_port, *wife, wife->age + year, sim_config));
     }
 
-    const double target =
-        withdrawal_target(sim_config, run, path, *path._ret_withdraw_base_dollars, rmd_total, year);
-    double remaining = std::max(target, rmd_total) - rmd_total;
-    WithdrawalResult result{.total = rmd_total};
-    if (remaining <= 0.0) {
-        return result;
+    if (!adaptive) {
+        target = withdrawal_target(sim_config, run, path, *path._ret_withdraw_base_dollars,
+                                   rmd_total, year);
     }
-
-    if (!couple) {
-        const double post_tax = take_post_tax(h_port, remaining);
-        remaining -= post_tax;
-        const double pre_tax = take_pre_tax(h_port, remaining);
-        result.post_tax = post_tax;
-        result.pre_tax = pre_tax;
-        result.total += post_tax;
-        result.total += pre_tax;
-        return result;
-    }
-
-    const auto post_total = [](const PortfolioState& p) { return p.total_value_post(); };
-    const auto pre_total = [](const PortfolioState& p) { return p.total_value_pre(); };
-    if (draw_from_couple(h_port, w_port, remaining, result.total, result.post_tax, post_total,
-                         take_post_tax)) {
-        draw_from_couple(h_port, w_port, remaining, result.total, result.pre_tax, pre_total,
-                         take_pre_tax);
+    WithdrawalResult result = draw_withdrawal(h_port, w_port, couple, target, rmd_total);
+    if (adaptive) {
+        PathContext::StrategyState& state = path._strategy;
+        if (!state.last_withdrawal) {
+            state.first_real_withdrawal =
+                target / withdrawal_inflation_factor(sim_config, run, path, year);
+        }
+        state.last_withdrawal = target;
+        state.liquid_after_withdrawal = liquid_total();
     }
     return result;
 }

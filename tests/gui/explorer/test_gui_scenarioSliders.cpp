@@ -336,6 +336,13 @@ TEST_F(SlidersTest, WithdrawalPercentageFormForPercentageWithdrawalsInRetirement
         {false, "Percentage", true},
         {false, "Fixed Dollar Amount", false},
         {true, "Percentage + Inflation", false},
+        // The adaptive rules that start from a rate take it from the slider.
+        {false, "Guardrails (Guyton-Klinger)", true},
+        {false, "Floor and Ceiling", true},
+        {false, "95% Rule", true},
+        {false, "Variable Percentage (VPW)", false},
+        {false, "CAPE-Based", false},
+        {true, "95% Rule", false},
     };
     for (const Case& c : cases) {
         state.simulation_controls.always_use_expense_mode = c.always_expenses;

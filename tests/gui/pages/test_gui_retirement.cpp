@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -240,6 +241,119 @@ TEST_F(RetirementPageTest, TypedAmountsAndOffsetsAreStoredOrRejectedWithTheBell)
     }
 }
 
+// The parameter rows of each adaptive rule, by the key of their entry.
+const std::vector<std::pair<const char*, std::vector<const char*>>>& rule_rows() {
+    static const std::vector<std::pair<const char*, std::vector<const char*>>> rows = {
+        {"Guardrails (Guyton-Klinger)",
+         {"guardrail_upper_pct", "guardrail_lower_pct", "guardrail_adjustment_pct"}},
+        {"Variable Percentage (VPW)",
+         {"vpw_plan_to_age", "vpw_stock_real_return_pct", "vpw_bond_real_return_pct"}},
+        {"Floor and Ceiling", {"floor_pct", "ceiling_pct"}},
+        {"CAPE-Based", {"cape_a_pct", "cape_b", "cape_constant"}},
+        {"95% Rule", {"rule95_pct"}},
+    };
+    return rows;
+}
+
+TEST_F(RetirementPageTest, EachRulesParametersAreShownOnlyForThatRuleWithoutLeavingAGap) {
+    state.simulation_controls.always_use_expense_mode = false;
+    state.simulation_controls.retirement_withdraw_mode = "Percentage";
+    build();
+    const auto rmd_top = [this] {
+        process_pending_events();
+        return find<QWidget>("include_rmd_box")->y();
+    };
+    const int without_rows = rmd_top();
+    const int row_step =
+        find<QWidget>("withdraw_dollars_entry")->y() - find<QWidget>("withdraw_pct_entry")->y();
+    ASSERT_GT(row_step, 0);
+    for (const char* mode : {"Percentage", "Fixed Dollar Amount", "Off"}) {
+        choose("withdraw_mode_menu", QString::fromUtf8(mode));
+        EXPECT_EQ(rmd_top(), without_rows) << mode;
+    }
+    for (const auto& [mode, keys] : rule_rows()) {
+        SCOPED_TRACE(mode);
+        choose("withdraw_mode_menu", QString::fromUtf8(mode));
+        EXPECT_EQ(controls().retirement_withdraw_mode, mode);
+        for (const auto& [other_mode, other_keys] : rule_rows()) {
+            for (const char* key : other_keys) {
+                const std::string entry = std::string(key) + "_entry";
+                const std::string label = std::string(key) + "_label";
+                const bool shown = other_mode == mode;
+                EXPECT_EQ(find<QWidget>(entry.c_str())->isVisible(), shown) << entry;
+                EXPECT_EQ(find<QWidget>(label.c_str())->isVisible(), shown) << label;
+            }
+        }
+        // The rows below move down by exactly the rows shown: hidden rows take no room.
+        EXPECT_EQ(rmd_top(), without_rows + static_cast<int>(keys.size()) * row_step);
+    }
+    choose("withdraw_mode_menu", QStringLiteral("Percentage + Inflation"));
+    EXPECT_EQ(rmd_top(), without_rows);
+}
+
+TEST_F(RetirementPageTest, RuleParametersAreStoredOrRejectedWithTheBell) {
+    state.simulation_controls.always_use_expense_mode = false;
+    struct RuleCase {
+        const char* name;
+        const char* mode;
+        const char* entry;
+        const char* text;
+        std::optional<double> stored;
+        const char* shown;
+    };
+    const std::vector<RuleCase> cases = {
+        {"upper guardrail", "Guardrails (Guyton-Klinger)", "guardrail_upper_pct_entry", "25", 25.0,
+         "25"},
+        {"negative guardrail", "Guardrails (Guyton-Klinger)", "guardrail_lower_pct_entry", "-5",
+         std::nullopt, "20"},
+        {"adjustment", "Guardrails (Guyton-Klinger)", "guardrail_adjustment_pct_entry", "7.5", 7.5,
+         "7.5"},
+        {"plan-to-age", "Variable Percentage (VPW)", "vpw_plan_to_age_entry", " 95 ", 95.0, "95"},
+        {"fractional age", "Variable Percentage (VPW)", "vpw_plan_to_age_entry", "95.5",
+         std::nullopt, "95"},
+        {"age 0", "Variable Percentage (VPW)", "vpw_plan_to_age_entry", "0", std::nullopt, "95"},
+        {"negative real return", "Variable Percentage (VPW)", "vpw_bond_real_return_pct_entry",
+         "-1.5", -1.5, "-1.5"},
+        {"real return of -100 %", "Variable Percentage (VPW)", "vpw_stock_real_return_pct_entry",
+         "-100", std::nullopt, "6.92"},
+        {"floor", "Floor and Ceiling", "floor_pct_entry", "90", 90.0, "90"},
+        {"ceiling", "Floor and Ceiling", "ceiling_pct_entry", "", std::nullopt, "120"},
+        {"CAPE factor", "CAPE-Based", "cape_b_entry", "0.4", 0.4, "0.4"},
+        {"CAPE below 1", "CAPE-Based", "cape_constant_entry", "0.5", std::nullopt, "16.58"},
+        {"95 % share", "95% Rule", "rule95_pct_entry", "90", 90.0, "90"},
+    };
+    const std::map<std::string, double SimulationControls::*> decimals = {
+        {"guardrail_upper_pct_entry", &SimulationControls::guardrail_upper_pct},
+        {"guardrail_lower_pct_entry", &SimulationControls::guardrail_lower_pct},
+        {"guardrail_adjustment_pct_entry", &SimulationControls::guardrail_adjustment_pct},
+        {"vpw_stock_real_return_pct_entry", &SimulationControls::vpw_stock_real_return_pct},
+        {"vpw_bond_real_return_pct_entry", &SimulationControls::vpw_bond_real_return_pct},
+        {"floor_pct_entry", &SimulationControls::floor_pct},
+        {"ceiling_pct_entry", &SimulationControls::ceiling_pct},
+        {"cape_b_entry", &SimulationControls::cape_b},
+        {"cape_constant_entry", &SimulationControls::cape_constant},
+        {"rule95_pct_entry", &SimulationControls::rule95_pct},
+    };
+    const auto stored = [&](const char* entry) {
+        const auto found = decimals.find(entry);
+        return found != decimals.end() ? controls().*(found->second)
+                                       : static_cast<double>(controls().vpw_plan_to_age);
+    };
+    build();
+    for (const RuleCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        choose("withdraw_mode_menu", QString::fromUtf8(c.mode));
+        const double before = stored(c.entry);
+        BellCounter bell;
+        auto* field = find<ValidatedField>(c.entry);
+        ASSERT_TRUE(field->isEnabled());
+        harness->type_and_leave(field, QString::fromUtf8(c.text));
+        EXPECT_EQ(stored(c.entry), c.stored.value_or(before));
+        EXPECT_EQ(bell.rings, c.stored ? 0 : 1);
+        EXPECT_EQ(field->text(), QString::fromUtf8(c.shown));
+    }
+}
+
 TEST(RetirementFieldRules, RejectionsCarryTheirMessages) {
     const auto message_of = [](const auto& parse, const char* text) -> std::string {
         try {
@@ -347,9 +461,11 @@ TEST_F(RetirementPageTest, MenusOfferTheirChoicesAndControlsCarryTheirTooltips) 
         }
         return texts;
     };
-    EXPECT_EQ(items("withdraw_mode_menu"),
-              (QStringList{"Off", "Percentage", "Percentage + Inflation", "Fixed Dollar Amount",
-                           "Fixed Dollar Amount + Inflation"}));
+    EXPECT_EQ(
+        items("withdraw_mode_menu"),
+        (QStringList{"Off", "Percentage", "Percentage + Inflation", "Fixed Dollar Amount",
+                     "Fixed Dollar Amount + Inflation", "Guardrails (Guyton-Klinger)",
+                     "Variable Percentage (VPW)", "Floor and Ceiling", "CAPE-Based", "95% Rule"}));
     EXPECT_EQ(items("timing_menu"),
               (QStringList{"None", "Early downturn", "Mid-retirement downturn", "Late downturn",
                            "Custom"}));
@@ -368,6 +484,10 @@ TEST_F(RetirementPageTest, MenusOfferTheirChoicesAndControlsCarryTheirTooltips) 
         {"withdraw_mode_menu", "Percentage: withdraw a fixed % of portfolio per year\n"
                                "Fixed Amount: withdraw a fixed dollar amount per year\n"
                                "+ Inflation: adjusts the withdrawal for inflation\n"
+                               "Guardrails, Floor and Ceiling, 95% Rule: start at the % and "
+                               "adapt to the market\n"
+                               "Variable Percentage: empties the portfolio by a planned age\n"
+                               "CAPE-Based: a rate set by the market's valuation\n"
                                "Includes RMDs if enabled; uses after-tax funds if possible."},
         {"withdraw_pct_entry",
          "Enter the total annual withdrawal as a percentage of your portfolio."},
