@@ -65,6 +65,10 @@ std::vector<DatedOutcome> dated_outcomes(const std::vector<PathOutcome>& outcome
         if (o.first_shortfall_offset) {
             d.first_shortfall_year = start_year + *o.first_shortfall_offset;
         }
+        if (s < core.path_total_taxes.size()) {
+            d.total_taxes = core.path_total_taxes[s];
+            d.total_withdrawals = core.path_total_withdrawals[s];
+        }
         if (s < core.historical_window_start_year.size() &&
             core.historical_window_start_year[s] >= 0) {
             d.window_start_year = core.historical_window_start_year[s];
@@ -83,16 +87,21 @@ std::string outcomes_csv(const std::vector<DatedOutcome>& outcomes) {
     const auto year = [](const std::optional<int>& y) {
         return y ? std::to_string(*y) : std::string();
     };
+    const auto amount = [](const std::optional<double>& a) {
+        return a ? fmt::format("{}", *a) : std::string();
+    };
     std::string text = "path,window_start_year,window_end_year,failed,first_shortfall_year,"
                        "first_shortfall_history_year,lowest_total_assets,"
-                       "lowest_total_assets_year,final_total_assets\n";
+                       "lowest_total_assets_year,final_total_assets,total_taxes,"
+                       "total_withdrawals\n";
     for (std::size_t s = 0; s < outcomes.size(); ++s) {
         const DatedOutcome& d = outcomes[s];
-        text += fmt::format("{},{},{},{},{},{},{},{},{}\n", s + 1, year(d.window_start_year),
+        text += fmt::format("{},{},{},{},{},{},{},{},{},{},{}\n", s + 1, year(d.window_start_year),
                             year(d.window_end_year), d.outcome.failed ? "true" : "false",
                             year(d.first_shortfall_year), year(d.first_shortfall_history_year),
                             d.outcome.lowest_total_assets, d.lowest_total_assets_year,
-                            d.outcome.final_total_assets);
+                            d.outcome.final_total_assets, amount(d.total_taxes),
+                            amount(d.total_withdrawals));
     }
     return text;
 }

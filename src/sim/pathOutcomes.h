@@ -39,6 +39,10 @@ struct DatedOutcome {
     std::optional<int> window_start_year;
     std::optional<int> window_end_year;
     std::optional<int> first_shortfall_history_year;
+    // Where the run kept them (a historical-window run): the path's taxes and withdrawals summed
+    // over its years, in the run's plot mode.
+    std::optional<double> total_taxes;
+    std::optional<double> total_withdrawals;
 };
 std::vector<DatedOutcome> dated_outcomes(const std::vector<PathOutcome>& outcomes,
                                          const CoreResults& core, int start_year);

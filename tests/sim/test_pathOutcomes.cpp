@@ -88,6 +88,9 @@ TEST(PathOutcomes, HistoricalWindowsOfAMadeUpHistoryFailWhereWorkedOutByHand) {
         SCOPED_TRACE(start);
         EXPECT_EQ(w.window_start_year, start);
         EXPECT_EQ(w.window_end_year, start + 1);
+        // Without taxes; 60,000 drawn in year 1, then what is there in year 2.
+        EXPECT_EQ(w.total_taxes, 0.0);
+        EXPECT_EQ(w.total_withdrawals, start == 2002 ? 120000.0 : 100000.0);
         if (start == 2002) {
             EXPECT_FALSE(w.outcome.failed);
             EXPECT_DOUBLE_EQ(w.outcome.final_total_assets, 20000.0);
@@ -110,8 +113,9 @@ TEST(PathOutcomes, HistoricalWindowsOfAMadeUpHistoryFailWhereWorkedOutByHand) {
     const std::string csv = outcomes_csv(windows);
     EXPECT_EQ(csv.rfind("path,window_start_year,window_end_year,failed,first_shortfall_year,"
                         "first_shortfall_history_year,lowest_total_assets,"
-                        "lowest_total_assets_year,final_total_assets\n"
-                        "1,2000,2001,true,2028,2001,0,2028,0\n",
+                        "lowest_total_assets_year,final_total_assets,total_taxes,"
+                        "total_withdrawals\n"
+                        "1,2000,2001,true,2028,2001,0,2028,0,0,100000\n",
                         0),
               0U)
         << csv;
