@@ -1,26 +1,35 @@
 #pragma once
 
 #include "gui/fileDialogs.h"
+#include "sim/pathLedger.h"
 #include "sim/pathOutcomes.h"
 
 #include <QWidget>
+#include <functional>
 #include <optional>
 #include <vector>
 
 class QCustomPlot;
 class QLabel;
+class QPushButton;
+class QTabWidget;
 class QTableWidget;
 
 // "Results ▾" → "Historical Windows": how the household fared in every historical start year.
 // A bar chart over the start years (lasted windows by their final total assets, windows that ran
 // short in red by the years they fell short), a sortable table of the windows, and the summary
 // "N of M start years lasted the whole horizon" with the five worst start years. Clicking a bar
-// selects its row; "Export CSV…" writes the table.
+// selects its row; "Export CSV…" writes the table. The "Year by Year" tab tells the selected
+// window's ledger, one row a year, with small charts of its total assets and cash flow;
+// "Export Ledger…" writes it.
 class HistoricalWindowsWindow : public QWidget {
     Q_OBJECT
 public:
+    // Works out the ledger of window k (0-based, in start-year order); it may throw.
+    using LedgerSource = std::function<PathLedger(std::size_t window)>;
+
     HistoricalWindowsWindow(std::vector<DatedOutcome> windows, int years, const QString& value_type,
-                            QWidget* parent = nullptr);
+                            LedgerSource ledger_source, QWidget* parent = nullptr);
 
     QCustomPlot* plot() const { return plot_; }
     QTableWidget* table() const { return table_; }
@@ -32,8 +41,19 @@ public:
     void set_file_chooser(fileDialogs::FileChooser chooser) { file_chooser_ = std::move(chooser); }
     void export_csv();
 
+    QTabWidget* tabs() const { return tabs_; }
+    QTableWidget* ledger_table() const { return ledger_table_; }
+    QString ledger_title() const;
+    QCustomPlot* ledger_assets_plot() const { return ledger_assets_; }
+    QCustomPlot* ledger_cash_flow_plot() const { return ledger_cash_flow_; }
+    // The ledger shown in the "Year by Year" tab, if any.
+    const std::optional<PathLedger>& ledger() const { return ledger_; }
+    void export_ledger();
+
 private:
     void fill_table();
+    QWidget* make_ledger_tab();
+    void show_ledger(std::size_t window);
     void show_window_under(const QPointF& pixel);
     void select_at(const QPointF& pixel);
 
@@ -44,4 +64,12 @@ private:
     QLabel* readout_ = nullptr;
     QTableWidget* table_ = nullptr;
     std::optional<std::size_t> selected_;
+    LedgerSource ledger_source_;
+    std::optional<PathLedger> ledger_;
+    QTabWidget* tabs_ = nullptr;
+    QLabel* ledger_title_ = nullptr;
+    QTableWidget* ledger_table_ = nullptr;
+    QCustomPlot* ledger_assets_ = nullptr;
+    QCustomPlot* ledger_cash_flow_ = nullptr;
+    QPushButton* export_ledger_ = nullptr;
 };
