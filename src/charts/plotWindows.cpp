@@ -184,10 +184,19 @@ void select(QCustomPlot* plot, const std::vector<DatedOutcome>& windows,
 
 namespace {
 
-// A small chart's axes and legend: years across, dollars up.
+// Tick labels as signed dollars ("$250,000", "-$5,000").
+class DollarTicker : public QCPAxisTicker {
+protected:
+    QString getTickLabel(double tick, const QLocale& /*locale*/, QChar /*format_char*/,
+                         int /*precision*/) override {
+        return chartStyle::signed_dollars(tick);
+    }
+};
+
+// A small chart's axes, and its legend in one row under it: calendar years across, dollars up.
 void style_small_chart(QCustomPlot* plot, const QString& title) {
     const QFont font = chartStyle::chart_font(8);
-    plot->xAxis->setLabel(QStringLiteral("Year"));
+    plot->xAxis->setLabel(QString());
     plot->yAxis->setLabel(title);
     for (QCPAxis* axis : {plot->xAxis, plot->yAxis}) {
         axis->setLabelFont(font);
@@ -197,11 +206,23 @@ void style_small_chart(QCustomPlot* plot, const QString& title) {
     ticker->setTickStep(5.0);
     ticker->setScaleStrategy(QCPAxisTickerFixed::ssMultiples);
     plot->xAxis->setTicker(ticker);
-    plot->yAxis->setNumberFormat(QStringLiteral("gbc"));
+    auto dollars = QSharedPointer<DollarTicker>::create();
+    dollars->setTickCount(3);
+    plot->yAxis->setTicker(dollars);
     plot->legend->setVisible(true);
     plot->legend->setFont(font);
-    plot->legend->setBrush(QColor(255, 255, 255, 220));
-    plot->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignLeft);
+    plot->legend->setBorderPen(Qt::NoPen);
+    plot->legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
+    if (plot->plotLayout()->rowCount() == 1) {
+        // Moved once from the axis rect's inset into a row of its own under the chart.
+        plot->axisRect()->insetLayout()->take(plot->legend);
+        plot->plotLayout()->addElement(1, 0, plot->legend);
+        plot->plotLayout()->setRowStretchFactor(1, 0.001);
+        plot->plotLayout()->setRowSpacing(0);
+        plot->legend->setMargins(QMargins(4, 0, 4, 0));
+        plot->legend->setRowSpacing(0);
+        plot->legend->setMaximumSize(QWIDGETSIZE_MAX, QFontMetrics(font).height() + 4);
+    }
 }
 
 QCPGraph* add_line(QCustomPlot* plot, const QString& name, const QPen& pen,
@@ -247,10 +268,10 @@ void draw_ledger(QCustomPlot* assets, QCustomPlot* cash_flow, const PathLedger& 
     const auto first = years.front();
     const auto last = years.back();
 
-    style_small_chart(assets, QStringLiteral("Total assets ($)"));
+    style_small_chart(assets, QStringLiteral("Total assets"));
     add_line(assets, QStringLiteral("Nominal"), QPen(QColor(0x46, 0x82, 0xb4), 2.0), years,
              nominal);
-    add_line(assets, QStringLiteral("In start-year dollars"),
+    add_line(assets, QStringLiteral("Start-year dollars"),
              QPen(QColor(0x46, 0x82, 0xb4), 1.5, Qt::DashLine), years, real);
     auto* zero = new QCPItemStraightLine(assets);
     zero->point1->setCoords(first, 0.0);
@@ -262,7 +283,7 @@ void draw_ledger(QCustomPlot* assets, QCustomPlot* cash_flow, const PathLedger& 
     assets->yAxis->scaleRange(1.08);
     assets->replot();
 
-    style_small_chart(cash_flow, QStringLiteral("Per year, nominal ($)"));
+    style_small_chart(cash_flow, QStringLiteral("Per year (nominal)"));
     add_line(cash_flow, QStringLiteral("Income"), QPen(QColor(0x2c, 0xa0, 0x2c), 1.8), flow_years,
              income);
     add_line(cash_flow, QStringLiteral("Expenses"), QPen(QColor(0x33, 0x33, 0x33), 1.8), flow_years,

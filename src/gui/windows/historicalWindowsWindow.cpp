@@ -165,6 +165,8 @@ QWidget* HistoricalWindowsWindow::make_ledger_tab() {
     ledger_table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ledger_table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     ledger_table_->verticalHeader()->setVisible(false);
+    ledger_table_->verticalHeader()->setDefaultSectionSize(ledger_table_->fontMetrics().height() +
+                                                           6);
     ledger_table_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     ledger_table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     split->addWidget(ledger_table_);
@@ -175,7 +177,7 @@ QWidget* HistoricalWindowsWindow::make_ledger_tab() {
     ledger_assets_ = new QCustomPlot(charts);
     ledger_cash_flow_ = new QCustomPlot(charts);
     for (QCustomPlot* plot : {ledger_assets_, ledger_cash_flow_}) {
-        plot->setMinimumSize(280, 150);
+        plot->setMinimumSize(300, 100);
         charts_layout->addWidget(plot, 1);
     }
     split->addWidget(charts);
