@@ -302,15 +302,31 @@ TEST_F(CliFiles, LedgerTellsOnePathYearByYear) {
     const std::string sampled = write("state.json", R"({"simulation_controls":
         {"subplot_mode": "monte_carlo", "monte_carlo_mode": "pathBasedAnnualSampling"},
         "simulation_settings": {"num_sims": 300}})");
-    for (const int k : {1, 2, 300}) {
-        SCOPED_TRACE(k);
-        const CliRun run =
-            cli({"--state", sampled, "--seed", "9", "--ledger", std::to_string(k), "--json"});
+    // With a seed, and without one: the path is replayed from the stream as the run found it.
+    struct Sampled {
+        int path;
+        bool seeded;
+    };
+    for (const Sampled c :
+         {Sampled{1, true}, Sampled{2, true}, Sampled{300, true}, Sampled{2, false}}) {
+        SCOPED_TRACE(std::to_string(c.path) + (c.seeded ? ", seeded" : ""));
+        std::vector<std::string> args = {"--state", sampled, "--ledger", std::to_string(c.path),
+                                         "--json"};
+        if (c.seeded) {
+            args.insert(args.end(), {"--seed", "9"});
+        }
+        const CliRun run = cli(args);
         ASSERT_EQ(run.status, 0) << run.err;
         const nlohmann::json paths = nlohmann::json::parse(run.out);
-        EXPECT_EQ(paths["ledger_path"], k);
-        expect_ledger_of(paths["ledger"], paths["paths_detail"][k - 1], 30);
+        EXPECT_EQ(paths["ledger_path"], c.path);
+        expect_ledger_of(paths["ledger"], paths["paths_detail"][c.path - 1], 30);
     }
+    const CliRun text = cli({"--run", "windows", "--ledger", "1982"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("Ledger of the window 1982 to 2011 (nominal dollars):\n"
+                            "  Year  Age  Equities Inflation       Expenses    Withdrawals"),
+              std::string::npos)
+        << text.out;
 
     struct Case {
         std::vector<std::string> args;
