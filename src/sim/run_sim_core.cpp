@@ -288,15 +288,16 @@ std::optional<int> runSimCore::_find_first_withdrawal_year(const Simulation& sim
 
 namespace {
 
-// The year loop over paths first_path ... first_path + count - 1 of the run the configuration
-// describes (all of them when `only` is absent), recorded as paths 0 ... count - 1. `inflation`,
-// when given, receives the inflation rate of each simulation year 1 ... N of path first_path
-// (entry 0 is 0).
+// Paths first_path ... first_path + count - 1 of the run the configuration describes; every
+// path of the run when count is absent.
 struct PathRange {
     std::size_t first_path = 0;
-    std::optional<std::size_t> only;
+    std::optional<std::size_t> count;
 };
 
+// The year loop over the paths of `range`, recorded as paths 0 ... count - 1. `inflation`, when
+// given, receives the inflation rate of each simulation year 1 ... N of path first_path (entry 0
+// is 0).
 CoreResults run_year_loop(const Portfolio& husband_portfolio, const Portfolio* wife_portfolio,
                           Person& husband, Person* wife, const DynamicExpenses& expenses,
                           const Simulation& sim_config, int num_sims,
@@ -324,13 +325,14 @@ CoreResults run_year_loop(const Portfolio& husband_portfolio, const Portfolio* w
         throw std::invalid_argument("The number of simulations must be at least 1, got " +
                                     std::to_string(paths));
     }
-    if (range.only) {
-        if (range.first_path >= static_cast<std::size_t>(paths)) {
+    if (range.count) {
+        const std::size_t last = range.first_path + *range.count;
+        if (*range.count == 0 || last > static_cast<std::size_t>(paths)) {
             throw std::out_of_range(fmt::format("path {} is not in a run of {} {}",
-                                                range.first_path + 1, paths,
+                                                std::max(last, range.first_path + 1), paths,
                                                 historical ? "historical windows" : "paths"));
         }
-        paths = static_cast<int>(*range.only);
+        paths = static_cast<int>(*range.count);
     }
 
     incomeEngine::prepare_social_security_start_ages(husband, wife, sim_config);
