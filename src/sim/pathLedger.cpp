@@ -124,6 +124,11 @@ PathLedger path_ledger(const RunRequest& request, std::size_t path,
     return ledger;
 }
 
+PathLedger path_ledger(const PathReplay& replay, std::size_t path) {
+    randomStream::NormalStream stream = replay.stream_at_start;
+    return path_ledger(replay.request, path, stream);
+}
+
 std::string ledger_csv(const PathLedger& ledger) {
     std::string text;
     for (std::size_t c = 0; c < kLedgerColumns.size(); ++c) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sim/incomeClasses.h"
+#include "sim/runModes.h"
 #include "sim/runRequest.h"
 #include "utils/randomStream.h"
 
@@ -69,6 +70,9 @@ struct PathLedger {
 // std::out_of_range for a path the run does not have, and like the run itself.
 PathLedger path_ledger(const RunRequest& request, std::size_t path,
                        randomStream::NormalStream& stream);
+
+// The ledger of path `path` of the run `replay` describes, as path_ledger above.
+PathLedger path_ledger(const PathReplay& replay, std::size_t path);
 
 // The ledger's columns in order: key (CSV header and JSON key), a short title for tables, and
 // the value of a row, absent where it does not apply (the spouse's age of a single person).

@@ -54,6 +54,30 @@ std::vector<std::size_t> worst_paths(const std::vector<PathOutcome>& outcomes, s
     return order;
 }
 
+std::vector<double> final_assets_percentile_ranks(const std::vector<PathOutcome>& outcomes) {
+    std::vector<std::size_t> order(outcomes.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::sort(order.begin(), order.end(), [&outcomes](std::size_t a, std::size_t b) {
+        return outcomes[a].final_total_assets < outcomes[b].final_total_assets;
+    });
+    std::vector<double> ranks(outcomes.size());
+    const auto n = static_cast<double>(outcomes.size());
+    for (std::size_t first = 0; first < order.size();) {
+        std::size_t end = first + 1;
+        while (end < order.size() && outcomes[order[end]].final_total_assets ==
+                                         outcomes[order[first]].final_total_assets) {
+            ++end;
+        }
+        const double rank =
+            100.0 * (static_cast<double>(first) + 0.5 * static_cast<double>(end - first)) / n;
+        for (std::size_t k = first; k < end; ++k) {
+            ranks[order[k]] = rank;
+        }
+        first = end;
+    }
+    return ranks;
+}
+
 std::vector<DatedOutcome> dated_outcomes(const std::vector<PathOutcome>& outcomes,
                                          const CoreResults& core, int start_year) {
     std::vector<DatedOutcome> dated(outcomes.size());

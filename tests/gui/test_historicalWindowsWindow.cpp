@@ -2,6 +2,7 @@
 #include "charts/plotWindows.h"
 #include "gui/gui_init.h"
 #include "gui/windows/historicalWindowsWindow.h"
+#include "gui/windows/ledgerView.h"
 #include "guiTestSupport.h"
 #include "support/applicationStateFixtures.h"
 
@@ -82,7 +83,7 @@ TEST(HistoricalWindowsWindow, SummarisesChartsAndSortsTheWindows) {
               QStringLiteral("1962–1971: lasted; lowest $50,000 in 2030; at the end $90,000; "
                              "taxes $8,000"));
     // Without a ledger source the year-by-year tab says so.
-    EXPECT_FALSE(window.ledger().has_value());
+    EXPECT_FALSE(window.ledger_view()->ledger().has_value());
     EXPECT_EQ(window.ledger_title(), QStringLiteral("No year-by-year ledger is available here."));
 }
 
@@ -135,7 +136,7 @@ TEST(HistoricalWindowsWindow, YearByYearTellsTheSelectedWindowAndExportsIt) {
     window.show();
     window.select_window(1);
     EXPECT_EQ(asked, std::vector<std::size_t>{1});
-    QTableWidget* table = window.ledger_table();
+    QTableWidget* table = window.ledger_view()->table();
     ASSERT_EQ(table->rowCount(), 2);
     struct Cell {
         int row;
@@ -158,12 +159,12 @@ TEST(HistoricalWindowsWindow, YearByYearTellsTheSelectedWindowAndExportsIt) {
         << window.ledger_title().toStdString();
 
     // The charts: total assets from the start, nominal and in start-year dollars.
-    QCustomPlot* assets = window.ledger_assets_plot();
+    QCustomPlot* assets = window.ledger_view()->assets_plot();
     ASSERT_EQ(assets->graphCount(), 2);
     ASSERT_EQ(assets->graph(1)->data()->size(), 3);
     EXPECT_DOUBLE_EQ(assets->graph(0)->data()->at(0)->key, 2026.0);
     EXPECT_DOUBLE_EQ(assets->graph(1)->data()->at(2)->value, 37532.0 / 1.035);
-    EXPECT_EQ(window.ledger_cash_flow_plot()->graphCount(), 4);
+    EXPECT_EQ(window.ledger_view()->cash_flow_plot()->graphCount(), 4);
 
     // "Export Ledger…" writes the ledger's CSV where the dialog says.
     ScopedHome home;
@@ -173,7 +174,7 @@ TEST(HistoricalWindowsWindow, YearByYearTellsTheSelectedWindowAndExportsIt) {
         seen = request;
         return path;
     });
-    window.export_ledger();
+    window.ledger_view()->export_ledger();
     EXPECT_EQ(seen.proposed_name, QStringLiteral("ledger_1961.csv"));
     QFile written(path);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
@@ -182,7 +183,7 @@ TEST(HistoricalWindowsWindow, YearByYearTellsTheSelectedWindowAndExportsIt) {
     // A ledger that cannot be worked out leaves the tab empty with the reason.
     window.select_window(3);
     EXPECT_EQ(table->rowCount(), 0);
-    EXPECT_FALSE(window.ledger().has_value());
+    EXPECT_FALSE(window.ledger_view()->ledger().has_value());
     EXPECT_EQ(window.ledger_title(),
               QStringLiteral("The ledger could not be worked out: no history for 1963"));
     EXPECT_EQ(assets->graphCount(), 0);
@@ -205,10 +206,10 @@ TEST(HistoricalWindowsWindow, OpensFromTheResultsMenuOverEveryWindow) {
     // The year-by-year story of a window ends where the window ended, in the table's real
     // dollars, and the table has its total taxes.
     window->select_window(1982 - 1876);
-    ASSERT_TRUE(window->ledger().has_value());
-    const PathLedger& ledger = *window->ledger();
+    ASSERT_TRUE(window->ledger_view()->ledger().has_value());
+    const PathLedger& ledger = *window->ledger_view()->ledger();
     EXPECT_EQ(ledger.window_start_year, 1982);
-    EXPECT_EQ(window->ledger_table()->rowCount(), 30);
+    EXPECT_EQ(window->ledger_view()->table()->rowCount(), 30);
     const int row = window->table()->selectedItems().front()->row();
     const LedgerRow& last = ledger.rows.back();
     EXPECT_EQ(window->table()->item(row, 6)->text(),

@@ -39,6 +39,27 @@ TEST(PathOutcomes, EachPathReportsItsShortfallLowAndEnd) {
     EXPECT_EQ(worst_paths(outcomes, 9).size(), 4U);
 }
 
+TEST(PathOutcomes, PercentileRanksOfFinalAssetsShareTies) {
+    struct Case {
+        const char* name;
+        std::vector<double> finals;
+        std::vector<double> ranks;
+    };
+    const std::vector<Case> cases = {
+        {"four apart", {30, 10, 40, 20}, {62.5, 12.5, 87.5, 37.5}},
+        {"two short at zero", {0, 50, 0, 80}, {25, 62.5, 25, 87.5}},
+        {"one path", {7}, {50}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<PathOutcome> outcomes(c.finals.size());
+        for (std::size_t s = 0; s < c.finals.size(); ++s) {
+            outcomes[s].final_total_assets = c.finals[s];
+        }
+        EXPECT_EQ(final_assets_percentile_ranks(outcomes), c.ranks);
+    }
+}
+
 // A retiree with 100,000 of after-tax cash spends 60,000 a year for two years, with no taxes,
 // inflation or fees. Cash earns nothing except in 2002, when it doubles. Every two-year window
 // leaves 40,000 after year 1 and runs short in year 2, except the window starting in 2002:

@@ -3,6 +3,7 @@
 #include "charts/chartStyle.h"
 #include "charts/plotWindows.h"
 #include "gui/widgets/gui_utils.h"
+#include "gui/windows/ledgerView.h"
 
 #include <QFile>
 #include <QHBoxLayout>
@@ -40,21 +41,6 @@ const QStringList kColumns = {QStringLiteral("Start year"),
                               QStringLiteral("Lowest in"),
                               QStringLiteral("Final total assets"),
                               QStringLiteral("Total taxes")};
-
-// A ledger value as its column shows it.
-QString ledger_cell_text(LedgerColumn::Kind kind, double value) {
-    switch (kind) {
-    case LedgerColumn::Kind::year:
-        return QString::number(static_cast<int>(value));
-    case LedgerColumn::Kind::fraction:
-        return QStringLiteral("%1 %").arg(100.0 * value, 0, 'f', 1);
-    case LedgerColumn::Kind::factor:
-        return QString::number(value, 'f', 3);
-    case LedgerColumn::Kind::money:
-        break;
-    }
-    return chartStyle::signed_dollars(value);
-}
 
 bool write_text_file(const QString& path, const std::string& text) {
     QFile file(path);
@@ -120,7 +106,10 @@ HistoricalWindowsWindow::HistoricalWindowsWindow(std::vector<DatedOutcome> windo
     tabs_ = new QTabWidget(splitter);
     table_ = new QTableWidget(tabs_);
     tabs_->addTab(table_, QStringLiteral("Windows"));
-    tabs_->addTab(make_ledger_tab(), QStringLiteral("Year by Year"));
+    ledger_view_ = new LedgerView(tabs_);
+    ledger_view_->show_message(
+        QStringLiteral("Select a window (a bar or a row) to see its years one by one."));
+    tabs_->addTab(ledger_view_, QStringLiteral("Year by Year"));
     fill_table();
     splitter->addWidget(tabs_);
     splitter->setStretchFactor(0, 2);
@@ -139,91 +128,34 @@ HistoricalWindowsWindow::HistoricalWindowsWindow(std::vector<DatedOutcome> windo
     gui_utils::fit_to_screen(this, QSize(1400, 940));
 }
 
-QWidget* HistoricalWindowsWindow::make_ledger_tab() {
-    auto* tab = new QWidget(tabs_);
-    auto* layout = new QVBoxLayout(tab);
-    auto* header = new QHBoxLayout();
-    ledger_title_ = new QLabel(QStringLiteral("Select a window (a bar or a row) to see its years "
-                                              "one by one."),
-                               tab);
-    ledger_title_->setWordWrap(true);
-    export_ledger_ = new QPushButton(QStringLiteral("Export Ledger…"), tab);
-    export_ledger_->setEnabled(false);
-    connect(export_ledger_, &QPushButton::clicked, this, &HistoricalWindowsWindow::export_ledger);
-    header->addWidget(ledger_title_, 1);
-    header->addWidget(export_ledger_);
-    layout->addLayout(header);
-
-    auto* split = new QSplitter(Qt::Horizontal, tab);
-    ledger_table_ = new QTableWidget(split);
-    ledger_table_->setColumnCount(static_cast<int>(kLedgerColumns.size()));
-    QStringList titles;
-    for (const LedgerColumn& column : kLedgerColumns) {
-        titles << QString::fromUtf8(column.title);
-    }
-    ledger_table_->setHorizontalHeaderLabels(titles);
-    ledger_table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ledger_table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    ledger_table_->verticalHeader()->setVisible(false);
-    ledger_table_->verticalHeader()->setDefaultSectionSize(ledger_table_->fontMetrics().height() +
-                                                           6);
-    ledger_table_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    ledger_table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    split->addWidget(ledger_table_);
-
-    auto* charts = new QWidget(split);
-    auto* charts_layout = new QVBoxLayout(charts);
-    charts_layout->setContentsMargins(0, 0, 0, 0);
-    ledger_assets_ = new QCustomPlot(charts);
-    ledger_cash_flow_ = new QCustomPlot(charts);
-    for (QCustomPlot* plot : {ledger_assets_, ledger_cash_flow_}) {
-        plot->setMinimumSize(300, 100);
-        charts_layout->addWidget(plot, 1);
-    }
-    split->addWidget(charts);
-    split->setStretchFactor(0, 3);
-    split->setStretchFactor(1, 1);
-    layout->addWidget(split, 1);
-    return tab;
+void HistoricalWindowsWindow::set_file_chooser(fileDialogs::FileChooser chooser) {
+    ledger_view_->set_file_chooser(chooser);
+    file_chooser_ = std::move(chooser);
 }
 
 QString HistoricalWindowsWindow::ledger_title() const {
-    return ledger_title_->text();
+    return ledger_view_->title();
 }
 
 void HistoricalWindowsWindow::show_ledger(std::size_t window) {
-    ledger_.reset();
-    ledger_table_->setRowCount(0);
-    export_ledger_->setEnabled(false);
     if (!ledger_source_) {
-        ledger_title_->setText(QStringLiteral("No year-by-year ledger is available here."));
-        plotWindows::draw_ledger(ledger_assets_, ledger_cash_flow_, PathLedger{});
+        ledger_view_->show_message(QStringLiteral("No year-by-year ledger is available here."));
         return;
     }
+    PathLedger ledger;
     try {
-        ledger_ = ledger_source_(window);
+        ledger = ledger_source_(window);
     } catch (const std::exception& e) {
-        ledger_title_->setText(QStringLiteral("The ledger could not be worked out: %1")
-                                   .arg(QString::fromUtf8(e.what())));
-        plotWindows::draw_ledger(ledger_assets_, ledger_cash_flow_, PathLedger{});
+        ledger_view_->show_message(QStringLiteral("The ledger could not be worked out: %1")
+                                       .arg(QString::fromUtf8(e.what())));
         return;
     }
-    ledger_title_->setText(QStringLiteral("%1 — every amount in the dollars of its year; "
-                                          "divide by the price index for start-year dollars.")
-                               .arg(plotWindows::window_text(windows_[window])));
-    ledger_table_->setRowCount(static_cast<int>(ledger_->rows.size()));
-    for (std::size_t r = 0; r < ledger_->rows.size(); ++r) {
-        for (std::size_t c = 0; c < kLedgerColumns.size(); ++c) {
-            const LedgerColumn& column = kLedgerColumns[c];
-            const std::optional<double> value = column.value(ledger_->rows[r]);
-            auto* item = new QTableWidgetItem(value ? ledger_cell_text(column.kind, *value)
-                                                    : QStringLiteral("—"));
-            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            ledger_table_->setItem(static_cast<int>(r), static_cast<int>(c), item);
-        }
-    }
-    export_ledger_->setEnabled(true);
-    plotWindows::draw_ledger(ledger_assets_, ledger_cash_flow_, *ledger_);
+    const QString name = QStringLiteral("ledger_%1.csv").arg(*windows_[window].window_start_year);
+    ledger_view_->show_ledger(std::move(ledger),
+                              QStringLiteral("%1 — every amount in the dollars of its year; divide "
+                                             "by the price index for start-year dollars.")
+                                  .arg(plotWindows::window_text(windows_[window])),
+                              name);
 }
 
 void HistoricalWindowsWindow::fill_table() {
@@ -332,26 +264,5 @@ void HistoricalWindowsWindow::export_csv() {
     }
     if (!write_text_file(path, outcomes_csv(windows_))) {
         readout_->setText(QStringLiteral("The CSV file could not be written to %1.").arg(path));
-    }
-}
-
-void HistoricalWindowsWindow::export_ledger() {
-    if (!ledger_) {
-        return;
-    }
-    const QString name = ledger_->window_start_year
-                             ? QStringLiteral("ledger_%1.csv").arg(*ledger_->window_start_year)
-                             : QStringLiteral("ledger.csv");
-    fileDialogs::FileDialogRequest request = fileDialogs::FileDialogRequest::save(
-        QStringLiteral("Export Ledger"),
-        fileDialogs::standard_folder(QStandardPaths::DocumentsLocation), name,
-        QStringLiteral("csv"));
-    request.file_types = QStringLiteral("CSV files (*.csv)");
-    const QString path = file_chooser_(this, request);
-    if (path.isEmpty()) {
-        return;
-    }
-    if (!write_text_file(path, ledger_csv(*ledger_))) {
-        ledger_title_->setText(QStringLiteral("The ledger could not be written to %1.").arg(path));
     }
 }

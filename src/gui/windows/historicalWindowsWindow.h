@@ -9,9 +9,9 @@
 #include <optional>
 #include <vector>
 
+class LedgerView;
 class QCustomPlot;
 class QLabel;
-class QPushButton;
 class QTabWidget;
 class QTableWidget;
 
@@ -38,21 +38,16 @@ public:
     // The window shown as selected in the chart and the table, if any.
     std::optional<std::size_t> selected() const { return selected_; }
     void select_window(std::size_t window);
-    void set_file_chooser(fileDialogs::FileChooser chooser) { file_chooser_ = std::move(chooser); }
+    // The dialog of "Export CSV…" and "Export Ledger…".
+    void set_file_chooser(fileDialogs::FileChooser chooser);
     void export_csv();
 
     QTabWidget* tabs() const { return tabs_; }
-    QTableWidget* ledger_table() const { return ledger_table_; }
+    LedgerView* ledger_view() const { return ledger_view_; }
     QString ledger_title() const;
-    QCustomPlot* ledger_assets_plot() const { return ledger_assets_; }
-    QCustomPlot* ledger_cash_flow_plot() const { return ledger_cash_flow_; }
-    // The ledger shown in the "Year by Year" tab, if any.
-    const std::optional<PathLedger>& ledger() const { return ledger_; }
-    void export_ledger();
 
 private:
     void fill_table();
-    QWidget* make_ledger_tab();
     void show_ledger(std::size_t window);
     void show_window_under(const QPointF& pixel);
     void select_at(const QPointF& pixel);
@@ -65,11 +60,6 @@ private:
     QTableWidget* table_ = nullptr;
     std::optional<std::size_t> selected_;
     LedgerSource ledger_source_;
-    std::optional<PathLedger> ledger_;
     QTabWidget* tabs_ = nullptr;
-    QLabel* ledger_title_ = nullptr;
-    QTableWidget* ledger_table_ = nullptr;
-    QCustomPlot* ledger_assets_ = nullptr;
-    QCustomPlot* ledger_cash_flow_ = nullptr;
-    QPushButton* export_ledger_ = nullptr;
+    LedgerView* ledger_view_ = nullptr;
 };
