@@ -46,6 +46,9 @@ QString window_text(const DatedOutcome& w) {
                 .arg(chartStyle::signed_dollars(w.outcome.lowest_total_assets))
                 .arg(w.lowest_total_assets_year)
                 .arg(chartStyle::signed_dollars(w.outcome.final_total_assets));
+    if (w.total_taxes) {
+        text += QStringLiteral("; taxes %1").arg(chartStyle::signed_dollars(*w.total_taxes));
+    }
     return text;
 }
 
@@ -177,6 +180,123 @@ void select(QCustomPlot* plot, const std::vector<DatedOutcome>& windows,
         mark->setBrush(QColor(0, 0, 0, 30));
     }
     plot->replot();
+}
+
+namespace {
+
+// Tick labels as signed dollars ("$250,000", "-$5,000").
+class DollarTicker : public QCPAxisTicker {
+protected:
+    QString getTickLabel(double tick, const QLocale& /*locale*/, QChar /*format_char*/,
+                         int /*precision*/) override {
+        return chartStyle::signed_dollars(tick);
+    }
+};
+
+// A small chart's axes, and its legend in one row under it: calendar years across, dollars up.
+void style_small_chart(QCustomPlot* plot, const QString& title) {
+    const QFont font = chartStyle::chart_font(8);
+    plot->xAxis->setLabel(QString());
+    plot->yAxis->setLabel(title);
+    for (QCPAxis* axis : {plot->xAxis, plot->yAxis}) {
+        axis->setLabelFont(font);
+        axis->setTickLabelFont(font);
+    }
+    auto ticker = QSharedPointer<QCPAxisTickerFixed>::create();
+    ticker->setTickStep(5.0);
+    ticker->setScaleStrategy(QCPAxisTickerFixed::ssMultiples);
+    plot->xAxis->setTicker(ticker);
+    auto dollars = QSharedPointer<DollarTicker>::create();
+    dollars->setTickCount(3);
+    plot->yAxis->setTicker(dollars);
+    plot->legend->setVisible(true);
+    plot->legend->setFont(font);
+    plot->legend->setBorderPen(Qt::NoPen);
+    plot->legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
+    if (plot->plotLayout()->rowCount() == 1) {
+        // Moved once from the axis rect's inset into a row of its own under the chart.
+        plot->axisRect()->insetLayout()->take(plot->legend);
+        plot->plotLayout()->addElement(1, 0, plot->legend);
+        plot->plotLayout()->setRowStretchFactor(1, 0.001);
+        plot->plotLayout()->setRowSpacing(0);
+        plot->legend->setMargins(QMargins(4, 0, 4, 0));
+        plot->legend->setRowSpacing(0);
+        plot->legend->setMaximumSize(QWIDGETSIZE_MAX, QFontMetrics(font).height() + 4);
+    }
+}
+
+QCPGraph* add_line(QCustomPlot* plot, const QString& name, const QPen& pen,
+                   const QVector<double>& x, const QVector<double>& y) {
+    QCPGraph* graph = plot->addGraph();
+    graph->setName(name);
+    graph->setPen(pen);
+    graph->setData(x, y, true);
+    return graph;
+}
+
+} // namespace
+
+void draw_ledger(QCustomPlot* assets, QCustomPlot* cash_flow, const PathLedger& ledger) {
+    for (QCustomPlot* plot : {assets, cash_flow}) {
+        plot->clearPlottables();
+        plot->clearItems();
+    }
+    if (ledger.rows.empty()) {
+        assets->replot();
+        cash_flow->replot();
+        return;
+    }
+    QVector<double> years{static_cast<double>(ledger.rows.front().calendar_year - 1)};
+    QVector<double> nominal{ledger.rows.front().total_assets_start};
+    QVector<double> real{ledger.rows.front().total_assets_start};
+    QVector<double> flow_years, income, expenses, taxes, withdrawals;
+    for (const LedgerRow& r : ledger.rows) {
+        const auto year = static_cast<double>(r.calendar_year);
+        years << year;
+        nominal << r.total_assets_end;
+        real << r.total_assets_end / r.price_index;
+        double total_income = 0.0;
+        for (std::size_t k = 0; k < IncomeByClass::size; ++k) {
+            total_income += r.income[k];
+        }
+        flow_years << year;
+        income << total_income;
+        expenses << r.expenses;
+        taxes << r.taxes;
+        withdrawals << r.withdrawals;
+    }
+    const auto first = years.front();
+    const auto last = years.back();
+
+    style_small_chart(assets, QStringLiteral("Total assets"));
+    add_line(assets, QStringLiteral("Nominal"), QPen(QColor(0x46, 0x82, 0xb4), 2.0), years,
+             nominal);
+    add_line(assets, QStringLiteral("Start-year dollars"),
+             QPen(QColor(0x46, 0x82, 0xb4), 1.5, Qt::DashLine), years, real);
+    auto* zero = new QCPItemStraightLine(assets);
+    zero->point1->setCoords(first, 0.0);
+    zero->point2->setCoords(last, 0.0);
+    zero->setPen(QPen(QColor(0x99, 0x99, 0x99), 1.0));
+    assets->xAxis->setRange(first, last);
+    assets->yAxis->rescale();
+    assets->yAxis->setRangeLower(std::min(0.0, assets->yAxis->range().lower));
+    assets->yAxis->scaleRange(1.08);
+    assets->replot();
+
+    style_small_chart(cash_flow, QStringLiteral("Per year (nominal)"));
+    add_line(cash_flow, QStringLiteral("Income"), QPen(QColor(0x2c, 0xa0, 0x2c), 1.8), flow_years,
+             income);
+    add_line(cash_flow, QStringLiteral("Expenses"), QPen(QColor(0x33, 0x33, 0x33), 1.8), flow_years,
+             expenses);
+    add_line(cash_flow, QStringLiteral("Taxes"), QPen(QColor(0xd7, 0x30, 0x27), 1.5), flow_years,
+             taxes);
+    add_line(cash_flow, QStringLiteral("Withdrawals"),
+             QPen(QColor(0xff, 0x7f, 0x0e), 1.5, Qt::DashLine), flow_years, withdrawals);
+    cash_flow->xAxis->setRange(flow_years.front() - 0.5, last + 0.5);
+    cash_flow->yAxis->rescale();
+    cash_flow->yAxis->setRangeLower(0.0);
+    cash_flow->yAxis->setRangeUpper(cash_flow->yAxis->range().upper * 1.1 + 1.0);
+    cash_flow->replot();
 }
 
 } // namespace plotWindows

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sim/pathLedger.h"
 #include "sim/pathOutcomes.h"
 
 #include <QString>
@@ -27,5 +28,11 @@ QString window_text(const DatedOutcome& window);
 // Marks one window's bar as selected (none: no mark) and replots.
 void select(QCustomPlot* plot, const std::vector<DatedOutcome>& windows,
             std::optional<std::size_t> window);
+
+// One path's ledger as two small charts: `assets` the total assets from the start to each year's
+// end, in the nominal dollars of each year and in start-year dollars; `cash_flow` each year's
+// income (every source), expenses, taxes and withdrawals from the investments, in nominal
+// dollars. Both are cleared first; an empty ledger leaves them empty.
+void draw_ledger(QCustomPlot* assets, QCustomPlot* cash_flow, const PathLedger& ledger);
 
 } // namespace plotWindows

@@ -8,6 +8,7 @@
 #endif
 
 #include "sim/applicationState.h"
+#include "sim/pathLedger.h"
 #include "sim/pathOutcomes.h"
 #include "sim/resultsCsv.h"
 #include "sim/resultsPresenter.h"
@@ -42,7 +43,7 @@ constexpr std::size_t kMaxPathsInDetail = 10000;
 constexpr const char* kUsage =
     "usage: pelmora-cli [--scenario FILE] [--state FILE]\n"
     "                   [--run portfolio|cashflow|summary|operating_balance|windows]\n"
-    "                   [--csv-dir DIR] [--seed N] [--json]\n"
+    "                   [--csv-dir DIR] [--seed N] [--json] [--ledger N]\n"
     "                   [--png FILE [--size WIDTHxHEIGHT]]\n"
     "       pelmora-cli sweep --x PARAM:FROM:TO:STEP [--y PARAM:FROM:TO:STEP] [...]\n"
     "       pelmora-cli solve --for TARGET --target PCT [...]\n"
@@ -63,6 +64,9 @@ constexpr const char* kHelp =
     "  --csv-dir DIR      also write the run's CSV file into DIR\n"
     "  --seed N           make a sampled run repeatable\n"
     "  --json             print the results as one JSON object\n"
+    "  --ledger N         also tell one path year by year: with --run windows, the window\n"
+    "                     starting in year N; with a multi-path --run portfolio, path N\n"
+    "                     (from 1); written to ledger.csv with --csv-dir\n"
     "  --png FILE         also draw the run's chart into a PNG image\n"
     "  --size WxH         the size of that image in pixels\n"
     "  -h, --help         print this help and exit\n"
@@ -94,6 +98,7 @@ struct CliOptions {
     std::string sim_type = "portfolio_sim";
     std::optional<std::string> csv_dir;
     std::optional<std::uint64_t> seed;
+    std::optional<int> ledger; // a window's start year or a path number from 1
     bool json = false;
     bool help = false;
     bool version = false;
@@ -101,6 +106,17 @@ struct CliOptions {
     int png_width = 0; // 0: the chart's own figure size
     int png_height = 0;
 };
+
+// A --ledger value: a whole number from 1.
+int parse_ledger(const std::string& text) {
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < 1) {
+        throw InputError("--ledger must be a start year or a path number from 1, got '" + text +
+                         "'");
+    }
+    return value;
+}
 
 CliOptions parse_arguments(const std::vector<std::string>& args) {
     CliOptions options;
@@ -131,6 +147,8 @@ CliOptions parse_arguments(const std::vector<std::string>& args) {
             options.csv_dir = value();
         } else if (arg == "--seed") {
             options.seed = parse_seed(value());
+        } else if (arg == "--ledger") {
+            options.ledger = parse_ledger(value());
         } else if (arg == "--json") {
             options.json = true;
         } else if (arg == "--png") {
@@ -147,6 +165,10 @@ CliOptions parse_arguments(const std::vector<std::string>& args) {
     }
     if (options.png_width > 0 && !options.png) {
         throw InputError("--size sets the size of the --png image; give --png FILE as well");
+    }
+    if (options.ledger && options.run != "windows" && options.run != "portfolio") {
+        throw InputError("--ledger follows one path of a multi-path run: use it with --run "
+                         "windows (a start year) or --run portfolio (a path number)");
     }
     if (options.png) {
 #ifndef PELMORA_CLI_CHARTS
@@ -194,6 +216,10 @@ void add_outcome(ordered_json& json, const DatedOutcome& d) {
     json["final_total_assets"] = d.outcome.final_total_assets;
     json["lowest_total_assets"] = d.outcome.lowest_total_assets;
     json["lowest_total_assets_year"] = d.lowest_total_assets_year;
+    if (d.total_taxes) {
+        json["total_taxes"] = *d.total_taxes;
+        json["total_withdrawals"] = *d.total_withdrawals;
+    }
 }
 
 std::vector<DatedOutcome> dated(const PipelineResult& result) {
@@ -317,24 +343,99 @@ void write_windows_csv(const std::string& dir, const PipelineResult& result) {
     std::cout << "Historical windows written to: " << path << std::endl;
 }
 
+// What a ledger is replayed from: the run's request and its stream as the run found it.
+struct LedgerSource {
+    const RunRequest& request;
+    randomStream::NormalStream at_start;
+};
+
+// The path --ledger names: the window starting in that year, or the path of that number.
+std::size_t ledger_path(const CliOptions& options, const PipelineResult& result) {
+    const int wanted = *options.ledger;
+    const std::size_t paths = result.core.paths();
+    if (options.run == "windows") {
+        const std::vector<int>& starts = result.core.historical_window_start_year;
+        const auto found = std::find(starts.begin(), starts.end(), wanted);
+        if (found == starts.end()) {
+            throw InputError(fmt::format("--ledger {} is not the start year of a historical "
+                                         "window; the windows start in {} to {}",
+                                         wanted, starts.front(), starts.back()));
+        }
+        return static_cast<std::size_t>(found - starts.begin());
+    }
+    if (static_cast<std::size_t>(wanted) > paths) {
+        throw InputError(fmt::format("--ledger {} is not a path of this run, which has paths 1 "
+                                     "to {}",
+                                     wanted, paths));
+    }
+    return static_cast<std::size_t>(wanted) - 1;
+}
+
+ordered_json ledger_json(const PathLedger& ledger) {
+    ordered_json rows = ordered_json::array();
+    for (const LedgerRow& row : ledger.rows) {
+        ordered_json json;
+        for (const LedgerColumn& column : kLedgerColumns) {
+            const std::optional<double> value = column.value(row);
+            if (!value) {
+                json[column.key] = nullptr;
+            } else if (column.kind == LedgerColumn::Kind::year) {
+                json[column.key] = static_cast<int>(*value);
+            } else {
+                json[column.key] = *value;
+            }
+        }
+        rows.push_back(std::move(json));
+    }
+    return rows;
+}
+
+// The ledger's main columns, one line a year.
+std::string ledger_text(const PathLedger& ledger) {
+    std::string text = ledger.window_start_year
+                           ? fmt::format("Ledger of the window {} to {} (nominal dollars):\n",
+                                         *ledger.window_start_year, *ledger.window_end_year)
+                           : fmt::format("Ledger of path {} (nominal dollars):\n", ledger.path + 1);
+    text +=
+        fmt::format("{:>6} {:>4} {:>9} {:>9} {:>14} {:>14} {:>14} {:>16}\n", "Year", "Age",
+                    "Equities", "Inflation", "Expenses", "Withdrawals", "Taxes", "Total assets");
+    for (const LedgerRow& r : ledger.rows) {
+        text += fmt::format("{:>6} {:>4} {:>8.1f}% {:>8.1f}% {:>14} {:>14} {:>14} {:>16}\n",
+                            r.calendar_year, r.age, 100.0 * r.equity_return, 100.0 * r.inflation,
+                            dollars(r.expenses), dollars(r.withdrawals), dollars(r.taxes),
+                            dollars(r.total_assets_end));
+    }
+    return text;
+}
+
+void write_ledger_csv(const std::string& dir, const PathLedger& ledger) {
+    const std::string path = resultsCsv::write_csv_file(dir, "ledger", ledger_csv(ledger));
+    std::cout << "Ledger written to: " << path << std::endl;
+}
+
 // Keeps the run's result as text or JSON; charts and dialogs have no place on a command line.
 class CliPresenter : public ResultsPresenter {
 public:
-    CliPresenter(const CliOptions& options, std::ostream& notes)
+    CliPresenter(const CliOptions& options, std::ostream& notes, LedgerSource* ledger)
         : options_(options)
-        , notes_(notes) {}
+        , notes_(notes)
+        , ledger_(ledger) {}
 
     void present(ResultKind /*kind*/, const PipelineResult& result,
                  const PresentationContext& /*context*/) override {
+        const std::optional<PathLedger> ledger = ledger_of(result);
         if (options_.run == "windows") {
             if (options_.csv_dir) {
                 write_windows_csv(*options_.csv_dir, result);
             }
-            output_ = options_.json ? windows_json(result).dump(2) + "\n" : windows_text(result);
+            ordered_json json = windows_json(result);
+            output_ = options_.json ? "" : windows_text(result);
+            add_ledger(json, ledger);
             return;
         }
-        output_ = options_.json ? results_json(result, options_.run).dump(2) + "\n"
-                                : results_text(result, options_.run, options_.sim_type);
+        ordered_json json = results_json(result, options_.run);
+        output_ = options_.json ? "" : results_text(result, options_.run, options_.sim_type);
+        add_ledger(json, ledger);
     }
     void show_information(const std::string& title, const std::string& text) override {
         notes_ << title << ": " << text << "\n";
@@ -343,8 +444,34 @@ public:
     const std::string& output() const { return output_; }
 
 private:
+    std::optional<PathLedger> ledger_of(const PipelineResult& result) {
+        if (ledger_ == nullptr) {
+            return std::nullopt;
+        }
+        PathLedger ledger =
+            path_ledger(ledger_->request, ledger_path(options_, result), ledger_->at_start);
+        if (options_.csv_dir) {
+            write_ledger_csv(*options_.csv_dir, ledger);
+        }
+        return ledger;
+    }
+
+    // The JSON object, with the ledger under "ledger", or the text with the ledger after it.
+    void add_ledger(ordered_json& json, const std::optional<PathLedger>& ledger) {
+        if (!options_.json) {
+            output_ += ledger ? "\n" + ledger_text(*ledger) : "";
+            return;
+        }
+        if (ledger) {
+            json["ledger_path"] = ledger->path + 1;
+            json["ledger"] = ledger_json(*ledger);
+        }
+        output_ = json.dump(2) + "\n";
+    }
+
     const CliOptions& options_;
     std::ostream& notes_;
+    LedgerSource* ledger_;
     std::string output_;
 };
 
@@ -382,7 +509,29 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     std::string output;
     try {
         const ConsoleRedirect redirect(options.json, err);
-        CliPresenter presenter(options, err);
+        RunRequest request = build_run_request(*state, options.sim_type);
+        std::optional<randomStream::NormalStream> seeded;
+        if (options.seed) {
+            request.random_stream = &seeded.emplace(*options.seed);
+        }
+        // The ledger replays its path from the stream as the run finds it.
+        std::optional<LedgerSource> ledger;
+        if (options.ledger) {
+            if (!is_multi_path_run(request.sim_config)) {
+                throw InputError("--ledger PATH_NUMBER follows one path of a multi-path run; set "
+                                 "simulation_controls.subplot_mode to \"monte_carlo\"");
+            }
+            const int paths = std::min(request.sim_config.num_sims, MAX_PORTFOLIO_SIMULATIONS);
+            if (!is_historical_window_run(request.sim_config) && *options.ledger > paths) {
+                throw InputError(fmt::format("--ledger {} is not a path of this run, which has "
+                                             "paths 1 to {}",
+                                             *options.ledger, paths));
+            }
+            ledger.emplace(LedgerSource{request, request.random_stream != nullptr
+                                                     ? *request.random_stream
+                                                     : randomStream::process_stream()});
+        }
+        CliPresenter presenter(options, err, ledger ? &*ledger : nullptr);
         ResultsPresenter* shown = &presenter;
 #ifdef PELMORA_CLI_CHARTS
         std::optional<CliChartRenderer> charts;
@@ -391,16 +540,14 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
             shown = &charts->presenter();
         }
 #endif
-        RunRequest request = build_run_request(*state, options.sim_type);
-        std::optional<randomStream::NormalStream> seeded;
-        if (options.seed) {
-            request.random_stream = &seeded.emplace(*options.seed);
-        }
         run_simulation(request, *shown);
         output = presenter.output();
         if (options.png && !options.json) {
             output += "Chart image: " + *options.png + "\n";
         }
+    } catch (const InputError& e) {
+        err << "error: " << e.what() << "\n" << kUsage;
+        return 2;
     } catch (const std::exception& e) {
         err << "error: " << e.what() << "\n";
         return 1;

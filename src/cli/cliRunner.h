@@ -9,10 +9,14 @@
 // as the desktop program, and reports the results as text or JSON.
 //
 //   pelmora-cli [--scenario FILE] [--state FILE]
-//               [--run portfolio|cashflow|summary|operating_balance]
-//               [--csv-dir DIR] [--seed N] [--json]
+//               [--run portfolio|cashflow|summary|operating_balance|windows]
+//               [--csv-dir DIR] [--seed N] [--json] [--ledger N]
 //               [--png FILE [--size WIDTHxHEIGHT]]
 //   pelmora-cli --help | --version
+//
+// --ledger N adds the year-by-year ledger of one path: with --run windows the window starting in
+// year N, with a multi-path portfolio run path N (from 1), replayed from the run's stream as the
+// run found it. A year that starts no window or a path the run does not have is a bad argument.
 //
 // --png also draws the run's chart (portfolio, cash-flow or operating-balance) into a PNG image,
 // without a display, at its figure size or the --size given in pixels; the summary run has no

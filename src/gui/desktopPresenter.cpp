@@ -1,11 +1,48 @@
 #include "gui/desktopPresenter.h"
 
+#include "charts/chartStyle.h"
+#include "charts/chartWindow.h"
 #include "gui/summaryDialog.h"
+#include "gui/windows/sampledPathsWindow.h"
+#include "sim/pathLedger.h"
+#include "sim/simulation.h"
 
 #include <QMessageBox>
+#include <QToolBar>
 
 DesktopPresenter::DesktopPresenter(QWidget* main_window)
     : main_window_(main_window) {}
+
+void DesktopPresenter::present(ResultKind kind, const PipelineResult& result,
+                               const PresentationContext& context) {
+    if (kind == ResultKind::portfolio && context.replay != nullptr) {
+        sampled_paths_ = SampledPaths{path_outcomes(*result.portfolio_plot_data.raw_total_assets),
+                                      context.sim_config.start_year,
+                                      chartStyle::value_type_text(context.sim_config),
+                                      std::make_shared<const PathReplay>(*context.replay)};
+    }
+    ChartWindowPresenter::present(kind, result, context);
+    sampled_paths_.reset();
+}
+
+void DesktopPresenter::present_chart(std::unique_ptr<QCustomPlot> chart, QSize figure_size,
+                                     const QString& title) {
+    ChartWindow* window = ChartWindow::open(std::move(chart), figure_size, title);
+    auto* toolbar = window->findChild<QToolBar*>(QStringLiteral("chartToolbar"));
+    if (!sampled_paths_ || toolbar == nullptr) {
+        return;
+    }
+    QAction* paths = toolbar->addAction(QStringLiteral("Paths…"));
+    const auto shared = std::make_shared<const SampledPaths>(std::move(*sampled_paths_));
+    QObject::connect(paths, &QAction::triggered, window, [window, shared] {
+        auto* paths_window = new SampledPathsWindow(
+            shared->outcomes, shared->start_year, shared->value_type,
+            [replay = shared->replay](std::size_t k) { return path_ledger(*replay, k); }, window);
+        paths_window->setAttribute(Qt::WA_DeleteOnClose);
+        paths_window->show();
+        paths_window->raise();
+    });
+}
 
 void DesktopPresenter::show_information(const std::string& title, const std::string& text) {
     // The run goes on once the box is closed.

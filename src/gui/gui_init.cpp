@@ -15,6 +15,7 @@
 #include "gui/pages/gui_tutorial.h"
 #include "gui/successMap/successMapWindow.h"
 #include "gui/windows/historicalWindowsWindow.h"
+#include "sim/pathLedger.h"
 #include "sim/pathOutcomes.h"
 #include "sim/runModes.h"
 #include "sim/runRequest.h"
@@ -489,6 +490,11 @@ void PortfolioSimulatorGUI::open_historical_windows() {
                        request.sim_config.start_year),
         request.sim_config.years_to_simulate,
         request.sim_config.plot_mode == "real" ? QStringLiteral("Real") : QStringLiteral("Nominal"),
+        [request](std::size_t k) {
+            // Historical windows draw nothing from a stream.
+            randomStream::NormalStream unused(0);
+            return path_ledger(request, k, unused);
+        },
         this);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->show();

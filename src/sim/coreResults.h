@@ -112,6 +112,12 @@ struct CoreResults {
     std::vector<int> sequence_risk_end_year;
     std::vector<int> historical_window_start_year;
     std::vector<int> historical_window_end_year;
+    // Each path's taxes and withdrawals (everything drawn from the liquid buckets: RMDs, the
+    // retirement withdrawal, deficits and extra tax) summed over its simulated years, in the
+    // run's plot mode. Kept only where the run was asked for them (a historical-window run, whose
+    // few paths cost nothing); empty otherwise.
+    std::vector<double> path_total_taxes;
+    std::vector<double> path_total_withdrawals;
 
     std::size_t paths() const { return sequence_risk_active.size(); }
 

@@ -38,13 +38,19 @@ void HouseholdYearStep::simulate(std::size_t s, const MarketPath& market,
     const int n = plan_.years;
     const bool couple = plan_.couple;
     const bool record_detail = s == 0;
+    const bool record_totals = collector.records_path_totals();
+    const std::size_t run_path = plan_.first_path + s;
+    if (record_totals) {
+        taxes_.assign(plan_.columns, 0.0);
+        draws_.assign(plan_.columns, 0.0);
+    }
 
     h_ = portfolioEngine::create_sim_portfolio(plan_.husband_portfolio, sim_, run_);
     w_ = couple && plan_.wife_portfolio != nullptr
              ? portfolioEngine::create_sim_portfolio(*plan_.wife_portfolio, sim_, run_)
              : portfolioEngine::create_empty_sim_portfolio(sim_);
     path_._active_historical_sim_index =
-        plan_.historical ? std::optional<int>(static_cast<int>(s)) : std::nullopt;
+        plan_.historical ? std::optional<int>(static_cast<int>(run_path)) : std::nullopt;
     taxEngine::initialize_tax_engine_for_simulation(sim_, run_, path_);
     incomeEngine::initialize_income_engine_for_simulation(husband_, wife_, sim_, run_, path_);
     expenseEngine::initialize_expense_engine_for_simulation(sim_, run_, path_);
@@ -207,6 +213,10 @@ void HouseholdYearStep::simulate(std::size_t s, const MarketPath& market,
             fail_not_finite(sim_.start_year + y, s, collector.paths());
         }
         collector.record_total_assets(s, static_cast<std::size_t>(y), end.total_assets);
+        if (record_totals) {
+            taxes_[static_cast<std::size_t>(y)] = tax.total_tax;
+            draws_[static_cast<std::size_t>(y)] = draws;
+        }
         if (record_detail) {
             collector.record_year_end(y, sim_.start_year + y, end,
                                       h_.total_value() + w_.total_value(),
@@ -218,7 +228,7 @@ void HouseholdYearStep::simulate(std::size_t s, const MarketPath& market,
     if (plan_.real_terms) {
         const std::vector<double> window_discount =
             plan_.historical ? monteCarloEngine::build_historical_inflation_factor_path(
-                                   run_, n, static_cast<int>(s))
+                                   run_, n, static_cast<int>(run_path))
                              : std::vector<double>{};
         const std::vector<double>& discount = plan_.historical ? window_discount : plan_.discount;
         for (std::size_t t = 0; t < plan_.columns; ++t) {
@@ -227,6 +237,21 @@ void HouseholdYearStep::simulate(std::size_t s, const MarketPath& market,
             }
         }
         collector.deflate_path(s, discount);
+        if (record_totals) {
+            for (std::size_t t = 1; t < plan_.columns; ++t) {
+                taxes_[t] /= discount[t];
+                draws_[t] /= discount[t];
+            }
+        }
+    }
+    if (record_totals) {
+        double taxes = 0.0;
+        double draws = 0.0;
+        for (std::size_t t = 1; t < plan_.columns; ++t) {
+            taxes += taxes_[t];
+            draws += draws_[t];
+        }
+        collector.record_path_totals(s, taxes, draws);
     }
 }
 

@@ -29,6 +29,9 @@ struct RunPlan {
     bool pay_income_taxes;
     double fund_rate;
     std::vector<double> discount; // real terms outside historical windows: (1 + rate)^t
+    // Path s of this year loop is path first_path + s of the run: its window in the
+    // historical-window mode.
+    std::size_t first_path = 0;
 };
 
 // What a year step found when the household's qualified dividends exceed its income total; the
@@ -74,4 +77,7 @@ private:
     double tax_delta_ = 0.0;
     double delta_deducted_ = 0.0;
     double delta_uncovered_ = 0.0;
+    // The path's taxes and draws of each year, for its totals.
+    std::vector<double> taxes_;
+    std::vector<double> draws_;
 };

@@ -54,6 +54,30 @@ std::vector<std::size_t> worst_paths(const std::vector<PathOutcome>& outcomes, s
     return order;
 }
 
+std::vector<double> final_assets_percentile_ranks(const std::vector<PathOutcome>& outcomes) {
+    std::vector<std::size_t> order(outcomes.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::sort(order.begin(), order.end(), [&outcomes](std::size_t a, std::size_t b) {
+        return outcomes[a].final_total_assets < outcomes[b].final_total_assets;
+    });
+    std::vector<double> ranks(outcomes.size());
+    const auto n = static_cast<double>(outcomes.size());
+    for (std::size_t first = 0; first < order.size();) {
+        std::size_t end = first + 1;
+        while (end < order.size() && outcomes[order[end]].final_total_assets ==
+                                         outcomes[order[first]].final_total_assets) {
+            ++end;
+        }
+        const double rank =
+            100.0 * (static_cast<double>(first) + 0.5 * static_cast<double>(end - first)) / n;
+        for (std::size_t k = first; k < end; ++k) {
+            ranks[order[k]] = rank;
+        }
+        first = end;
+    }
+    return ranks;
+}
+
 std::vector<DatedOutcome> dated_outcomes(const std::vector<PathOutcome>& outcomes,
                                          const CoreResults& core, int start_year) {
     std::vector<DatedOutcome> dated(outcomes.size());
@@ -64,6 +88,10 @@ std::vector<DatedOutcome> dated_outcomes(const std::vector<PathOutcome>& outcome
         d.lowest_total_assets_year = start_year + o.lowest_total_assets_offset;
         if (o.first_shortfall_offset) {
             d.first_shortfall_year = start_year + *o.first_shortfall_offset;
+        }
+        if (s < core.path_total_taxes.size()) {
+            d.total_taxes = core.path_total_taxes[s];
+            d.total_withdrawals = core.path_total_withdrawals[s];
         }
         if (s < core.historical_window_start_year.size() &&
             core.historical_window_start_year[s] >= 0) {
@@ -83,16 +111,21 @@ std::string outcomes_csv(const std::vector<DatedOutcome>& outcomes) {
     const auto year = [](const std::optional<int>& y) {
         return y ? std::to_string(*y) : std::string();
     };
+    const auto amount = [](const std::optional<double>& a) {
+        return a ? fmt::format("{}", *a) : std::string();
+    };
     std::string text = "path,window_start_year,window_end_year,failed,first_shortfall_year,"
                        "first_shortfall_history_year,lowest_total_assets,"
-                       "lowest_total_assets_year,final_total_assets\n";
+                       "lowest_total_assets_year,final_total_assets,total_taxes,"
+                       "total_withdrawals\n";
     for (std::size_t s = 0; s < outcomes.size(); ++s) {
         const DatedOutcome& d = outcomes[s];
-        text += fmt::format("{},{},{},{},{},{},{},{},{}\n", s + 1, year(d.window_start_year),
+        text += fmt::format("{},{},{},{},{},{},{},{},{},{},{}\n", s + 1, year(d.window_start_year),
                             year(d.window_end_year), d.outcome.failed ? "true" : "false",
                             year(d.first_shortfall_year), year(d.first_shortfall_history_year),
                             d.outcome.lowest_total_assets, d.lowest_total_assets_year,
-                            d.outcome.final_total_assets);
+                            d.outcome.final_total_assets, amount(d.total_taxes),
+                            amount(d.total_withdrawals));
     }
     return text;
 }

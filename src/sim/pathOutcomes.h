@@ -29,6 +29,11 @@ double success_rate(const std::vector<PathOutcome>& outcomes);
 // equals (and among paths that lasted) the one with the lower final total assets.
 std::vector<std::size_t> worst_paths(const std::vector<PathOutcome>& outcomes, std::size_t count);
 
+// Each path's percentile rank of final total assets, 0 to 100: the percent of paths that ended
+// lower, plus half the percent that ended level with it (itself included). The median path ranks
+// about 50; no path ranks 0 or 100.
+std::vector<double> final_assets_percentile_ranks(const std::vector<PathOutcome>& outcomes);
+
 // The outcomes with their calendar years: the simulated year (start_year + offset) and, for a
 // historical window, the window's first and last years and the history year whose returns the
 // shortfall year had. Row s is path s.
@@ -39,6 +44,10 @@ struct DatedOutcome {
     std::optional<int> window_start_year;
     std::optional<int> window_end_year;
     std::optional<int> first_shortfall_history_year;
+    // Where the run kept them (a historical-window run): the path's taxes and withdrawals summed
+    // over its years, in the run's plot mode.
+    std::optional<double> total_taxes;
+    std::optional<double> total_withdrawals;
 };
 std::vector<DatedOutcome> dated_outcomes(const std::vector<PathOutcome>& outcomes,
                                          const CoreResults& core, int start_year);

@@ -30,8 +30,14 @@ public:
     // (prepare_market_path_sampling); both must outlive the source, as must `stream`. The downturn
     // is placed relative to `withdrawal_start_year`; in the historical-window mode it is left out
     // while disable_sequence_risk_for_historical is on.
+    //
+    // Path s of the source is path first_path + s of the run the configuration describes: the
+    // window of that number, or the sampled path that takes the draws it would take in the whole
+    // run. A sampled source passes over the draws of the first_path earlier paths here, so that a
+    // stream in the state the whole run started from gives path first_path its own returns.
     PathSource(const Simulation& sim_config, const RunContext& run,
-               std::optional<int> withdrawal_start_year, randomStream::NormalStream& stream);
+               std::optional<int> withdrawal_start_year, randomStream::NormalStream& stream,
+               std::size_t first_path = 0);
 
     Kind kind() const { return kind_; }
 
@@ -47,4 +53,5 @@ private:
     randomStream::NormalStream& stream_;
     Kind kind_;
     bool skip_overlay_;
+    std::size_t first_path_;
 };

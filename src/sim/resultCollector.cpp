@@ -29,7 +29,7 @@ void record_assets(CoreResults& results, std::size_t y, const AssetTotals& total
 
 } // namespace
 
-ResultCollector::ResultCollector(std::size_t paths, int years_to_simulate) {
+ResultCollector::ResultCollector(std::size_t paths, int years_to_simulate, bool path_totals) {
     const std::size_t columns = static_cast<std::size_t>(years_to_simulate) + 1;
     // Every path writes each of its columns, the start included.
     results_.total_assets = YearlyMatrix::unfilled(paths, columns);
@@ -48,6 +48,10 @@ ResultCollector::ResultCollector(std::size_t paths, int years_to_simulate) {
     results_.sequence_risk_end_year.assign(paths, -1);
     results_.historical_window_start_year.assign(paths, -1);
     results_.historical_window_end_year.assign(paths, -1);
+    if (path_totals) {
+        results_.path_total_taxes.assign(paths, 0.0);
+        results_.path_total_withdrawals.assign(paths, 0.0);
+    }
 }
 
 void ResultCollector::record_path_facts(std::size_t s, const PathFacts& facts) {

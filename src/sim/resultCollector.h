@@ -61,7 +61,8 @@ class ResultCollector {
 public:
     // Results of `paths` paths over years_to_simulate years: the total-assets matrix is left for
     // the paths to fill (each writes its whole row), every other entry is 0 and every year -1.
-    ResultCollector(std::size_t paths, int years_to_simulate);
+    // With `path_totals`, every path's total taxes and withdrawals are kept as well.
+    ResultCollector(std::size_t paths, int years_to_simulate, bool path_totals = false);
 
     std::size_t paths() const { return results_.paths(); }
 
@@ -69,6 +70,14 @@ public:
 
     void record_total_assets(std::size_t s, std::size_t column, double total_assets) {
         results_.total_assets(s, column) = total_assets;
+    }
+
+    bool records_path_totals() const { return !results_.path_total_taxes.empty(); }
+
+    // Path s's taxes and withdrawals summed over its simulated years, in the run's plot mode.
+    void record_path_totals(std::size_t s, double taxes, double withdrawals) {
+        results_.path_total_taxes[s] = taxes;
+        results_.path_total_withdrawals[s] = withdrawals;
     }
 
     // Path 0's starting state in calendar year `start_year`.

@@ -6,6 +6,7 @@
 #include <vector>
 
 class Simulation;
+struct PathReplay;
 struct PipelineResult;
 struct SummaryResults;
 
@@ -17,12 +18,14 @@ const char* result_kind_name(ResultKind kind);
 
 // What a presenter needs besides the pipeline result: the run's configuration and its copies of
 // the persons (the second is null for a single person) and, for the operating-balance run only,
-// the cumulative net profit it charts and writes.
+// the cumulative net profit it charts and writes. A portfolio run of sampled paths also hands
+// what its paths are replayed from, so that any one of them can be told year by year.
 struct PresentationContext {
     const Simulation& sim_config;
     const Person& husband;
     const Person* wife;
     const std::vector<double>* operating_balance = nullptr;
+    const PathReplay* replay = nullptr;
 };
 
 // Where the run modes put what they show. The desktop program shows chart windows, the summary

@@ -89,9 +89,20 @@ void run_sim_portfolio(const RunRequest& request, ResultsPresenter& presenter) {
     }
     const Simulation& sim_config = capped ? *capped : request.sim_config;
     RunHousehold household(request.household);
+    // The stream as the run finds it, for replaying any of its sampled paths afterwards.
+    std::optional<PathReplay> replay;
+    if (is_multi_path_run(sim_config) && !is_historical_window_run(sim_config)) {
+        replay.emplace(PathReplay{request, request.random_stream != nullptr
+                                               ? *request.random_stream
+                                               : randomStream::process_stream()});
+        replay->request.sim_config = sim_config;
+        replay->request.random_stream = nullptr;
+    }
     const PipelineResult result =
         run_request_pipeline(request, sim_config, household, std::nullopt);
-    presenter.present(ResultKind::portfolio, result, context_of(sim_config, household));
+    PresentationContext context = context_of(sim_config, household);
+    context.replay = replay ? &*replay : nullptr;
+    presenter.present(ResultKind::portfolio, result, context);
     if (csv_output_on(sim_config)) {
         const std::string path = resultsCsv::write_portfolio_results_csv(
             result.years_list, result.portfolio_plot_data, sim_config, "portfolio_simulation");

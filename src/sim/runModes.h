@@ -13,6 +13,14 @@
 
 inline constexpr int MAX_PORTFOLIO_SIMULATIONS = 100000;
 
+// What the paths of a finished multi-path run are replayed from: its request (with the
+// configuration the run used) and its stream in the state the run found it. A portfolio run of
+// sampled paths hands it to the presenter.
+struct PathReplay {
+    RunRequest request;
+    randomStream::NormalStream stream_at_start;
+};
+
 // Dispatches on the configuration's sim_type; a value outside the four run types runs nothing
 // and returns nothing. The summary run returns its summary results.
 std::optional<SummaryResults> run_simulation(const RunRequest& request,

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <exception>
+#include <fmt/format.h>
 #include <iostream>
 #include <limits>
 #include <memory>
@@ -285,11 +286,23 @@ std::optional<int> runSimCore::_find_first_withdrawal_year(const Simulation& sim
     return std::nullopt;
 }
 
-CoreResults simulate_yearly_portfolios(const Portfolio& husband_portfolio,
-                                       const Portfolio* wife_portfolio, Person& husband,
-                                       Person* wife, const DynamicExpenses& expenses,
-                                       const Simulation& sim_config, int num_sims,
-                                       randomStream::NormalStream& stream) {
+namespace {
+
+// Paths first_path ... first_path + count - 1 of the run the configuration describes; every
+// path of the run when count is absent.
+struct PathRange {
+    std::size_t first_path = 0;
+    std::optional<std::size_t> count;
+};
+
+// The year loop over the paths of `range`, recorded as paths 0 ... count - 1. `inflation`, when
+// given, receives the inflation rate of each simulation year 1 ... N of path first_path (entry 0
+// is 0).
+CoreResults run_year_loop(const Portfolio& husband_portfolio, const Portfolio* wife_portfolio,
+                          Person& husband, Person* wife, const DynamicExpenses& expenses,
+                          const Simulation& sim_config, int num_sims,
+                          randomStream::NormalStream& stream, const PathRange& range,
+                          std::vector<double>* inflation) {
     const int n = sim_config.years_to_simulate;
     require_runnable(sim_config);
     const bool historical = is_historical_window_run(sim_config);
@@ -312,11 +325,20 @@ CoreResults simulate_yearly_portfolios(const Portfolio& husband_portfolio,
         throw std::invalid_argument("The number of simulations must be at least 1, got " +
                                     std::to_string(paths));
     }
+    if (range.count) {
+        const std::size_t last = range.first_path + *range.count;
+        if (*range.count == 0 || last > static_cast<std::size_t>(paths)) {
+            throw std::out_of_range(fmt::format("path {} is not in a run of {} {}",
+                                                std::max(last, range.first_path + 1), paths,
+                                                historical ? "historical windows" : "paths"));
+        }
+        paths = static_cast<int>(*range.count);
+    }
 
     incomeEngine::prepare_social_security_start_ages(husband, wife, sim_config);
 
     const auto columns = static_cast<std::size_t>(n) + 1;
-    ResultCollector collector(static_cast<std::size_t>(paths), n);
+    ResultCollector collector(static_cast<std::size_t>(paths), n, historical);
 
     RunPlan plan{husband_portfolio,
                  wife_portfolio,
@@ -328,7 +350,8 @@ CoreResults simulate_yearly_portfolios(const Portfolio& husband_portfolio,
                  sim_config.plot_mode == "real",
                  sim_config.calculate_income_taxes,
                  sim_config.use_fund_expenses ? sim_config.fund_expense : 0.0,
-                 std::vector<double>(columns, 1.0)};
+                 std::vector<double>(columns, 1.0),
+                 range.first_path};
     if (plan.real_terms && !historical) {
         for (std::size_t t = 0; t < columns; ++t) {
             plan.discount[t] = std::pow(1.0 + sim_config.inflation_rate, static_cast<double>(t));
@@ -337,7 +360,7 @@ CoreResults simulate_yearly_portfolios(const Portfolio& husband_portfolio,
 
     FirstFailure failure;
     const unsigned threads = paths_on_this_thread ? 1 : threads_for(collector.paths());
-    const PathSource source(sim_config, run, withdrawal_start_year, stream);
+    const PathSource source(sim_config, run, withdrawal_start_year, stream, range.first_path);
     if (threads > 1) {
         ParallelPaths(plan, source, sim_config, run, husband, wife, collector, failure, threads)
             .run();
@@ -345,5 +368,39 @@ CoreResults simulate_yearly_portfolios(const Portfolio& husband_portfolio,
         simulate_paths_in_order(plan, source, sim_config, run, husband, wife, collector, failure);
     }
     failure.rethrow_if_any();
+    if (inflation != nullptr) {
+        PathContext path;
+        if (historical) {
+            path._active_historical_sim_index = static_cast<int>(range.first_path);
+        }
+        inflation->assign(columns, 0.0);
+        for (int y = 1; y <= n; ++y) {
+            (*inflation)[static_cast<std::size_t>(y)] =
+                inflation_rate_of_year(sim_config, run, path, y);
+        }
+    }
     return collector.take();
+}
+
+} // namespace
+
+CoreResults simulate_yearly_portfolios(const Portfolio& husband_portfolio,
+                                       const Portfolio* wife_portfolio, Person& husband,
+                                       Person* wife, const DynamicExpenses& expenses,
+                                       const Simulation& sim_config, int num_sims,
+                                       randomStream::NormalStream& stream) {
+    return run_year_loop(husband_portfolio, wife_portfolio, husband, wife, expenses, sim_config,
+                         num_sims, stream, PathRange{}, nullptr);
+}
+
+SinglePathResults simulate_single_path(const Portfolio& husband_portfolio,
+                                       const Portfolio* wife_portfolio, Person& husband,
+                                       Person* wife, const DynamicExpenses& expenses,
+                                       const Simulation& sim_config, int num_sims, std::size_t path,
+                                       randomStream::NormalStream& stream) {
+    SinglePathResults results;
+    results.core =
+        run_year_loop(husband_portfolio, wife_portfolio, husband, wife, expenses, sim_config,
+                      num_sims, stream, PathRange{path, 1}, &results.inflation);
+    return results;
 }

@@ -7,7 +7,9 @@
 #include "sim/simulationObject.h"
 #include "utils/randomStream.h"
 
+#include <cstddef>
 #include <optional>
+#include <vector>
 
 // The longest horizon a run accepts. It bounds the memory of a run (a 100,000-path run keeps
 // every path's yearly total assets) and lies well beyond any lifetime.
@@ -25,11 +27,30 @@ inline constexpr int MAX_YEARS_TO_SIMULATE = 200;
 // when fund expenses are on with a fund_expense outside 0 to 1. A path whose amounts leave the
 // range of finite numbers (a household or market too large to compute with) fails with
 // std::runtime_error naming the path and calendar year, rather than returning infinities or NaN.
+// A historical-window run also keeps every window's total taxes and withdrawals; a sampled run
+// keeps no per-path figure besides the total assets.
 CoreResults
 simulate_yearly_portfolios(const Portfolio& husband_portfolio, const Portfolio* wife_portfolio,
                            Person& husband, Person* wife, const DynamicExpenses& expenses,
                            const Simulation& sim_config, int num_sims,
                            randomStream::NormalStream& stream = randomStream::process_stream());
+
+// One path of the multi-path run the configuration describes, simulated alone and recorded with
+// its full yearly detail as path 0: path `path` (0-based) of a run of num_sims sampled paths, or
+// the historical window of that number (num_sims is then ignored). `stream` must be in the state
+// the whole run started from: the draws of the earlier paths are passed over, so the path gets the
+// very returns it had in the run, and its results equal that path's row of the run. `inflation`
+// holds the path's inflation rate of each simulation year 1 ... N (entry 0 is 0). Fails like
+// simulate_yearly_portfolios, and with std::out_of_range for a path the run does not have.
+struct SinglePathResults {
+    CoreResults core;
+    std::vector<double> inflation;
+};
+SinglePathResults simulate_single_path(const Portfolio& husband_portfolio,
+                                       const Portfolio* wife_portfolio, Person& husband,
+                                       Person* wife, const DynamicExpenses& expenses,
+                                       const Simulation& sim_config, int num_sims, std::size_t path,
+                                       randomStream::NormalStream& stream);
 
 // The first simulation year 1 ... N in which the household draws retirement withdrawals instead
 // of paying expenses, or nothing when every year is an expense-mode year.

@@ -1,5 +1,6 @@
 #include "utils/randomStream.h"
 
+#include <algorithm>
 #include <array>
 
 namespace randomStream {
@@ -80,6 +81,15 @@ NormalStream::NormalStream(std::uint64_t seed)
 void NormalStream::seed(std::uint64_t seed) {
     engine_.seed(seed);
     normal_.reset();
+}
+
+void NormalStream::discard(std::uint64_t count) {
+    std::array<double, 256> scratch{};
+    while (count > 0) {
+        const auto chunk = static_cast<std::size_t>(std::min<std::uint64_t>(count, scratch.size()));
+        fill_standard_normals(scratch.data(), chunk);
+        count -= chunk;
+    }
 }
 
 NormalStream& process_stream() {

@@ -66,6 +66,11 @@ public:
         }
     }
 
+    // Passes over the next `count` draws, leaving the stream where drawing them would. The
+    // ziggurat method takes a varying number of generator outputs per draw, so each draw is still
+    // made, only not kept.
+    void discard(std::uint64_t count);
+
 private:
     MersenneTwister64 engine_;
     // Boost's normal distribution uses the ziggurat method, about three times faster here than

@@ -47,6 +47,13 @@ TEST(Cli, BadArgumentsAreRejectedWithStatusTwo) {
         {{"--seed"}, "error: --seed needs a value"},
         {{"--colour"}, "error: unknown argument '--colour'"},
         {{"--scenario", "/no/such/file.json"}, "error: /no/such/file.json: Could not read"},
+        {{"--ledger", "0"}, "error: --ledger must be a start year or a path number from 1"},
+        {{"--ledger", "1966x"}, "error: --ledger must be a start year or a path number from 1"},
+        {{"--run", "cashflow", "--ledger", "3"},
+         "error: --ledger follows one path of a multi-path run: use it with --run windows"},
+        {{"--ledger", "3"},
+         "error: --ledger PATH_NUMBER follows one path of a multi-path run; set "
+         "simulation_controls.subplot_mode to \"monte_carlo\""},
     };
     for (const Case& c : cases) {
         const CliRun run = cli(c.args);
@@ -247,6 +254,101 @@ TEST_F(CliFiles, WindowsRunAgreesWithThePortfolioRunAndNamesTheWorstStartYears) 
         << text.out;
     EXPECT_NE(text.out.find("Worst start years:\n  1966: ran short"), std::string::npos)
         << text.out;
+}
+
+// Every ledger row adds up to a cent, and its last year ends where the path ended in the run: in
+// the run's plot mode (real here, the default), the nominal end divided by the price index.
+void expect_ledger_of(const nlohmann::json& ledger, const nlohmann::json& path, int years) {
+    ASSERT_EQ(ledger.size(), static_cast<std::size_t>(years));
+    EXPECT_EQ(ledger[0]["calendar_year"], 2027);
+    double real_taxes = 0.0;
+    for (const nlohmann::json& row : ledger) {
+        const auto at = [&row](const char* key) { return row[key].get<double>(); };
+        EXPECT_NEAR(at("liquid_end"),
+                    at("liquid_start") + at("deposits") - at("withdrawals") +
+                        at("investment_returns") - at("fund_expenses"),
+                    0.005)
+            << row["calendar_year"];
+        real_taxes += at("taxes") / at("price_index");
+    }
+    const nlohmann::json& last = ledger.back();
+    EXPECT_NEAR(last["total_assets_end"].get<double>() / last["price_index"].get<double>(),
+                path["final_total_assets"].get<double>(), 1e-6);
+    if (path.contains("total_taxes")) {
+        EXPECT_NEAR(real_taxes, path["total_taxes"].get<double>(), 1e-6);
+    }
+}
+
+TEST_F(CliFiles, LedgerTellsOnePathYearByYear) {
+    const CliRun windows =
+        cli({"--run", "windows", "--ledger", "1966", "--json", "--csv-dir", folder.string()});
+    ASSERT_EQ(windows.status, 0) << windows.err;
+    const nlohmann::json json = nlohmann::json::parse(windows.out);
+    const nlohmann::json& window = json["windows"][1966 - 1876];
+    EXPECT_EQ(window["start_year"], 1966);
+    EXPECT_GT(window["total_taxes"].get<double>(), 0.0);
+    EXPECT_EQ(json["ledger_path"], 1966 - 1876 + 1);
+    expect_ledger_of(json["ledger"], window, 30);
+    // 1966 is the window the default plan runs short in first; its ledger shows the year.
+    EXPECT_EQ(json["ledger"][18]["calendar_year"], window["first_shortfall_year"]);
+    EXPECT_LE(json["ledger"][18]["total_assets_end"].get<double>(), 0.0);
+    EXPECT_GT(json["ledger"][17]["total_assets_end"].get<double>(), 0.0);
+    std::ifstream csv(folder / "ledger.csv");
+    std::string header;
+    std::getline(csv, header);
+    EXPECT_EQ(header.rfind("calendar_year,age,spouse_age,equity_return,", 0), 0U) << header;
+    int lines = 0;
+    for (std::string line; std::getline(csv, line);) {
+        ++lines;
+    }
+    EXPECT_EQ(lines, 30);
+
+    const std::string sampled = write("state.json", R"({"simulation_controls":
+        {"subplot_mode": "monte_carlo", "monte_carlo_mode": "pathBasedAnnualSampling"},
+        "simulation_settings": {"num_sims": 300}})");
+    // With a seed, and without one: the path is replayed from the stream as the run found it.
+    struct Sampled {
+        int path;
+        bool seeded;
+    };
+    for (const Sampled c :
+         {Sampled{1, true}, Sampled{2, true}, Sampled{300, true}, Sampled{2, false}}) {
+        SCOPED_TRACE(std::to_string(c.path) + (c.seeded ? ", seeded" : ""));
+        std::vector<std::string> args = {"--state", sampled, "--ledger", std::to_string(c.path),
+                                         "--json"};
+        if (c.seeded) {
+            args.insert(args.end(), {"--seed", "9"});
+        }
+        const CliRun run = cli(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const nlohmann::json paths = nlohmann::json::parse(run.out);
+        EXPECT_EQ(paths["ledger_path"], c.path);
+        expect_ledger_of(paths["ledger"], paths["paths_detail"][c.path - 1], 30);
+    }
+    const CliRun text = cli({"--run", "windows", "--ledger", "1982"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("Ledger of the window 1982 to 2011 (nominal dollars):\n"
+                            "  Year  Age  Equities Inflation       Expenses    Withdrawals"),
+              std::string::npos)
+        << text.out;
+
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {{"--run", "windows", "--ledger", "1850"},
+         "error: --ledger 1850 is not the start year of a historical window; the windows start "
+         "in 1876 to 1996"},
+        {{"--state", sampled, "--ledger", "301"},
+         "error: --ledger 301 is not a path of this run, which has paths 1 to 300"},
+    };
+    for (const Case& c : cases) {
+        const CliRun run = cli(c.args);
+        EXPECT_EQ(run.status, 2) << c.message;
+        EXPECT_EQ(run.err.rfind(c.message, 0), 0U) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
 }
 
 TEST_F(CliFiles, SeedRepeatsASampledRun) {

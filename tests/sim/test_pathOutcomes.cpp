@@ -39,6 +39,27 @@ TEST(PathOutcomes, EachPathReportsItsShortfallLowAndEnd) {
     EXPECT_EQ(worst_paths(outcomes, 9).size(), 4U);
 }
 
+TEST(PathOutcomes, PercentileRanksOfFinalAssetsShareTies) {
+    struct Case {
+        const char* name;
+        std::vector<double> finals;
+        std::vector<double> ranks;
+    };
+    const std::vector<Case> cases = {
+        {"four apart", {30, 10, 40, 20}, {62.5, 12.5, 87.5, 37.5}},
+        {"two short at zero", {0, 50, 0, 80}, {25, 62.5, 25, 87.5}},
+        {"one path", {7}, {50}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<PathOutcome> outcomes(c.finals.size());
+        for (std::size_t s = 0; s < c.finals.size(); ++s) {
+            outcomes[s].final_total_assets = c.finals[s];
+        }
+        EXPECT_EQ(final_assets_percentile_ranks(outcomes), c.ranks);
+    }
+}
+
 // A retiree with 100,000 of after-tax cash spends 60,000 a year for two years, with no taxes,
 // inflation or fees. Cash earns nothing except in 2002, when it doubles. Every two-year window
 // leaves 40,000 after year 1 and runs short in year 2, except the window starting in 2002:
@@ -88,6 +109,9 @@ TEST(PathOutcomes, HistoricalWindowsOfAMadeUpHistoryFailWhereWorkedOutByHand) {
         SCOPED_TRACE(start);
         EXPECT_EQ(w.window_start_year, start);
         EXPECT_EQ(w.window_end_year, start + 1);
+        // Without taxes; 60,000 drawn in year 1, then what is there in year 2.
+        EXPECT_EQ(w.total_taxes, 0.0);
+        EXPECT_EQ(w.total_withdrawals, start == 2002 ? 120000.0 : 100000.0);
         if (start == 2002) {
             EXPECT_FALSE(w.outcome.failed);
             EXPECT_DOUBLE_EQ(w.outcome.final_total_assets, 20000.0);
@@ -110,8 +134,9 @@ TEST(PathOutcomes, HistoricalWindowsOfAMadeUpHistoryFailWhereWorkedOutByHand) {
     const std::string csv = outcomes_csv(windows);
     EXPECT_EQ(csv.rfind("path,window_start_year,window_end_year,failed,first_shortfall_year,"
                         "first_shortfall_history_year,lowest_total_assets,"
-                        "lowest_total_assets_year,final_total_assets\n"
-                        "1,2000,2001,true,2028,2001,0,2028,0\n",
+                        "lowest_total_assets_year,final_total_assets,total_taxes,"
+                        "total_withdrawals\n"
+                        "1,2000,2001,true,2028,2001,0,2028,0,0,100000\n",
                         0),
               0U)
         << csv;

@@ -101,4 +101,21 @@ TEST(NormalStream, DrawsTheZigguratDeviatesOfTheStandardEngine) {
     }
 }
 
+// Passing over draws leaves the stream where drawing them would, across the discard's own chunks
+// and the generator's rounds of 312 outputs.
+TEST(NormalStream, DiscardingDrawsLeavesTheStreamWhereDrawingThemWould) {
+    for (const std::uint64_t count : {0ULL, 1ULL, 255ULL, 256ULL, 257ULL, 100003ULL}) {
+        NormalStream skipped(42);
+        NormalStream drawn(42);
+        skipped.discard(count);
+        for (std::uint64_t i = 0; i < count; ++i) {
+            drawn.standard_normal();
+        }
+        for (int i = 0; i < 10; ++i) {
+            ASSERT_EQ(skipped.standard_normal(), drawn.standard_normal())
+                << count << " discarded, draw " << i;
+        }
+    }
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 #include "charts/chartStyle.h"
 #include "charts/plotWindows.h"
 #include "gui/widgets/gui_utils.h"
+#include "gui/windows/ledgerView.h"
 
 #include <QFile>
 #include <QHBoxLayout>
@@ -11,6 +12,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QStandardPaths>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <cmath>
@@ -37,14 +39,24 @@ const QStringList kColumns = {QStringLiteral("Start year"),
                               QStringLiteral("First shortfall year"),
                               QStringLiteral("Lowest total assets"),
                               QStringLiteral("Lowest in"),
-                              QStringLiteral("Final total assets")};
+                              QStringLiteral("Final total assets"),
+                              QStringLiteral("Total taxes")};
+
+bool write_text_file(const QString& path, const std::string& text) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) &&
+           file.write(text.data(), static_cast<qint64>(text.size())) ==
+               static_cast<qint64>(text.size());
+}
 
 } // namespace
 
 HistoricalWindowsWindow::HistoricalWindowsWindow(std::vector<DatedOutcome> windows, int years,
-                                                 const QString& value_type, QWidget* parent)
+                                                 const QString& value_type,
+                                                 LedgerSource ledger_source, QWidget* parent)
     : QWidget(parent, Qt::Window)
-    , windows_(std::move(windows)) {
+    , windows_(std::move(windows))
+    , ledger_source_(std::move(ledger_source)) {
     setWindowTitle(QStringLiteral("Historical Windows"));
     auto* layout = new QVBoxLayout(this);
 
@@ -91,11 +103,17 @@ HistoricalWindowsWindow::HistoricalWindowsWindow(std::vector<DatedOutcome> windo
     chart_layout->addWidget(readout_);
     splitter->addWidget(chart_box);
 
-    table_ = new QTableWidget(splitter);
+    tabs_ = new QTabWidget(splitter);
+    table_ = new QTableWidget(tabs_);
+    tabs_->addTab(table_, QStringLiteral("Windows"));
+    ledger_view_ = new LedgerView(tabs_);
+    ledger_view_->show_message(
+        QStringLiteral("Select a window (a bar or a row) to see its years one by one."));
+    tabs_->addTab(ledger_view_, QStringLiteral("Year by Year"));
     fill_table();
-    splitter->addWidget(table_);
-    splitter->setStretchFactor(0, 3);
-    splitter->setStretchFactor(1, 2);
+    splitter->addWidget(tabs_);
+    splitter->setStretchFactor(0, 2);
+    splitter->setStretchFactor(1, 3);
     layout->addWidget(splitter, 1);
 
     auto* buttons = new QHBoxLayout();
@@ -107,7 +125,37 @@ HistoricalWindowsWindow::HistoricalWindowsWindow(std::vector<DatedOutcome> windo
     buttons->addWidget(csv);
     buttons->addWidget(close_button);
     layout->addLayout(buttons);
-    gui_utils::fit_to_screen(this, QSize(1180, 860));
+    gui_utils::fit_to_screen(this, QSize(1400, 940));
+}
+
+void HistoricalWindowsWindow::set_file_chooser(fileDialogs::FileChooser chooser) {
+    ledger_view_->set_file_chooser(chooser);
+    file_chooser_ = std::move(chooser);
+}
+
+QString HistoricalWindowsWindow::ledger_title() const {
+    return ledger_view_->title();
+}
+
+void HistoricalWindowsWindow::show_ledger(std::size_t window) {
+    if (!ledger_source_) {
+        ledger_view_->show_message(QStringLiteral("No year-by-year ledger is available here."));
+        return;
+    }
+    PathLedger ledger;
+    try {
+        ledger = ledger_source_(window);
+    } catch (const std::exception& e) {
+        ledger_view_->show_message(QStringLiteral("The ledger could not be worked out: %1")
+                                       .arg(QString::fromUtf8(e.what())));
+        return;
+    }
+    const QString name = QStringLiteral("ledger_%1.csv").arg(*windows_[window].window_start_year);
+    ledger_view_->show_ledger(std::move(ledger),
+                              QStringLiteral("%1 — every amount in the dollars of its year; divide "
+                                             "by the price index for start-year dollars.")
+                                  .arg(plotWindows::window_text(windows_[window])),
+                              name);
 }
 
 void HistoricalWindowsWindow::fill_table() {
@@ -150,6 +198,10 @@ void HistoricalWindowsWindow::fill_table() {
         table_->setItem(row, 6,
                         new NumberItem(chartStyle::signed_dollars(w.outcome.final_total_assets),
                                        w.outcome.final_total_assets));
+        table_->setItem(row, 7,
+                        new NumberItem(w.total_taxes ? chartStyle::signed_dollars(*w.total_taxes)
+                                                     : QStringLiteral("—"),
+                                       w.total_taxes.value_or(0.0)));
     }
     table_->setSortingEnabled(true);
     table_->sortByColumn(0, Qt::AscendingOrder);
@@ -165,6 +217,7 @@ void HistoricalWindowsWindow::fill_table() {
             selected_ = k;
             plotWindows::select(plot_, windows_, k);
             readout_->setText(plotWindows::window_text(windows_[k]));
+            show_ledger(k);
         }
     });
 }
@@ -209,11 +262,7 @@ void HistoricalWindowsWindow::export_csv() {
     if (path.isEmpty()) {
         return;
     }
-    const std::string text = outcomes_csv(windows_);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(text.data(), static_cast<qint64>(text.size())) !=
-            static_cast<qint64>(text.size())) {
+    if (!write_text_file(path, outcomes_csv(windows_))) {
         readout_->setText(QStringLiteral("The CSV file could not be written to %1.").arg(path));
     }
 }
