@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sim/incomeClasses.h"
+#include "sim/spendingMeasures.h"
 #include "sim/yearlyMatrix.h"
 
 #include <array>
@@ -112,6 +113,10 @@ struct CoreResults {
     std::vector<int> sequence_risk_end_year;
     std::vector<int> historical_window_start_year;
     std::vector<int> historical_window_end_year;
+
+    // Every path's real spending of the retirement withdrawals, reduced to its percentiles and
+    // measures as the run ends.
+    spendingMeasures::SpendingResults spending;
 
     std::size_t paths() const { return sequence_risk_active.size(); }
 

@@ -28,7 +28,9 @@ struct RunPlan {
     bool real_terms;
     bool pay_income_taxes;
     double fund_rate;
-    std::vector<double> discount; // real terms outside historical windows: (1 + rate)^t
+    // The price level (1 + rate)^t outside historical windows: real-terms amounts and the
+    // retirement spending are divided by it.
+    std::vector<double> discount;
 };
 
 // What a year step found when the household's qualified dividends exceed its income total; the
@@ -74,4 +76,6 @@ private:
     double tax_delta_ = 0.0;
     double delta_deducted_ = 0.0;
     double delta_uncovered_ = 0.0;
+    // The path's retirement withdrawal of each year, in that year's dollars.
+    std::vector<double> spending_;
 };

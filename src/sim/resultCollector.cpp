@@ -29,7 +29,10 @@ void record_assets(CoreResults& results, std::size_t y, const AssetTotals& total
 
 } // namespace
 
-ResultCollector::ResultCollector(std::size_t paths, int years_to_simulate) {
+ResultCollector::ResultCollector(std::size_t paths, int years_to_simulate,
+                                 std::optional<int> first_withdrawal_year,
+                                 double spending_floor_pct)
+    : spending_(paths, years_to_simulate, first_withdrawal_year, spending_floor_pct) {
     const std::size_t columns = static_cast<std::size_t>(years_to_simulate) + 1;
     results_.total_assets = YearlyMatrix(paths, columns);
     results_.year.assign(columns, 0.0);

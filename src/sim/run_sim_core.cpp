@@ -316,7 +316,8 @@ CoreResults simulate_yearly_portfolios(const Portfolio& husband_portfolio,
     incomeEngine::prepare_social_security_start_ages(husband, wife, sim_config);
 
     const auto columns = static_cast<std::size_t>(n) + 1;
-    ResultCollector collector(static_cast<std::size_t>(paths), n);
+    ResultCollector collector(static_cast<std::size_t>(paths), n, withdrawal_start_year,
+                              sim_config.spending_floor_pct);
 
     RunPlan plan{husband_portfolio,
                  wife_portfolio,
@@ -329,7 +330,7 @@ CoreResults simulate_yearly_portfolios(const Portfolio& husband_portfolio,
                  sim_config.calculate_income_taxes,
                  sim_config.use_fund_expenses ? sim_config.fund_expense : 0.0,
                  std::vector<double>(columns, 1.0)};
-    if (plan.real_terms && !historical) {
+    if (!historical) {
         for (std::size_t t = 0; t < columns; ++t) {
             plan.discount[t] = std::pow(1.0 + sim_config.inflation_rate, static_cast<double>(t));
         }
