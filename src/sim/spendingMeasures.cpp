@@ -61,10 +61,11 @@ SpendingRecorder::SpendingRecorder(std::size_t paths, int years, std::optional<i
     if (!first_year_) {
         return;
     }
-    const auto spending_years = static_cast<std::size_t>(years_ - *first_year_ + 1);
-    real_.resize(spending_years * paths_);
+    spending_years_ = static_cast<std::size_t>(years_ - *first_year_ + 1);
+    const std::size_t tiles = (paths_ + kTile - 1) / kTile;
+    real_ = std::make_unique_for_overwrite<float[]>(tiles * kTile * spending_years_);
     worst_cut_pct_.resize(paths_);
-    below_floor_.resize(paths_);
+    state_.resize(paths_);
 }
 
 void SpendingRecorder::record(std::size_t s, std::span<const double> nominal,
@@ -73,15 +74,14 @@ void SpendingRecorder::record(std::size_t s, std::span<const double> nominal,
         return;
     }
     const auto first = static_cast<std::size_t>(*first_year_);
-    const std::size_t spending_years = static_cast<std::size_t>(years_) + 1 - first;
     PathMeasurer measurer(floor_pct_);
-    for (std::size_t k = 0; k < spending_years; ++k) {
+    for (std::size_t k = 0; k < spending_years_; ++k) {
         const double real = nominal[first + k] / price_level[first + k];
-        real_[k * paths_ + s] = static_cast<float>(real);
+        real_[at(s, k)] = static_cast<float>(real);
         measurer.add(real);
     }
     worst_cut_pct_[s] = static_cast<float>(measurer.measures().worst_cut_pct);
-    below_floor_[s] = measurer.measures().below_floor ? 1 : 0;
+    state_[s] = measurer.measures().below_floor ? 2 : 1;
 }
 
 SpendingResults SpendingRecorder::finish() {
@@ -96,9 +96,21 @@ SpendingResults SpendingRecorder::finish() {
         return results;
     }
     const auto first = static_cast<std::size_t>(*first_year_);
-    const statsCollector::PercentileRecord kept =
-        statsCollector::percentiles_of_float_columns(real_, paths_);
-    std::vector<float>().swap(real_);
+    for (std::size_t s = 0; s < paths_; ++s) {
+        if (state_[s] == 0) {
+            for (std::size_t k = 0; k < spending_years_; ++k) {
+                real_[at(s, k)] = std::numeric_limits<float>::quiet_NaN();
+            }
+        }
+    }
+    const statsCollector::PercentileRecord kept = statsCollector::percentiles_of_float_columns(
+        paths_, spending_years_, [this](std::size_t k, std::span<float> out) {
+            for (std::size_t s0 = 0; s0 < paths_; s0 += kTile) {
+                const float* tile = real_.get() + at(s0, k);
+                std::copy(tile, tile + std::min(kTile, paths_ - s0), out.begin() + s0);
+            }
+        });
+    real_.reset();
     for (std::size_t k = 0; k < statsCollector::PercentileRecord::size; ++k) {
         std::vector<double>& series = results.percentiles.series[k];
         series.assign(first, std::numeric_limits<double>::quiet_NaN());
@@ -107,8 +119,13 @@ SpendingResults SpendingRecorder::finish() {
     results.first_year_median = results.percentiles.median()[first];
     results.worst_cut_pct = *std::max_element(worst_cut_pct_.begin(), worst_cut_pct_.end());
     results.median_worst_cut_pct =
-        statsCollector::percentiles_of_float_columns(worst_cut_pct_, paths_).median()[0];
-    const auto below = static_cast<double>(std::count(below_floor_.begin(), below_floor_.end(), 1));
+        statsCollector::percentiles_of_float_columns(
+            paths_, 1,
+            [this](std::size_t, std::span<float> out) {
+                std::copy(worst_cut_pct_.begin(), worst_cut_pct_.end(), out.begin());
+            })
+            .median()[0];
+    const auto below = static_cast<double>(std::count(state_.begin(), state_.end(), 2));
     results.below_floor_pct = 100.0 * below / static_cast<double>(paths_);
     return results;
 }

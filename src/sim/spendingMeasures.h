@@ -3,6 +3,7 @@
 #include "sim/engines/statsCollector.h"
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -58,7 +59,7 @@ struct SpendingResults {
 };
 
 // Keeps the real spending of every path of a run and reduces it to the run's results. The
-// spending of the withdrawal-mode years is kept year after year as floats (about seven
+// spending of the withdrawal-mode years is kept as floats (about seven
 // significant digits: within a cent of amounts up to $100,000), 4 bytes per path and year, and
 // each path's measures are worked out as its spending is recorded. Each path writes only its own
 // entries, so different paths may be recorded from different threads.
@@ -74,7 +75,8 @@ public:
     void record(std::size_t s, std::span<const double> nominal,
                 std::span<const double> price_level);
 
-    // The run's results; the kept values are released.
+    // The run's results; the kept values are released. Paths never recorded (a run cut short)
+    // count as having no spending in any year and no cut.
     SpendingResults finish();
 
 private:
@@ -82,9 +84,20 @@ private:
     int years_;
     std::optional<int> first_year_;
     double floor_pct_;
-    std::vector<float> real_; // year after year from first_year, `paths_` values each
+    // In tiles of kTile paths, tile after tile: a tile holds its paths' spending year after
+    // year from first_year, kTile values a year. A path's years then lie in one short stretch of
+    // memory (one cache line each), which the year loop writes quickly, and a year's values of a
+    // tile in one piece, which the percentiles gather quickly. Left uninitialised (a large run
+    // would otherwise write it twice); a path's entries are written when it is recorded.
+    static constexpr std::size_t kTile = 16;
+    std::size_t at(std::size_t s, std::size_t k) const {
+        return (s / kTile) * (spending_years_ * kTile) + k * kTile + s % kTile;
+    }
+    std::unique_ptr<float[]> real_;
+    std::size_t spending_years_ = 0;
     std::vector<float> worst_cut_pct_;
-    std::vector<char> below_floor_;
+    // Per path: 0 not recorded, 1 recorded, 2 recorded and below the floor.
+    std::vector<char> state_;
 };
 
 } // namespace spendingMeasures

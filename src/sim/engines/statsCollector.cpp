@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -268,17 +269,19 @@ PercentileRecord compute_portfolio_statistics(const YearlyMatrix& total_results,
                       });
 }
 
-PercentileRecord percentiles_of_float_columns(std::span<float> columns, std::size_t paths) {
-    if (paths == 0 || columns.size() % paths != 0) {
-        throw std::invalid_argument("Percentiles need whole columns of at least one value");
-    }
-    // Each column lies in one piece and is selected where it lies.
-    return by_columns(paths, columns.size() / paths,
+PercentileRecord
+percentiles_of_float_columns(std::size_t paths, std::size_t columns,
+                             const std::function<void(std::size_t, std::span<float>)>& gather) {
+    return by_columns(paths, columns,
                       [&](std::size_t first, std::size_t last, PercentileRecord& record) {
+                          // One column at a time, in a buffer of its own per thread.
+                          const auto buffer = std::make_unique_for_overwrite<float[]>(paths);
+                          const std::span<float> column(buffer.get(), paths);
                           std::array<double, PercentileRecord::size> picks{};
                           PositionGuesses guesses;
                           for (std::size_t c = first; c < last; ++c) {
-                              column_percentiles(columns.subspan(c * paths, paths), picks, guesses);
+                              gather(c, column);
+                              column_percentiles(column, picks, guesses);
                               for (std::size_t k = 0; k < PercentileRecord::size; ++k) {
                                   record.series[k][c] = picks[k];
                               }

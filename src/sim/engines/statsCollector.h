@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -35,11 +36,12 @@ PercentileRecord compute_portfolio_statistics(const YearlyMatrix& total_results,
                                               std::span<const int> years = {},
                                               double inflation_rate = 0.0);
 
-// The same percentiles of values kept column after column as floats (column c is
-// columns[c × paths ... (c + 1) × paths - 1]), which halves the memory of a large run's values;
-// each column is reordered where it lies. Fails with std::invalid_argument when `paths` is 0 or
-// does not divide the number of values.
-PercentileRecord percentiles_of_float_columns(std::span<float> columns, std::size_t paths);
+// The same percentiles of `columns` columns of `paths` values kept as floats, which halves the
+// memory of a large run's values. `gather(c, out)` copies column c into `out` (`paths` values),
+// whose order the percentiles then change. Fails with std::invalid_argument when `paths` is 0.
+PercentileRecord
+percentiles_of_float_columns(std::size_t paths, std::size_t columns,
+                             const std::function<void(std::size_t, std::span<float>)>& gather);
 
 // The per-year median, or nothing when disabled or when there are no results.
 std::optional<std::vector<double>> optional_stats(const YearlyMatrix* results,
