@@ -5,9 +5,11 @@
 #include "charts/chartWindow.h"
 #include "charts/plotOperatingBalance.h"
 #include "charts/plotPortfolioProjection.h"
+#include "charts/plotSpending.h"
 #include "charts/plotYearlyIncome.h"
 #include "sim/simulation.h"
 
+#include <QAction>
 #include <qcustomplot.h>
 #include <stdexcept>
 #include <utility>
@@ -59,9 +61,29 @@ std::unique_ptr<QCustomPlot> ChartPresenter::new_canvas(QSize figure_size) const
     return chart;
 }
 
+void ChartWindowPresenter::present(ResultKind kind, const PipelineResult& result,
+                                   const PresentationContext& context) {
+    opened_ = nullptr;
+    ChartPresenter::present(kind, result, context);
+    if (kind != ResultKind::portfolio || opened_ == nullptr) {
+        return;
+    }
+    QAction* spending = opened_->add_toolbar_action(
+        QObject::tr("Real Spending"),
+        QObject::tr("What the retirement withdrawals let the household spend each year, in "
+                    "today's dollars"));
+    spending->setObjectName(QStringLiteral("realSpendingAction"));
+    // The window keeps its own copy: the results are gone once the run is presented.
+    QObject::connect(
+        spending, &QAction::triggered, opened_,
+        [spending_results = result.core.spending, start_year = context.sim_config.start_year] {
+            plotSpending::open_window(spending_results, start_year);
+        });
+}
+
 void ChartWindowPresenter::present_chart(std::unique_ptr<QCustomPlot> chart, QSize figure_size,
                                          const QString& title) {
-    ChartWindow::open(std::move(chart), figure_size, title);
+    opened_ = ChartWindow::open(std::move(chart), figure_size, title);
 }
 
 PngChartPresenter::PngChartPresenter(ResultsPresenter& others, std::string path,

@@ -2,12 +2,14 @@
 
 #include "sim/resultsPresenter.h"
 
+#include <QPointer>
 #include <QSize>
 #include <QString>
 #include <memory>
 #include <optional>
 #include <string>
 
+class ChartWindow;
 class QCustomPlot;
 
 // The drawing side of the results presenter, shared by the desktop program and the command
@@ -38,10 +40,18 @@ private:
 
 // Shows each chart in a new chart window beside the main window. The desktop program adds the
 // summary dialog and the information boxes.
+// The portfolio chart's window has a "Real Spending" button that opens the run's spending chart.
 class ChartWindowPresenter : public ChartPresenter {
+public:
+    void present(ResultKind kind, const PipelineResult& result,
+                 const PresentationContext& context) override;
+
 protected:
     void present_chart(std::unique_ptr<QCustomPlot> chart, QSize figure_size,
                        const QString& title) override;
+
+private:
+    QPointer<ChartWindow> opened_; // the window of the chart presented last
 };
 
 // Renders each chart offscreen into a PNG file, of a chosen size or the figure's, after passing

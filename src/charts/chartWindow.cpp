@@ -71,11 +71,12 @@ ChartWindow::ChartWindow(std::unique_ptr<QCustomPlot> plot, QSize figure_size, c
                          QWidget* parent)
     : QWidget(parent)
     , plot_(plot.release())
+    , toolbar_(new QToolBar(this))
     , readout_(new QLabel(this)) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(title.isEmpty() ? chartCanvas::chart_title(*plot_) : title);
 
-    auto* toolbar = new QToolBar(this);
+    QToolBar* toolbar = toolbar_;
     toolbar->setObjectName(QStringLiteral("chartToolbar"));
     QAction* save = toolbar->addAction(tr("Save Image…"));
     save->setObjectName(QStringLiteral("saveImageAction"));
@@ -115,6 +116,12 @@ ChartWindow* ChartWindow::open(std::unique_ptr<QCustomPlot> plot, QSize figure_s
     auto* window = new ChartWindow(std::move(plot), figure_size, title);
     window->show();
     return window;
+}
+
+QAction* ChartWindow::add_toolbar_action(const QString& text, const QString& tool_tip) {
+    QAction* action = toolbar_->addAction(text);
+    action->setToolTip(tool_tip);
+    return action;
 }
 
 void ChartWindow::remember_view() {

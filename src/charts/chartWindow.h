@@ -9,6 +9,7 @@
 
 class QLabel;
 class QAction;
+class QToolBar;
 
 // A chart in a window of its own: the drawn plot at its figure size, a toolbar to save the
 // image (PNG or PDF) and to go back to the drawn view, zooming with the mouse wheel and panning
@@ -28,6 +29,9 @@ public:
 
     QCustomPlot* plot() const { return plot_; }
 
+    // A button added to the toolbar after the window's own ones.
+    QAction* add_toolbar_action(const QString& text, const QString& tool_tip);
+
     // The axis ranges shown now become the view that "Reset View" returns to.
     void remember_view();
     void reset_view();
@@ -44,6 +48,7 @@ private:
     void show_readout(const QPointF& pixel);
 
     QCustomPlot* plot_;
+    QToolBar* toolbar_;
     QLabel* readout_;
     QCPRange initial_x_;
     QCPRange initial_y_;

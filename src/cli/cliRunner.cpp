@@ -289,6 +289,29 @@ std::string windows_text(const PipelineResult& result) {
     return text;
 }
 
+// Each percentile series under its key; NaN entries (years without spending) are null.
+ordered_json percentiles_json(const statsCollector::PercentileRecord& record) {
+    ordered_json percentiles;
+    for (std::size_t k = 0; k < statsCollector::PercentileRecord::size; ++k) {
+        percentiles[statsCollector::PercentileRecord::keys[k]] = record.series[k];
+    }
+    return percentiles;
+}
+
+// The spending measures; null when the run has no withdrawal-mode year.
+ordered_json spending_json(const spendingMeasures::SpendingResults& spending, int start_year) {
+    const bool any = spending.first_year.has_value();
+    const auto measure = [any](double value) { return any ? ordered_json(value) : nullptr; };
+    ordered_json json;
+    json["first_withdrawal_year"] = any ? ordered_json(start_year + *spending.first_year) : nullptr;
+    json["first_year_median"] = measure(spending.first_year_median);
+    json["worst_cut_pct"] = measure(spending.worst_cut_pct);
+    json["median_worst_cut_pct"] = measure(spending.median_worst_cut_pct);
+    json["floor_pct"] = spending.floor_pct;
+    json["below_floor_pct"] = measure(spending.below_floor_pct);
+    return json;
+}
+
 ordered_json results_json(const PipelineResult& result, const std::string& run) {
     const PortfolioPlotData& plot = result.portfolio_plot_data;
     ordered_json json;
@@ -297,11 +320,9 @@ ordered_json results_json(const PipelineResult& result, const std::string& run) 
     json["years_list"] = result.years_list;
     json["simulated_shortfall_rate"] =
         plot.simulated_shortfall_rate ? ordered_json(*plot.simulated_shortfall_rate) : nullptr;
-    ordered_json percentiles;
-    for (std::size_t k = 0; k < statsCollector::PercentileRecord::size; ++k) {
-        percentiles[statsCollector::PercentileRecord::keys[k]] = plot.percentiles.series[k];
-    }
-    json["percentiles"] = std::move(percentiles);
+    json["percentiles"] = percentiles_json(plot.percentiles);
+    json["spending_percentiles"] = percentiles_json(result.core.spending.percentiles);
+    json["spending"] = spending_json(result.core.spending, static_cast<int>(result.core.year[0]));
     ordered_json summary;
     for (const auto& entry : SummaryResults::series) {
         summary[entry.key] = series_json(result.summary_results.*entry.member);

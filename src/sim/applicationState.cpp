@@ -52,7 +52,7 @@ const std::array<KeyField<SimulationSettings>, 9> settings_keys = {{
 }};
 
 using C = SimulationControls;
-const std::array<KeyField<C>, 50> controls_keys = {{
+const std::array<KeyField<C>, 51> controls_keys = {{
     {"enable_second_person", &C::enable_second_person},
     {"include_realestate", &C::include_realestate},
     {"plot_mode", &C::plot_mode},
@@ -65,6 +65,7 @@ const std::array<KeyField<C>, 50> controls_keys = {{
     {"historical_window_mode", &C::historical_window_mode},
     {"disable_sequence_risk_for_historical", &C::disable_sequence_risk_for_historical},
     {"show_simulated_shortfall_rate", &C::show_simulated_shortfall_rate},
+    {"spending_floor_pct", &C::spending_floor_pct},
     {"include_rmd", &C::include_rmd},
     {"calculate_income_taxes", &C::calculate_income_taxes},
     {"tax_filing_status", &C::tax_filing_status},
@@ -170,7 +171,7 @@ struct MemberFloor {
     int least; // 0 or 1
 };
 
-constexpr std::array<MemberFloor, 24> member_floors = {{
+constexpr std::array<MemberFloor, 25> member_floors = {{
     {"start_year", 1},
     {"years_to_simulate", 1},
     {"num_sims", 1},
@@ -190,6 +191,7 @@ constexpr std::array<MemberFloor, 24> member_floors = {{
     {"cape_b", 0},
     {"cape_constant", 1},
     {"rule95_pct", 0},
+    {"spending_floor_pct", 0},
     {"sequence_risk_start_year_offset", 0},
     {"eq_std", 0},
     {"bd_std", 0},

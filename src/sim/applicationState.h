@@ -64,6 +64,9 @@ struct SimulationControls {
     std::string historical_window_mode = "rolling_overlapping_all";
     bool disable_sequence_risk_for_historical = true;
     bool show_simulated_shortfall_rate = true;
+    // Real spending below this percent of a path's first withdrawal year counts as a fall below
+    // the floor in the spending measures.
+    double spending_floor_pct = 75.0;
     bool include_rmd = true;
     bool calculate_income_taxes = true;
     std::string tax_filing_status = "Married filing jointly";

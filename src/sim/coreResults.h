@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sim/incomeClasses.h"
+#include "sim/spendingMeasures.h"
 #include "sim/yearlyMatrix.h"
 
 #include <array>
@@ -118,6 +119,10 @@ struct CoreResults {
     // few paths cost nothing); empty otherwise.
     std::vector<double> path_total_taxes;
     std::vector<double> path_total_withdrawals;
+
+    // Every path's real spending of the retirement withdrawals, reduced to its percentiles and
+    // measures as the run ends.
+    spendingMeasures::SpendingResults spending;
 
     std::size_t paths() const { return sequence_risk_active.size(); }
 

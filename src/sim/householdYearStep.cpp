@@ -56,6 +56,7 @@ void HouseholdYearStep::simulate(std::size_t s, const MarketPath& market,
     expenseEngine::initialize_expense_engine_for_simulation(sim_, run_, path_);
     path_._ret_withdraw_base_dollars.reset();
     path_._strategy = {};
+    spending_.assign(plan_.columns, 0.0);
 
     const AssetTotals start = asset_totals(h_, w_, sim_.include_realestate);
     collector.record_total_assets(s, 0, start.total_assets);
@@ -126,6 +127,7 @@ void HouseholdYearStep::simulate(std::size_t s, const MarketPath& market,
                                                                   run_, path_);
             pre_tax_withdrawal = withdrawal.pre_tax;
             income.by_class.withdrawal = withdrawal.total;
+            spending_[static_cast<std::size_t>(y)] = withdrawal.total;
             draws += withdrawal.total;
         }
 
@@ -225,17 +227,19 @@ void HouseholdYearStep::simulate(std::size_t s, const MarketPath& market,
         }
     }
 
-    if (plan_.real_terms) {
-        const std::vector<double> window_discount =
-            plan_.historical ? monteCarloEngine::build_historical_inflation_factor_path(
-                                   run_, n, static_cast<int>(run_path))
-                             : std::vector<double>{};
-        const std::vector<double>& discount = plan_.historical ? window_discount : plan_.discount;
-        for (std::size_t t = 0; t < plan_.columns; ++t) {
-            if (!std::isfinite(discount[t]) || discount[t] <= 0.0) {
-                fail_not_finite(sim_.start_year + static_cast<int>(t), s, collector.paths());
-            }
+    // The path's price levels turn its spending, and in a real-terms run all its amounts, into
+    // today's dollars.
+    const std::vector<double> window_discount =
+        plan_.historical ? monteCarloEngine::build_historical_inflation_factor_path(
+                               run_, n, static_cast<int>(run_path))
+                         : std::vector<double>{};
+    const std::vector<double>& discount = plan_.historical ? window_discount : plan_.discount;
+    for (std::size_t t = 0; t < plan_.columns; ++t) {
+        if (!std::isfinite(discount[t]) || discount[t] <= 0.0) {
+            fail_not_finite(sim_.start_year + static_cast<int>(t), s, collector.paths());
         }
+    }
+    if (plan_.real_terms) {
         collector.deflate_path(s, discount);
         if (record_totals) {
             for (std::size_t t = 1; t < plan_.columns; ++t) {
@@ -253,6 +257,7 @@ void HouseholdYearStep::simulate(std::size_t s, const MarketPath& market,
         }
         collector.record_path_totals(s, taxes, draws);
     }
+    collector.record_spending(s, spending_, discount);
 }
 
 YearFigures HouseholdYearStep::year_figures(const IncomeRecord& income,

@@ -28,7 +28,9 @@ struct RunPlan {
     bool real_terms;
     bool pay_income_taxes;
     double fund_rate;
-    std::vector<double> discount; // real terms outside historical windows: (1 + rate)^t
+    // The price level (1 + rate)^t outside historical windows: real-terms amounts and the
+    // retirement spending are divided by it.
+    std::vector<double> discount;
     // Path s of this year loop is path first_path + s of the run: its window in the
     // historical-window mode.
     std::size_t first_path = 0;
@@ -80,4 +82,6 @@ private:
     // The path's taxes and draws of each year, for its totals.
     std::vector<double> taxes_;
     std::vector<double> draws_;
+    // The path's retirement withdrawal of each year, in that year's dollars.
+    std::vector<double> spending_;
 };

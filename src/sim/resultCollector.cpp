@@ -29,7 +29,10 @@ void record_assets(CoreResults& results, std::size_t y, const AssetTotals& total
 
 } // namespace
 
-ResultCollector::ResultCollector(std::size_t paths, int years_to_simulate, bool path_totals) {
+ResultCollector::ResultCollector(std::size_t paths, int years_to_simulate,
+                                 const CollectorOptions& options)
+    : spending_(paths, years_to_simulate, options.first_withdrawal_year,
+                options.spending_floor_pct) {
     const std::size_t columns = static_cast<std::size_t>(years_to_simulate) + 1;
     // Every path writes each of its columns, the start included.
     results_.total_assets = YearlyMatrix::unfilled(paths, columns);
@@ -48,7 +51,7 @@ ResultCollector::ResultCollector(std::size_t paths, int years_to_simulate, bool 
     results_.sequence_risk_end_year.assign(paths, -1);
     results_.historical_window_start_year.assign(paths, -1);
     results_.historical_window_end_year.assign(paths, -1);
-    if (path_totals) {
+    if (options.path_totals) {
         results_.path_total_taxes.assign(paths, 0.0);
         results_.path_total_withdrawals.assign(paths, 0.0);
     }

@@ -7,8 +7,11 @@
 #include "sim/engines/taxEngine.h"
 #include "sim/incomeClasses.h"
 #include "sim/pathSource.h"
+#include "sim/spendingMeasures.h"
 
 #include <cstddef>
+#include <optional>
+#include <span>
 #include <vector>
 
 // Collects what the year loop records into the core results: every path's yearly total assets
@@ -57,12 +60,21 @@ struct YearFigures {
     double net_income_wife;
 };
 
+// What a collector keeps beyond the total assets and path 0's detail.
+struct CollectorOptions {
+    // Every path's total taxes and withdrawals.
+    bool path_totals = false;
+    // Spending is kept from the first withdrawal-mode year on (none: no spending is kept), with
+    // the spending floor in percent of a path's first-year spending.
+    std::optional<int> first_withdrawal_year;
+    double spending_floor_pct = 0.0;
+};
+
 class ResultCollector {
 public:
     // Results of `paths` paths over years_to_simulate years: the total-assets matrix is left for
     // the paths to fill (each writes its whole row), every other entry is 0 and every year -1.
-    // With `path_totals`, every path's total taxes and withdrawals are kept as well.
-    ResultCollector(std::size_t paths, int years_to_simulate, bool path_totals = false);
+    ResultCollector(std::size_t paths, int years_to_simulate, const CollectorOptions& options = {});
 
     std::size_t paths() const { return results_.paths(); }
 
@@ -94,8 +106,20 @@ public:
     // factors (N + 1 of them, entry 0 for the start).
     void deflate_path(std::size_t s, const std::vector<double>& discount);
 
-    CoreResults take() { return std::move(results_); }
+    // Path s's retirement withdrawals in each year's own dollars and its price levels (N + 1
+    // entries each); see spendingMeasures.
+    void record_spending(std::size_t s, std::span<const double> nominal,
+                         std::span<const double> price_level) {
+        spending_.record(s, nominal, price_level);
+    }
+
+    // The results, with the spending reduced to its percentiles and measures.
+    CoreResults take() {
+        results_.spending = spending_.finish();
+        return std::move(results_);
+    }
 
 private:
     CoreResults results_;
+    spendingMeasures::SpendingRecorder spending_;
 };

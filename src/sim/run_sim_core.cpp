@@ -338,7 +338,10 @@ CoreResults run_year_loop(const Portfolio& husband_portfolio, const Portfolio* w
     incomeEngine::prepare_social_security_start_ages(husband, wife, sim_config);
 
     const auto columns = static_cast<std::size_t>(n) + 1;
-    ResultCollector collector(static_cast<std::size_t>(paths), n, historical);
+    ResultCollector collector(static_cast<std::size_t>(paths), n,
+                              {.path_totals = historical,
+                               .first_withdrawal_year = withdrawal_start_year,
+                               .spending_floor_pct = sim_config.spending_floor_pct});
 
     RunPlan plan{husband_portfolio,
                  wife_portfolio,
@@ -352,7 +355,7 @@ CoreResults run_year_loop(const Portfolio& husband_portfolio, const Portfolio* w
                  sim_config.use_fund_expenses ? sim_config.fund_expense : 0.0,
                  std::vector<double>(columns, 1.0),
                  range.first_path};
-    if (plan.real_terms && !historical) {
+    if (!historical) {
         for (std::size_t t = 0; t < columns; ++t) {
             plan.discount[t] = std::pow(1.0 + sim_config.inflation_rate, static_cast<double>(t));
         }

@@ -101,6 +101,7 @@ struct SimulationOptions {
     // Results, charts and output
     std::string monte_carlo_plot_style = "fill";
     bool show_simulated_shortfall_rate = true;
+    double spending_floor_pct = 75.0; // percent of the first withdrawal year's real spending
     bool annotate_plots = false;
     bool constant_y_plots = false;
     bool overlay_tax_impacts = false;
@@ -190,6 +191,7 @@ public:
     std::string subplot_mode;
     std::string monte_carlo_plot_style;
     bool show_simulated_shortfall_rate;
+    double spending_floor_pct;
     bool annotate_plots;
     bool constant_y_plots;
     bool overlay_tax_impacts;

@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -362,6 +365,85 @@ TEST_F(CliFiles, SeedRepeatsASampledRun) {
     const nlohmann::json json = nlohmann::json::parse(first.out);
     EXPECT_EQ(json["paths"], 700);
     EXPECT_FALSE(json["paths_detail"][0].contains("historical_window_start_year"));
+}
+
+// The spending keys of a run that withdraws and of one that never does. The retired couple
+// withdraws 30,000 a year raised with inflation from the first simulated year on, so on every
+// sampled path real spending is 30,000 in each year and never falls; before the first year there
+// is no spending (null). The default household pays its expenses every year and spends nothing
+// from the portfolio.
+TEST_F(CliFiles, SpendingPercentilesAndMeasuresFollowTheWithdrawals) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> scenario_args;
+        const char* controls;
+        nlohmann::json first_withdrawal_year;
+        nlohmann::json first_year_median;
+        nlohmann::json worst_cut_pct;
+        nlohmann::json below_floor_pct;
+        double floor_pct;
+    };
+    const std::vector<Case> cases = {
+        {"a retired couple withdrawing a fixed real amount",
+         {"--scenario", example("retired_couple_pensions_rmds.json").string()},
+         R"("always_use_expense_mode": false, "include_rmd": false,
+            "retirement_withdraw_mode": "Fixed Dollar Amount + Inflation",
+            "retirement_withdraw_dollars": 30000, "spending_floor_pct": 90)",
+         2027,
+         30000.0,
+         0.0,
+         0.0,
+         90.0},
+        {"a household that only pays its expenses",
+         {},
+         R"("always_use_expense_mode": true)",
+         nullptr,
+         nullptr,
+         nullptr,
+         nullptr,
+         75.0},
+    };
+    for (const Case& c : cases) {
+        const std::string state = write("state.json", std::string(R"({"simulation_settings":
+            {"start_year": 2026, "years_to_simulate": 4, "num_sims": 50},
+            "simulation_controls": {"subplot_mode": "monte_carlo",
+            "monte_carlo_mode": "pathBasedAnnualSampling", )") +
+                                                          c.controls + "}}");
+        std::vector<std::string> args = c.scenario_args;
+        args.insert(args.end(), {"--state", state, "--seed", "3", "--json"});
+        const CliRun run = cli(args);
+        ASSERT_EQ(run.status, 0) << c.name << ": " << run.err;
+        const nlohmann::json json = nlohmann::json::parse(run.out);
+        const nlohmann::json& percentiles = json["spending_percentiles"];
+        ASSERT_EQ(percentiles.size(), 11u) << c.name;
+        for (const auto& [key, series] : percentiles.items()) {
+            ASSERT_EQ(series.size(), 5u) << c.name << ", " << key;
+            EXPECT_TRUE(series[0].is_null()) << c.name << ", " << key;
+            for (std::size_t y = 1; y < 5; ++y) {
+                if (c.first_year_median.is_null()) {
+                    EXPECT_TRUE(series[y].is_null()) << c.name << ", " << key << ", year " << y;
+                } else {
+                    EXPECT_NEAR(series[y].get<double>(), 30000.0, 1e-2)
+                        << c.name << ", " << key << ", year " << y;
+                }
+            }
+        }
+        const nlohmann::json& spending = json["spending"];
+        EXPECT_EQ(spending["first_withdrawal_year"], c.first_withdrawal_year) << c.name;
+        EXPECT_EQ(spending["floor_pct"], c.floor_pct) << c.name;
+        for (const auto& [key, expected] : std::vector<std::pair<const char*, nlohmann::json>>{
+                 {"first_year_median", c.first_year_median},
+                 {"worst_cut_pct", c.worst_cut_pct},
+                 {"median_worst_cut_pct", c.worst_cut_pct},
+                 {"below_floor_pct", c.below_floor_pct}}) {
+            if (expected.is_null()) {
+                EXPECT_TRUE(spending[key].is_null()) << c.name << ", " << key;
+            } else {
+                EXPECT_NEAR(spending[key].get<double>(), expected.get<double>(), 1e-2)
+                    << c.name << ", " << key;
+            }
+        }
+    }
 }
 
 TEST_F(CliFiles, CsvFolderGetsTheRunsFileAndStdoutStaysJson) {

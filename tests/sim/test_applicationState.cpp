@@ -125,6 +125,7 @@ TEST(StateKeyMaps, ControlsAreWrittenUnderTheirKeysInOrder) {
         "historical_window_mode",
         "disable_sequence_risk_for_historical",
         "show_simulated_shortfall_rate",
+        "spending_floor_pct",
         "include_rmd",
         "calculate_income_taxes",
         "tax_filing_status",

@@ -248,7 +248,7 @@ TEST(PlanSettings, EverySettingSurvivesSavingAndLoading) {
         "historical_inflation_file": "inflation.csv",
         "historical_window_mode": "rolling_overlapping_all",
         "disable_sequence_risk_for_historical": false, "show_simulated_shortfall_rate": false,
-        "include_rmd": false, "calculate_income_taxes": false, "tax_filing_status": "Single",
+        "spending_floor_pct": 60.0, "include_rmd": false, "calculate_income_taxes": false, "tax_filing_status": "Single",
         "calculate_state_taxes": false, "state_of_residence": "CA", "constant_y_plots": true,
         "rebalance_every_year": false, "output_csv": "Output", "csv_output_dir": "/tmp/plans",
         "overlay_tax_impacts": true, "overlay_fund_expense_impacts": true,
@@ -281,7 +281,7 @@ TEST(PlanSettings, EverySettingSurvivesSavingAndLoading) {
                        "simulation_settings");
     expect_all_changed(to_json(saved.simulation_controls), to_json(defaults.simulation_controls),
                        "simulation_controls");
-    EXPECT_EQ(to_json(saved.simulation_controls).size(), 50U) << "use_mode included";
+    EXPECT_EQ(to_json(saved.simulation_controls).size(), 51U) << "use_mode included";
 
     ApplicationState loaded = test_application_state();
     apply_scenario_json(loaded,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -14,10 +15,11 @@ namespace {
 
 // Moves every value below `pivot` to the front without branching on the comparison, which
 // random data would mispredict half the time; returns the end of that front part.
-double* partition_below(double* first, double* last, double pivot) {
-    double* store = first;
-    for (double* it = first; it != last; ++it) {
-        const double x = *it;
+template <class T>
+T* partition_below(T* first, T* last, T pivot) {
+    T* store = first;
+    for (T* it = first; it != last; ++it) {
+        const T x = *it;
         const bool below = x < pivot;
         *it = *store;
         *store = x;
@@ -26,10 +28,11 @@ double* partition_below(double* first, double* last, double pivot) {
     return store;
 }
 
-double* partition_not_above(double* first, double* last, double pivot) {
-    double* store = first;
-    for (double* it = first; it != last; ++it) {
-        const double x = *it;
+template <class T>
+T* partition_not_above(T* first, T* last, T pivot) {
+    T* store = first;
+    for (T* it = first; it != last; ++it) {
+        const T x = *it;
         const bool not_above = x <= pivot;
         *it = *store;
         *store = x;
@@ -43,7 +46,8 @@ double* partition_not_above(double* first, double* last, double pivot) {
 // after it. After too many rounds it hands over to std::nth_element, whose worst case is bounded.
 // A `guess` of the value (NaN for none) is the first pivot: close to it, the first round leaves
 // little of the range.
-void select_nth(double* first, double* last, double* nth, double guess) {
+template <class T>
+void select_nth(T* first, T* last, T* nth, double guess) {
     constexpr std::ptrdiff_t kSmall = 24;
     int rounds_left = 2 * static_cast<int>(std::bit_width(static_cast<std::size_t>(last - first)));
     bool guessed = !std::isnan(guess);
@@ -52,15 +56,15 @@ void select_nth(double* first, double* last, double* nth, double guess) {
             std::nth_element(first, nth, last);
             return;
         }
-        double pivot = guess;
+        T pivot = static_cast<T>(guess);
         if (!guessed) {
-            const double a = *first;
-            const double b = first[(last - first) / 2];
-            const double c = *(last - 1);
+            const T a = *first;
+            const T b = first[(last - first) / 2];
+            const T c = *(last - 1);
             pivot = std::max(std::min(a, b), std::min(std::max(a, b), c));
         }
         guessed = false;
-        double* split = partition_below(first, last, pivot);
+        T* split = partition_below(first, last, pivot);
         if (nth < split) {
             last = split;
         } else if (split != first) {
@@ -85,9 +89,9 @@ void select_nth(double* first, double* last, double* nth, double guess) {
 // position at either end of the range holds its smallest or largest value, which one scan finds;
 // the percentiles ask for neighbouring positions, so after each selection the neighbour is such
 // an end. `guesses` holds a guess of the value of each wanted position (see select_nth).
-void select_positions(double* first, double* last, std::size_t first_index,
-                      const std::size_t* wanted_begin, const std::size_t* wanted_end,
-                      const double* guesses) {
+template <class T>
+void select_positions(T* first, T* last, std::size_t first_index, const std::size_t* wanted_begin,
+                      const std::size_t* wanted_end, const double* guesses) {
     while (wanted_begin != wanted_end) {
         if (*wanted_begin == first_index) {
             std::iter_swap(first, std::min_element(first, last));
@@ -104,7 +108,7 @@ void select_positions(double* first, double* last, std::size_t first_index,
             continue;
         }
         const auto middle = (wanted_end - wanted_begin) / 2;
-        double* nth = first + (wanted_begin[middle] - first_index);
+        T* nth = first + (wanted_begin[middle] - first_index);
         select_nth(first, last, nth, guesses[middle]);
         select_positions(first, nth, first_index, wanted_begin, wanted_begin + middle, guesses);
         first = nth + 1;
@@ -124,11 +128,12 @@ struct PositionGuesses {
 // Fills `out[k]` with percentile k of `values` (which it reorders), then leaves in `guesses` the
 // values at its wanted positions. NaN values order after every number; they are moved to the end
 // first, so that selection can use the plain numeric order.
-void column_percentiles(std::span<double> values, std::array<double, PercentileRecord::size>& out,
+template <class T>
+void column_percentiles(std::span<T> values, std::array<double, PercentileRecord::size>& out,
                         PositionGuesses& guesses) {
     const std::size_t count = values.size();
     const auto numbers_end =
-        std::partition(values.begin(), values.end(), [](double v) { return !std::isnan(v); });
+        std::partition(values.begin(), values.end(), [](T v) { return !std::isnan(v); });
     const auto numbers = static_cast<std::size_t>(numbers_end - values.begin());
 
     std::array<std::size_t, PercentileRecord::size> lower{};
@@ -169,7 +174,7 @@ void column_percentiles(std::span<double> values, std::array<double, PercentileR
 
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const auto value_at = [&](std::size_t position) {
-        return position < numbers ? values[position] : nan;
+        return position < numbers ? static_cast<double>(values[position]) : nan;
     };
     for (std::size_t k = 0; k < PercentileRecord::size; ++k) {
         const double vi = value_at(lower[k]);
@@ -179,6 +184,41 @@ void column_percentiles(std::span<double> values, std::array<double, PercentileR
             out[k] = vi + fraction[k] * (value_at(lower[k] + 1) - vi);
         }
     }
+}
+
+// A record of `columns` entries per series, its columns' percentiles worked out by
+// `work(first, last, record)` for columns [first, last) of `paths` values each. Many values are
+// split by columns over the processor's cores; every column is computed the same way whichever
+// thread does it.
+template <class Work>
+PercentileRecord by_columns(std::size_t paths, std::size_t columns, const Work& work) {
+    if (paths == 0) {
+        throw std::invalid_argument("Percentiles need at least one path of results");
+    }
+    PercentileRecord record;
+    for (auto& series : record.series) {
+        series.resize(columns);
+    }
+    constexpr std::size_t kValuesPerThread = 250000;
+    const std::size_t wanted_threads = paths * columns / kValuesPerThread;
+    const std::size_t threads = std::min<std::size_t>(
+        {wanted_threads, std::max(1u, std::thread::hardware_concurrency()), columns});
+    if (threads <= 1) {
+        work(0, columns, record);
+        return record;
+    }
+    std::vector<std::thread> workers;
+    const std::size_t share = (columns + threads - 1) / threads;
+    for (std::size_t t = 1; t < threads; ++t) {
+        const std::size_t first = std::min(columns, t * share);
+        const std::size_t last = std::min(columns, first + share);
+        workers.emplace_back([&, first, last] { work(first, last, record); });
+    }
+    work(0, std::min(columns, share), record);
+    for (auto& worker : workers) {
+        worker.join();
+    }
+    return record;
 }
 
 // The percentiles of columns [first, last): gathered a few columns per pass over the rows, so
@@ -201,7 +241,7 @@ void percentiles_of_columns(const YearlyMatrix& results, std::size_t first, std:
             }
         }
         for (std::size_t j = 0; j < width; ++j) {
-            column_percentiles({columns.get() + j * paths, paths}, picks, guesses);
+            column_percentiles(std::span<double>(columns.get() + j * paths, paths), picks, guesses);
             for (std::size_t k = 0; k < PercentileRecord::size; ++k) {
                 record.series[k][c0 + j] = picks[k];
             }
@@ -223,38 +263,30 @@ const std::vector<double>& PercentileRecord::at(std::string_view key) const {
 PercentileRecord compute_portfolio_statistics(const YearlyMatrix& total_results,
                                               std::span<const int> /*years*/,
                                               double /*inflation_rate*/) {
-    const std::size_t paths = total_results.rows();
-    const std::size_t columns = total_results.cols();
-    if (paths == 0) {
-        throw std::invalid_argument("Percentiles need at least one path of results");
-    }
-    PercentileRecord record;
-    for (auto& series : record.series) {
-        series.resize(columns);
-    }
-    // Large matrices are split by columns over the processor's cores; every column is computed
-    // the same way whichever thread does it.
-    constexpr std::size_t kValuesPerThread = 250000;
-    const std::size_t wanted_threads = paths * columns / kValuesPerThread;
-    const std::size_t threads = std::min<std::size_t>(
-        {wanted_threads, std::max(1u, std::thread::hardware_concurrency()), columns});
-    if (threads <= 1) {
-        percentiles_of_columns(total_results, 0, columns, record);
-        return record;
-    }
-    std::vector<std::thread> workers;
-    const std::size_t share = (columns + threads - 1) / threads;
-    for (std::size_t t = 1; t < threads; ++t) {
-        const std::size_t first = std::min(columns, t * share);
-        const std::size_t last = std::min(columns, first + share);
-        workers.emplace_back(
-            [&, first, last] { percentiles_of_columns(total_results, first, last, record); });
-    }
-    percentiles_of_columns(total_results, 0, std::min(columns, share), record);
-    for (auto& worker : workers) {
-        worker.join();
-    }
-    return record;
+    return by_columns(total_results.rows(), total_results.cols(),
+                      [&](std::size_t first, std::size_t last, PercentileRecord& record) {
+                          percentiles_of_columns(total_results, first, last, record);
+                      });
+}
+
+PercentileRecord
+percentiles_of_float_columns(std::size_t paths, std::size_t columns,
+                             const std::function<void(std::size_t, std::span<float>)>& gather) {
+    return by_columns(paths, columns,
+                      [&](std::size_t first, std::size_t last, PercentileRecord& record) {
+                          // One column at a time, in a buffer of its own per thread.
+                          const auto buffer = std::make_unique_for_overwrite<float[]>(paths);
+                          const std::span<float> column(buffer.get(), paths);
+                          std::array<double, PercentileRecord::size> picks{};
+                          PositionGuesses guesses;
+                          for (std::size_t c = first; c < last; ++c) {
+                              gather(c, column);
+                              column_percentiles(column, picks, guesses);
+                              for (std::size_t k = 0; k < PercentileRecord::size; ++k) {
+                                  record.series[k][c] = picks[k];
+                              }
+                          }
+                      });
 }
 
 std::optional<std::vector<double>> optional_stats(const YearlyMatrix* results,

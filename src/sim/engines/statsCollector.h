@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -34,6 +35,13 @@ struct PercentileRecord {
 PercentileRecord compute_portfolio_statistics(const YearlyMatrix& total_results,
                                               std::span<const int> years = {},
                                               double inflation_rate = 0.0);
+
+// The same percentiles of `columns` columns of `paths` values kept as floats, which halves the
+// memory of a large run's values. `gather(c, out)` copies column c into `out` (`paths` values),
+// whose order the percentiles then change. Fails with std::invalid_argument when `paths` is 0.
+PercentileRecord
+percentiles_of_float_columns(std::size_t paths, std::size_t columns,
+                             const std::function<void(std::size_t, std::span<float>)>& gather);
 
 // The per-year median, or nothing when disabled or when there are no results.
 std::optional<std::vector<double>> optional_stats(const YearlyMatrix* results,

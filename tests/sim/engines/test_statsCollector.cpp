@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <random>
+#include <span>
+#include <vector>
 
 namespace {
 
@@ -217,6 +219,57 @@ TEST(StatsCollector, UnknownKeyAndEmptyMatrixFail) {
     const PercentileRecord record = compute_portfolio_statistics(column_of({1.0}));
     EXPECT_THROW(static_cast<void>(record.at("pct50")), std::out_of_range);
     EXPECT_THROW(compute_portfolio_statistics(YearlyMatrix(0, 3)), std::invalid_argument);
+}
+
+} // namespace
+
+namespace {
+
+// Values kept as floats, column after column, give what the same values give in a path-by-year
+// matrix: short columns (sorted), long ones (selected), repeated values and NaN entries.
+TEST(StatsCollector, FloatColumnsGiveTheMatrixPercentiles) {
+    struct Case {
+        const char* name;
+        std::size_t paths;
+        std::size_t columns;
+        int distinct; // whole values 0 ... distinct - 1, exact as floats
+        bool with_nan;
+    };
+    const std::vector<Case> cases = {
+        {"five paths", 5, 3, 1000, false},
+        {"many paths", 5000, 4, 100000, false},
+        {"many repeated values", 5000, 3, 7, false},
+        {"a NaN in every column", 1000, 3, 1000, true},
+    };
+    std::mt19937_64 rng(17);
+    for (const Case& c : cases) {
+        std::uniform_int_distribution<int> value(0, c.distinct - 1);
+        YearlyMatrix matrix(c.paths, c.columns);
+        std::vector<float> columns(c.paths * c.columns);
+        for (std::size_t p = 0; p < c.paths; ++p) {
+            for (std::size_t y = 0; y < c.columns; ++y) {
+                const double v = c.with_nan && p == 3 ? std::numeric_limits<double>::quiet_NaN()
+                                                      : static_cast<double>(value(rng));
+                matrix(p, y) = v;
+                columns[y * c.paths + p] = static_cast<float>(v);
+            }
+        }
+        const PercentileRecord expected = compute_portfolio_statistics(matrix);
+        const PercentileRecord actual = statsCollector::percentiles_of_float_columns(
+            c.paths, c.columns, [&](std::size_t y, std::span<float> out) {
+                std::copy_n(columns.begin() + static_cast<std::ptrdiff_t>(y * c.paths), c.paths,
+                            out.begin());
+            });
+        for (std::size_t k = 0; k < PercentileRecord::size; ++k) {
+            for (std::size_t y = 0; y < c.columns; ++y) {
+                const double e = expected.series[k][y];
+                const double a = actual.series[k][y];
+                EXPECT_TRUE(e == a || (std::isnan(e) && std::isnan(a)))
+                    << c.name << ", " << PercentileRecord::keys[k] << ", column " << y << ": " << a
+                    << " instead of " << e;
+            }
+        }
+    }
 }
 
 } // namespace
