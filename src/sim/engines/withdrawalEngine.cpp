@@ -4,8 +4,11 @@
 #include "utils/rmd.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace withdrawalEngine {
 
@@ -278,31 +281,26 @@ WithdrawalResult draw_withdrawal(PortfolioState& h_port, PortfolioState& w_port,
     return result;
 }
 
+// The setting's text of each mode; any other text withdraws only the RMDs.
+constexpr std::array<std::pair<std::string_view, WithdrawalMode>, 9> MODE_NAMES = {{
+    {"Percentage", WithdrawalMode::percentage},
+    {"Percentage + Inflation", WithdrawalMode::percentage_inflation},
+    {"Fixed Dollar Amount", WithdrawalMode::fixed_dollars},
+    {"Fixed Dollar Amount + Inflation", WithdrawalMode::fixed_dollars_inflation},
+    {"Guardrails (Guyton-Klinger)", WithdrawalMode::guardrails},
+    {"Variable Percentage (VPW)", WithdrawalMode::variable_percentage},
+    {"Floor and Ceiling", WithdrawalMode::floor_ceiling},
+    {"CAPE-Based", WithdrawalMode::cape_based},
+    {"95% Rule", WithdrawalMode::rule95},
+}};
+
 } // namespace
 
 void prepare_withdrawal_mode(const Simulation& sim_config, RunContext& run) {
-    const std::string& mode = sim_config.retirement_withdraw_mode;
-    if (mode == "Percentage") {
-        run.withdraw_mode = WithdrawalMode::percentage;
-    } else if (mode == "Percentage + Inflation") {
-        run.withdraw_mode = WithdrawalMode::percentage_inflation;
-    } else if (mode == "Fixed Dollar Amount") {
-        run.withdraw_mode = WithdrawalMode::fixed_dollars;
-    } else if (mode == "Fixed Dollar Amount + Inflation") {
-        run.withdraw_mode = WithdrawalMode::fixed_dollars_inflation;
-    } else if (mode == "Guardrails (Guyton-Klinger)") {
-        run.withdraw_mode = WithdrawalMode::guardrails;
-    } else if (mode == "Variable Percentage (VPW)") {
-        run.withdraw_mode = WithdrawalMode::variable_percentage;
-    } else if (mode == "Floor and Ceiling") {
-        run.withdraw_mode = WithdrawalMode::floor_ceiling;
-    } else if (mode == "CAPE-Based") {
-        run.withdraw_mode = WithdrawalMode::cape_based;
-    } else if (mode == "95% Rule") {
-        run.withdraw_mode = WithdrawalMode::rule95;
-    } else {
-        run.withdraw_mode = WithdrawalMode::none;
-    }
+    const auto named = std::find_if(MODE_NAMES.begin(), MODE_NAMES.end(), [&](const auto& entry) {
+        return entry.first == sim_config.retirement_withdraw_mode;
+    });
+    run.withdraw_mode = named == MODE_NAMES.end() ? WithdrawalMode::none : named->second;
     if (run.withdraw_mode == WithdrawalMode::cape_based && run._hist_years) {
         const io_utils::CapeTable table =
             io_utils::load_historical_cape_csv(sim_config.historical_cape_file);
