@@ -117,7 +117,8 @@ SpendingResults SpendingRecorder::finish() {
         series.insert(series.end(), kept.series[k].begin(), kept.series[k].end());
     }
     results.first_year_median = results.percentiles.median()[first];
-    results.worst_cut_pct = *std::max_element(worst_cut_pct_.begin(), worst_cut_pct_.end());
+    results.worst_cut_pct =
+        static_cast<double>(*std::max_element(worst_cut_pct_.begin(), worst_cut_pct_.end()));
     results.median_worst_cut_pct =
         statsCollector::percentiles_of_float_columns(
             paths_, 1,

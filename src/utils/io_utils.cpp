@@ -404,7 +404,10 @@ std::string read_data_file(const std::string& path) {
 
 AssetReturnTable load_historical_asset_returns_csv(const std::string& filename) {
     static ParsedTableCache<AssetReturnTable> cache;
-    const auto [text, path] = read_history_table(filename);
+    // Named references rather than structured bindings: a lambda may not capture the latter.
+    const std::pair<std::string, std::string> file = read_history_table(filename);
+    const std::string& text = file.first;
+    const std::string& path = file.second;
     return cache.get(text, path, [&text, &path] {
         return to_asset_return_table(
             parse_history_table(text, path, ASSET_RETURN_COLUMNS, ASSET_RETURN_WORDS));
@@ -413,7 +416,10 @@ AssetReturnTable load_historical_asset_returns_csv(const std::string& filename) 
 
 InflationTable load_historical_inflation_csv(const std::string& filename) {
     static ParsedTableCache<InflationTable> cache;
-    const auto [text, path] = read_history_table(filename);
+    // Named references rather than structured bindings: a lambda may not capture the latter.
+    const std::pair<std::string, std::string> file = read_history_table(filename);
+    const std::string& text = file.first;
+    const std::string& path = file.second;
     return cache.get(text, path, [&text, &path] {
         return to_inflation_table(
             parse_history_table(text, path, INFLATION_COLUMNS, INFLATION_WORDS));

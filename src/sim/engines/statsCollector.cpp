@@ -169,7 +169,7 @@ void column_percentiles(std::span<T> values, std::array<double, PercentileRecord
     }
     guesses.numbers = numbers;
     for (std::size_t i = 0; i < wanted_count; ++i) {
-        guesses.values[i] = values[wanted[i]];
+        guesses.values[i] = static_cast<double>(values[wanted[i]]);
     }
 
     const double nan = std::numeric_limits<double>::quiet_NaN();
