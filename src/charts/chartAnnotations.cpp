@@ -39,7 +39,8 @@ struct PlacedSpan {
     int width_pixels;
 };
 
-// A drawn block: its items in corner order and the widths that stay fixed in pixels.
+// A drawn block: its items in corner order and their widths in pixels at the full text size; in
+// a small plotting area every size is scaled by chartStyle::floating_text_scale.
 struct Block {
     Corner corner;
     QPointer<chartCanvas::RoundedBoxItem> box;
@@ -51,7 +52,8 @@ struct Block {
     // area's height, but never less than a line of text, so that a small chart's lines do not
     // run into each other.
     double line_spacing(double area_height) const {
-        return std::max(LINE_SPACING, line_pixels / area_height);
+        return std::max(LINE_SPACING,
+                        line_pixels * chartStyle::floating_text_scale(area_height) / area_height);
     }
 };
 
@@ -59,7 +61,8 @@ struct Block {
 // those of its own corner.
 chartPlacement::Block measure(const Block& block, const QSizeF& area) {
     const Corner& corner = block.corner;
-    return {block.widest_pixels / area.width() + 2.0 * BOX_PAD,
+    const double scale = chartStyle::floating_text_scale(area.height());
+    return {block.widest_pixels * scale / area.width() + 2.0 * BOX_PAD,
             block.line_spacing(area.height()) * static_cast<double>(block.lines.size()) +
                 2.0 * BOX_PAD,
             corner.spot, (corner.right_aligned ? 1.0 - corner.anchor_x : corner.anchor_x) - BOX_PAD,
@@ -74,9 +77,12 @@ void lay_out(const QCustomPlot& ax, const Block& block, double anchor_x, double 
     if (area_width <= 0.0) {
         return;
     }
+    const double area_height = ax.axisRect()->height();
+    const double scale = chartStyle::floating_text_scale(area_height);
+    const QFont font = chartStyle::chart_font(FONT_POINTS * scale);
     const bool right_aligned = block.corner.right_aligned;
-    const double w = block.widest_pixels / area_width;
-    const double spacing = block.line_spacing(ax.axisRect()->height());
+    const double w = block.widest_pixels * scale / area_width;
+    const double spacing = block.line_spacing(area_height);
     const double h = spacing * static_cast<double>(block.lines.size());
     if (chartCanvas::RoundedBoxItem* box = block.box.data(); box != nullptr) {
         const double left = right_aligned ? anchor_x - w : anchor_x;
@@ -89,9 +95,10 @@ void lay_out(const QCustomPlot& ax, const Block& block, double anchor_x, double 
         double x = anchor_x;
         for (const PlacedSpan& span : block.lines[i]) {
             if (QCPItemText* text = span.text.data(); text != nullptr) {
+                text->setFont(font);
                 chartCanvas::place_at_fraction(text->position, x, y);
             }
-            x += direction * span.width_pixels / area_width;
+            x += direction * span.width_pixels * scale / area_width;
         }
     }
 }

@@ -29,6 +29,12 @@ QFont chart_font(double points, bool bold) {
     return font;
 }
 
+double floating_text_scale(double area_height_pixels) {
+    constexpr double full_size_from = 400.0;
+    constexpr double smallest = 0.7;
+    return std::clamp(area_height_pixels / full_size_from, smallest, 1.0);
+}
+
 QColor named_color(std::string_view name, double opacity) {
     QColor color =
         QColor::fromString(QUtf8StringView(name.data(), static_cast<qsizetype>(name.size())));

@@ -27,6 +27,11 @@ double points_to_pixels(double points);
 // The chart font ("Arial") at a point size of the figure.
 QFont chart_font(double points, bool bold = false);
 
+// How much the text floating over a plotting area (annotation blocks, the shortfall label) is
+// scaled for the area's height in pixels: 1 from 400 pixels up, in proportion below, but never
+// under 0.7, so that a small panel of the explorer still has room beside its data.
+double floating_text_scale(double area_height_pixels);
+
 // A CSS colour keyword ("darkblue", "lightcoral") or #RRGGBB, with an opacity from 0 to 1.
 // Empty or unknown names give black, so that a stray name in a scenario file still draws.
 QColor named_color(std::string_view name, double opacity = 1.0);

@@ -306,26 +306,34 @@ void _draw_simulated_shortfall_rate_label(QCustomPlot* ax, const PortfolioPlotDa
         throw std::invalid_argument("show_simulated_shortfall_rate is True, but "
                                     "simulation_data.simulated_shortfall_rate is missing");
     }
-    constexpr double font_points = 12.0;
+    constexpr double full_points = 12.0;
     auto* label = new chartCanvas::RoundedTextItem(ax);
     label->setLayer(QString::fromLatin1(chartCanvas::LAYER_LABELS));
+    label->setFont(chartStyle::chart_font(full_points));
     label->setText(QString::fromStdString(
         fmt::format("{:.0f}% of scenarios fell below $0", *data.simulated_shortfall_rate)));
-    label->setFont(chartStyle::chart_font(font_points));
     label->setColor(Qt::black);
-    const int pad = static_cast<int>(std::lround(chartStyle::points_to_pixels(0.3 * font_points)));
-    label->setPadding(QMargins(pad, pad, pad, pad));
     label->setBrush(named_color("white", 0.85));
     label->setPen(chartStyle::line_pen(named_color("grey", 0.85), 1.0));
     label->setPositionAlignment(Qt::AlignRight | Qt::AlignTop);
     label->setClipToAxisRect(false);
-    const QSize size = QFontMetrics(label->font())
-                           .boundingRect(0, 0, 0, 0, Qt::TextDontClip, label->text())
-                           .size()
-                           .grownBy(label->padding());
     chartArrangement::add_block(
         ax,
-        {[size](const QSizeF& area) {
+        {[label = QPointer<chartCanvas::RoundedTextItem>(label)](const QSizeF& area) {
+             // Smaller in a small plotting area (chartStyle::floating_text_scale).
+             const double font_points =
+                 full_points * chartStyle::floating_text_scale(area.height());
+             QSize size;
+             if (chartCanvas::RoundedTextItem* item = label.data(); item != nullptr) {
+                 item->setFont(chartStyle::chart_font(font_points));
+                 const int pad =
+                     static_cast<int>(std::lround(chartStyle::points_to_pixels(0.3 * font_points)));
+                 item->setPadding(QMargins(pad, pad, pad, pad));
+                 size = QFontMetrics(item->font())
+                            .boundingRect(0, 0, 0, 0, Qt::TextDontClip, item->text())
+                            .size()
+                            .grownBy(item->padding());
+             }
              return chartPlacement::Block{
                  size.width() / area.width(), size.height() / area.height(),
                  chartPlacement::Spot::upper_right, SHORTFALL_LABEL_INSET, SHORTFALL_LABEL_INSET};

@@ -277,6 +277,31 @@ TEST(FloatingBoxes, PortfolioBoxesHideNoDataInAnyStyle) {
     }
 }
 
+// A portfolio panel of the explorer on a 1366 x 768 screen: the legend, the dashboard and the
+// shortfall label shrink with the small plotting area until all of them stand beside the data.
+TEST(FloatingBoxes, AnExplorerPanelKeepsEveryBoxOffTheData) {
+    SimulationOptions options = test_options();
+    options.show_simulated_shortfall_rate = true;
+    Simulation sim(options);
+    sim.subplot_mode = "monte_carlo";
+    sim.use_snapshot_annotations = true;
+    sim.scenario_explorer_annotations = dashboard();
+    PortfolioPlotData data = fan(30, true);
+    data.simulated_shortfall_rate = 35.0;
+    std::unique_ptr<QCustomPlot> plot = new_plot({680, 340});
+    draw_portfolio_projection(plot.get(), data.years, data, sim);
+    ASSERT_EQ(floating_boxes(*plot).size(), 3U);
+    expect_boxes_keep_off_the_data(*plot, "explorer panel");
+}
+
+TEST(ChartStyle, FloatingTextScalesWithASmallPlottingAreaDownToSeventyPercent) {
+    const std::vector<std::pair<double, double>> cases = {
+        {800.0, 1.0}, {400.0, 1.0}, {300.0, 0.75}, {280.0, 0.7}, {100.0, 0.7}};
+    for (const auto& [height, scale] : cases) {
+        EXPECT_DOUBLE_EQ(chartStyle::floating_text_scale(height), scale) << height;
+    }
+}
+
 TEST(FloatingBoxes, ARisingMedianKeepsTheRunLinesInTheirCornerAndAFallingOneMovesThem) {
     SimulationOptions options = test_options();
     options.show_simulated_shortfall_rate = false;
