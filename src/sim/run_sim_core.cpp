@@ -28,10 +28,11 @@ namespace {
 using monteCarloEngine::MarketPath;
 
 // Paths are handed to the threads in blocks; a run is split across threads only when it has
-// enough paths to repay starting them, copying the configuration and waking an idle processor.
-// Measured on two shared virtual processors, a run of 1000 paths is faster on one thread.
-constexpr std::size_t kPathsPerBlock = 128;
-constexpr std::size_t kMinPathsForThreads = 4096;
+// enough paths to repay starting them and waking an idle processor. Measured on two shared
+// virtual processors, the 121 historical windows are faster on one thread, and 1000 sampled paths
+// about a quarter faster on two; blocks of 64 paths keep the last block short.
+constexpr std::size_t kPathsPerBlock = 64;
+constexpr std::size_t kMinPathsForThreads = 512;
 constexpr unsigned kMaxThreads = 8;
 
 // The error of the first path that failed, in path order, whichever thread found it.
