@@ -1,7 +1,10 @@
 #pragma once
 
+#include "utils/largeBuffers.h"
+
 #include <cstddef>
 #include <memory>
+#include <new>
 #include <span>
 #include <utility>
 #include <vector>
@@ -40,13 +43,21 @@ public:
     bool operator==(const YearlyMatrix&) const = default;
 
 private:
-    // Value-initialises only when given a value: a bare size leaves the doubles unset.
+    // Value-initialises only when given a value: a bare size leaves the doubles unset. A large
+    // matrix is laid out for 2 MiB pages.
     template <typename T>
     struct DefaultInitAllocator : std::allocator<T> {
         template <typename U>
         struct rebind {
             using other = DefaultInitAllocator<U>;
         };
+        T* allocate(std::size_t n) {
+            if (n > std::allocator_traits<std::allocator<T>>::max_size(*this)) {
+                throw std::bad_array_new_length();
+            }
+            return static_cast<T*>(largeBuffers::allocate(n * sizeof(T)));
+        }
+        void deallocate(T* p, std::size_t n) noexcept { largeBuffers::release(p, n * sizeof(T)); }
         template <typename U>
         void construct(U* p) {
             ::new (static_cast<void*>(p)) U;

@@ -1,5 +1,7 @@
 #include "sim/engines/statsCollector.h"
 
+#include "utils/largeBuffers.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -222,18 +224,21 @@ PercentileRecord by_columns(std::size_t paths, std::size_t columns, const Work& 
 }
 
 // The percentiles of columns [first, last): gathered a few columns per pass over the rows, so
-// that the matrix is read in its own order.
+// that the matrix is read in its own order. A pass takes up to a cache line of each row (8
+// columns) and no more than 4 MiB, two large pages.
 void percentiles_of_columns(const YearlyMatrix& results, std::size_t first, std::size_t last,
                             PercentileRecord& record) {
-    constexpr std::size_t kColumnsPerPass = 8;
+    constexpr std::size_t kMaxColumnsPerPass = 8;
+    constexpr std::size_t kMaxPassBytes = std::size_t{4} << 20U;
     const std::size_t paths = results.rows();
+    const std::size_t per_pass =
+        std::clamp<std::size_t>(kMaxPassBytes / (paths * sizeof(double)), 1, kMaxColumnsPerPass);
     // Left uninitialised: every value is written by the gathering before it is read.
-    const std::size_t buffered = std::min(kColumnsPerPass, last - first);
-    const auto columns = std::make_unique_for_overwrite<double[]>(buffered * paths);
+    const largeBuffers::Array<double> columns(std::min(per_pass, last - first) * paths);
     std::array<double, PercentileRecord::size> picks{};
     PositionGuesses guesses;
-    for (std::size_t c0 = first; c0 < last; c0 += kColumnsPerPass) {
-        const std::size_t width = std::min(kColumnsPerPass, last - c0);
+    for (std::size_t c0 = first; c0 < last; c0 += per_pass) {
+        const std::size_t width = std::min(per_pass, last - c0);
         for (std::size_t p = 0; p < paths; ++p) {
             const std::span<const double> row = results.row(p);
             for (std::size_t j = 0; j < width; ++j) {
