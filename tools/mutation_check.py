@@ -222,7 +222,9 @@ def configure(tree, build):
         return
     command = ["cmake", "-S", str(tree), "-B", str(build), "-G", "Ninja",
                "-DCMAKE_BUILD_TYPE=Release", "-DPELMORA_WARNINGS_AS_ERRORS=ON",
-               "-DPELMORA_BUILD_GUI=OFF", "-DPELMORA_BUILD_BENCH=OFF"]
+               "-DPELMORA_BUILD_GUI=OFF", "-DPELMORA_BUILD_BENCH=OFF",
+               # The ci build's core objects, so that ccache hands them over.
+               "-DPELMORA_LINK_TIME_OPTIMIZATION=ON"]
     if shutil.which("ccache"):
         command.append("-DCMAKE_CXX_COMPILER_LAUNCHER=ccache")
     result = run(command, tree)

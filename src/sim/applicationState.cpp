@@ -380,7 +380,10 @@ void check_text(std::string_view group, std::string_view key, const std::string&
     }
     std::string expected = "one of ";
     for (std::size_t i = 0; i < choices.size(); ++i) {
-        expected += (i > 0 ? ", " : "") + nlohmann::json(choices[i]).dump();
+        if (i > 0) {
+            expected += ", ";
+        }
+        expected += nlohmann::json(choices[i]).dump();
     }
     refuse(group, key, nlohmann::json(value).dump(), expected);
 }
