@@ -163,6 +163,10 @@ MUTANTS = [
            "run._post_tax_bond_interest_yield = std::max(0.0, sim_config.post_tax_bond_interest_yield);",
            "run._post_tax_bond_interest_yield = sim_config.post_tax_bond_interest_yield;",
            "a negative bond yield paid out instead of counting as 0"),
+    Mutant(STEP,
+           "constant_inflation_ready_ = !plan_.historical;",
+           "constant_inflation_ready_ = true;",
+           "every historical window keeps the first window's inflation factor lists"),
 ]
 
 

@@ -51,9 +51,14 @@ void HouseholdYearStep::simulate(std::size_t s, const MarketPath& market,
              : portfolioEngine::create_empty_sim_portfolio(sim_);
     path_._active_historical_sim_index =
         plan_.historical ? std::optional<int>(static_cast<int>(run_path)) : std::nullopt;
-    taxEngine::initialize_tax_engine_for_simulation(sim_, run_, path_);
-    incomeEngine::initialize_income_engine_for_simulation(husband_, wife_, sim_, run_, path_);
-    expenseEngine::initialize_expense_engine_for_simulation(sim_, run_, path_);
+    // A historical window inflates with its own years; the other paths of a run with the one
+    // rate, so the factor lists of this step's first path serve them all.
+    if (!constant_inflation_ready_) {
+        taxEngine::initialize_tax_engine_for_simulation(sim_, run_, path_);
+        incomeEngine::initialize_income_engine_for_simulation(husband_, wife_, sim_, run_, path_);
+        expenseEngine::initialize_expense_engine_for_simulation(sim_, run_, path_);
+        constant_inflation_ready_ = !plan_.historical;
+    }
     path_._ret_withdraw_base_dollars.reset();
     path_._strategy = {};
     spending_.assign(plan_.columns, 0.0);

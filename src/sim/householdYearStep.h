@@ -74,6 +74,9 @@ private:
     const Person& husband_;
     const Person* wife_;
     PathContext path_;
+    // Whether path_ holds the engines' inflation factor lists of a path outside the historical
+    // windows; every such path of a run inflates alike, so they serve the later paths.
+    bool constant_inflation_ready_ = false;
     PortfolioState h_{0, 0, 0, 0, 0, 0, 0};
     PortfolioState w_{0, 0, 0, 0, 0, 0, 0};
     double tax_delta_ = 0.0;
