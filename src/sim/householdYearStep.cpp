@@ -233,12 +233,10 @@ void HouseholdYearStep::simulate(std::size_t s, const MarketPath& market,
     }
 
     // The path's price levels turn its spending, and in a real-terms run all its amounts, into
-    // today's dollars.
-    const std::vector<double> window_discount =
-        plan_.historical ? monteCarloEngine::build_historical_inflation_factor_path(
-                               run_, n, static_cast<int>(run_path))
-                         : std::vector<double>{};
-    const std::vector<double>& discount = plan_.historical ? window_discount : plan_.discount;
+    // today's dollars. A window's are the cumulative factors its engines were built with (those of
+    // build_historical_inflation_factor_path for the window), so no list is made per path.
+    const std::vector<double>& discount =
+        plan_.historical ? *path_._inflation_factors : plan_.discount;
     for (std::size_t t = 0; t < plan_.columns; ++t) {
         if (!std::isfinite(discount[t]) || discount[t] <= 0.0) {
             fail_not_finite(sim_.start_year + static_cast<int>(t), s, collector.paths());
