@@ -82,8 +82,8 @@ MUTANTS = [
            "",
            "the second person's holdings never rebalanced"),
     Mutant(STEP,
-           "tax = emergency > 0.0 ? taxEngine::calculate_total_income_tax_split(",
-           "tax = false ? taxEngine::calculate_total_income_tax_split(",
+           "ordinary + emergency, qd, year_cache, sim_, run_);",
+           "ordinary, qd, year_cache, sim_, run_);",
            "an emergency pre-tax draw never taxed"),
     Mutant(STEP,
            "path_._ret_withdraw_base_dollars.reset();",
@@ -106,8 +106,8 @@ MUTANTS = [
            "",
            "a single-path chart style simulating every requested path"),
     Mutant(STEP,
-           "? income.total - baseline.total_tax - expense",
-           "? income.total - expense",
+           "spendable_income - employee_401k + withdrawn - baseline.total_tax - expense;",
+           "spendable_income - employee_401k + withdrawn - expense;",
            "the year's tax never paid out of the net cash"),
     Mutant(STEP,
            "income.total += investment.household_total;",
@@ -165,6 +165,35 @@ MUTANTS = [
            "constant_inflation_ready_ = !plan_.historical;",
            "constant_inflation_ready_ = true;",
            "every historical window keeps the first window's inflation factor lists"),
+    Mutant(STEP,
+           "const double spendable_income = income.total;",
+           "const double spendable_income = income.total + investment.household_total;",
+           "interest and dividends counted twice: spent or saved on top of the total return"),
+    Mutant(STEP,
+           "if (net_cash < 0.0) {",
+           "if (net_cash < 0.0 && expense_mode) {",
+           "a withdrawal year's tax beyond the money spent left unpaid"),
+    Mutant(STEP,
+           "if (gross > emergency) {",
+           "if (false) {",
+           "the extra tax of the emergency pre-tax draw left unpaid"),
+    Mutant(STEP,
+           "spendable_income - employee_401k + withdrawn - baseline.total_tax - expense;",
+           "spendable_income - employee_401k + withdrawn - expense -\n"
+           "            (sim_.calculate_income_taxes ? baseline.total_tax : 0.0);",
+           "state tax not paid when the federal tax is off"),
+    Mutant("src/sim/engines/withdrawalEngine.cpp",
+           "    case WithdrawalMode::percentage:\n"
+           "        return liquid * sim_config.retirement_withdraw_pct / 100.0;\n"
+           "    case WithdrawalMode::fixed_dollars:\n",
+           "    case WithdrawalMode::percentage:\n"
+           "    case WithdrawalMode::fixed_dollars:\n",
+           "\"Percentage\" fixed in dollars at its first withdrawal year"),
+    Mutant("src/sim/engines/withdrawalEngine.cpp",
+           "path._ret_withdraw_base_price_level =\n"
+           "            withdrawal_inflation_factor(sim_config, run, path, year);",
+           "path._ret_withdraw_base_price_level = 1.0;",
+           "\"Percentage + Inflation\" inflating its first year's amount from year 0"),
 ]
 
 

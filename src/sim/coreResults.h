@@ -105,6 +105,9 @@ struct CoreResults {
     std::vector<double> final_tax_delta;
     std::vector<double> final_tax_delta_deducted;
     std::vector<double> final_tax_delta_uncovered;
+    // What the household spent in a withdrawal-mode year: its income and withdrawal less the
+    // year's tax; 0 in expense-mode years, whose spending is expense_amt.
+    std::vector<double> withdrawal_spending;
     YearAudit audit;
 
     // One entry per path; -1 where a year does not apply.
@@ -133,7 +136,7 @@ struct CoreResults {
         std::vector<double> CoreResults::*member;
         bool money;
     };
-    static constexpr std::array<SeriesEntry, 25> path0_series = {{
+    static constexpr std::array<SeriesEntry, 26> path0_series = {{
         {"pre_tax_assets", &CoreResults::pre_tax_assets, true},
         {"post_tax_assets", &CoreResults::post_tax_assets, true},
         {"cash", &CoreResults::cash, true},
@@ -159,5 +162,6 @@ struct CoreResults {
         {"final_tax_delta", &CoreResults::final_tax_delta, true},
         {"final_tax_delta_deducted", &CoreResults::final_tax_delta_deducted, true},
         {"final_tax_delta_uncovered", &CoreResults::final_tax_delta_uncovered, true},
+        {"withdrawal_spending", &CoreResults::withdrawal_spending, true},
     }};
 };

@@ -95,8 +95,9 @@ void HouseholdYearStep::simulate(std::size_t s, const MarketPath& market,
         IncomeRecord income = incomeEngine::calculate_income_breakdown(
             husband_, wife_, age_h, age_w, rmd_h, rmd_w, y, sim_, run_, path_);
 
-        // Interest and dividends of the after-tax holdings as the previous year left them; they
-        // come on top of the buckets' own return.
+        // Interest and dividends of the after-tax holdings as the previous year left them. They
+        // are part of those holdings' total return, which the year's market return credits once:
+        // taxable income of the year, reinvested where they were paid, never money to spend.
         const portfolioEngine::InvestmentIncome investment =
             portfolioEngine::estimate_household_post_tax_income_components(h_, w_, sim_, run_);
         income.by_class.bond_interest += investment.bond_interest;
@@ -106,23 +107,30 @@ void HouseholdYearStep::simulate(std::size_t s, const MarketPath& market,
         if (couple) {
             income.by_person.wife += investment.wife_total;
         }
+        const double spendable_income = income.total;
         income.total += investment.household_total;
 
         double ira_401k = 0.0;
         double expense = 0.0;
         double pre_tax_withdrawal = 0.0;
+        // Money the household has to spend this year beyond its income: the retirement
+        // withdrawal less the RMDs, which the income already holds.
+        double withdrawn = 0.0;
+        double employee_401k = 0.0;
         if (expense_mode) {
             const auto [employee_h, employer_h] =
                 incomeEngine::calculate_pre_tax_401k_contributions(husband_, age_h, y, path_);
             incomeEngine::apply_employee_401k_to_income(income, employee_h, "husband");
             portfolioEngine::apply_pre_tax_contribution(h_, employee_h + employer_h);
             ira_401k = employee_h + employer_h;
+            employee_401k = employee_h;
             if (couple) {
                 const auto [employee_w, employer_w] =
                     incomeEngine::calculate_pre_tax_401k_contributions(*wife_, age_w, y, path_);
                 incomeEngine::apply_employee_401k_to_income(income, employee_w, "wife");
                 portfolioEngine::apply_pre_tax_contribution(w_, employee_w + employer_w);
                 ira_401k += employee_w + employer_w;
+                employee_401k += employee_w;
             }
             deposits += ira_401k;
             expense = expenseEngine::calculate_expenses(plan_.expenses, y, sim_, run_, path_);
@@ -131,6 +139,7 @@ void HouseholdYearStep::simulate(std::size_t s, const MarketPath& market,
                 withdrawalEngine::calculate_retirement_withdrawal(h_, w_, husband_, wife_, y, sim_,
                                                                   run_, path_);
             pre_tax_withdrawal = withdrawal.pre_tax;
+            withdrawn = withdrawal.pre_tax + withdrawal.post_tax;
             income.by_class.withdrawal = withdrawal.total;
             spending_[static_cast<std::size_t>(y)] = withdrawal.total;
             draws += withdrawal.total;
@@ -145,43 +154,34 @@ void HouseholdYearStep::simulate(std::size_t s, const MarketPath& market,
             throw QualifiedDividendsExceedIncome{investment.qualified_dividends, income.total};
         }
 
+        // Every tax the year computes is paid from the money the household has: in an
+        // expense-mode year its income after the 401(k) deposits, less the expenses, with the
+        // surplus saved; in a withdrawal-mode year its income and withdrawal, the rest of which
+        // it spends. A deficit is drawn from the buckets, its pre-tax part grossed up for the tax
+        // it causes.
         const double qd = income.by_class.qualified_dividends;
         const double ordinary = income.total - qd + pre_tax_withdrawal;
-        taxEngine::TaxSplit tax;
+        const taxEngine::TaxSplit baseline =
+            taxEngine::calculate_total_income_tax_split(ordinary, qd, year_cache, sim_, run_);
+        const double net_cash =
+            spendable_income - employee_401k + withdrawn - baseline.total_tax - expense;
         double emergency = 0.0;
+        double withdrawal_spending = 0.0;
+        taxEngine::TaxSplit tax = baseline;
         tax_delta_ = 0.0;
-        delta_deducted_ = 0.0;
-        delta_uncovered_ = 0.0;
-        if (expense_mode) {
-            // One correction pass: the net cash pays the baseline tax; the extra tax that an
-            // emergency pre-tax draw causes is paid from after-tax holdings afterwards.
-            const taxEngine::TaxSplit baseline =
-                taxEngine::calculate_total_income_tax_split(ordinary, qd, year_cache, sim_, run_);
-            const double net_cash = plan_.pay_income_taxes
-                                        ? income.total - baseline.total_tax - expense
-                                        : income.total - expense;
-            const portfolioEngine::CashFlowResult flow =
-                couple ? portfolioEngine::apply_net_income_couple(h_, w_, net_cash)
-                       : portfolioEngine::apply_net_income_single(h_, net_cash);
-            emergency = flow.pre_tax_used;
-            deposits += std::max(net_cash, 0.0);
-            draws += flow.post_tax_used + flow.pre_tax_used;
-            tax = emergency > 0.0 ? taxEngine::calculate_total_income_tax_split(
-                                        ordinary + emergency, qd, year_cache, sim_, run_)
-                                  : baseline;
-            tax_delta_ = std::max(0.0, tax.total_tax - baseline.total_tax);
-            if (plan_.pay_income_taxes && tax_delta_ > 0.0) {
-                delta_deducted_ = portfolioEngine::deduct_post_tax_amount(h_, w_, tax_delta_, sim_);
-                delta_uncovered_ = std::max(0.0, tax_delta_ - delta_deducted_);
-                draws += delta_deducted_;
+        delta_paid_ = 0.0;
+        delta_unpaid_ = 0.0;
+        if (net_cash < 0.0) {
+            tax = cover_deficit(-net_cash, ordinary, qd, baseline, year_cache, emergency, draws);
+        } else if (expense_mode) {
+            if (couple) {
+                portfolioEngine::apply_net_income_couple(h_, w_, net_cash);
+            } else {
+                portfolioEngine::apply_net_income_single(h_, net_cash);
             }
-            require_not_negative(tax_delta_, "final_tax_delta should never be negative");
-            require_not_negative(delta_deducted_,
-                                 "final_tax_delta_deducted should never be negative");
-            require_not_negative(delta_uncovered_,
-                                 "final_tax_delta_uncovered should never be negative");
+            deposits += net_cash;
         } else {
-            tax = taxEngine::calculate_total_income_tax_split(ordinary, qd, year_cache, sim_, run_);
+            withdrawal_spending = net_cash;
         }
 
         const double eq = market.eq[y];
@@ -228,7 +228,7 @@ void HouseholdYearStep::simulate(std::size_t s, const MarketPath& market,
             collector.record_year_end(y, sim_.start_year + y, end,
                                       h_.total_value() + w_.total_value(),
                                       year_figures(income, investment, tax, ira_401k, expense,
-                                                   emergency, fund_expenses, expense_mode));
+                                                   emergency, fund_expenses, withdrawal_spending));
         }
     }
 
@@ -263,12 +263,47 @@ void HouseholdYearStep::simulate(std::size_t s, const MarketPath& market,
     collector.record_spending(s, spending_, discount);
 }
 
+taxEngine::TaxSplit HouseholdYearStep::cover_deficit(double deficit, double ordinary, double qd,
+                                                     const taxEngine::TaxSplit& baseline,
+                                                     const TaxYearCache& year_cache,
+                                                     double& emergency, double& draws) {
+    const auto draw = [&](double amount) {
+        return plan_.couple ? portfolioEngine::apply_net_income_couple(h_, w_, -amount)
+                            : portfolioEngine::apply_net_income_single(h_, -amount);
+    };
+    const portfolioEngine::CashFlowResult flow = draw(deficit);
+    draws += flow.post_tax_used + flow.pre_tax_used;
+    emergency = flow.pre_tax_used;
+    if (emergency <= 0.0) {
+        return baseline;
+    }
+    // The pre-tax dollars are income of the year: draw on, by the same order, until the draw
+    // also pays the tax it adds.
+    const double gross =
+        taxEngine::grossed_up_draw(emergency, ordinary, qd, year_cache, sim_, run_);
+    if (gross > emergency) {
+        const portfolioEngine::CashFlowResult extra = draw(gross - emergency);
+        emergency += extra.pre_tax_used;
+        delta_paid_ = extra.post_tax_used + extra.pre_tax_used;
+        draws += delta_paid_;
+    }
+    const taxEngine::TaxSplit tax = taxEngine::calculate_total_income_tax_split(
+        ordinary + emergency, qd, year_cache, sim_, run_);
+    tax_delta_ = std::max(0.0, tax.total_tax - baseline.total_tax);
+    delta_paid_ = std::min(delta_paid_, tax_delta_);
+    delta_unpaid_ = std::max(0.0, tax_delta_ - delta_paid_);
+    require_not_negative(tax_delta_, "final_tax_delta should never be negative");
+    require_not_negative(delta_paid_, "final_tax_delta_deducted should never be negative");
+    require_not_negative(delta_unpaid_, "final_tax_delta_uncovered should never be negative");
+    return tax;
+}
+
 YearFigures HouseholdYearStep::year_figures(const IncomeRecord& income,
                                             const portfolioEngine::InvestmentIncome& investment,
                                             const taxEngine::TaxSplit& tax, double ira_401k,
                                             double expense, double emergency, double fund_expenses,
-                                            bool expense_mode) const {
-    const double net_income = plan_.pay_income_taxes ? income.total - tax.total_tax : income.total;
+                                            double withdrawal_spending) const {
+    const double net_income = income.total - tax.total_tax;
     YearFigures figures{.income = income,
                         .investment = investment,
                         .tax = tax,
@@ -277,8 +312,9 @@ YearFigures HouseholdYearStep::year_figures(const IncomeRecord& income,
                         .emergency_pre_tax_used = emergency,
                         .fund_expenses = fund_expenses,
                         .final_tax_delta = tax_delta_,
-                        .final_tax_delta_deducted = delta_deducted_,
-                        .final_tax_delta_uncovered = delta_uncovered_,
+                        .final_tax_delta_deducted = delta_paid_,
+                        .final_tax_delta_uncovered = delta_unpaid_,
+                        .withdrawal_spending = withdrawal_spending,
                         .net_income = net_income,
                         .net_income_husband = net_income,
                         .net_income_wife = 0.0};
@@ -289,7 +325,7 @@ YearFigures HouseholdYearStep::year_figures(const IncomeRecord& income,
     // holdings at the end of the year.
     double income_h = income.by_person.husband;
     double income_w = income.by_person.wife;
-    if (expense_mode && emergency > 0.0) {
+    if (emergency > 0.0) {
         const double pre_h = h_.total_value_pre();
         const double pre_w = w_.total_value_pre();
         const double pre_sum = pre_h + pre_w;

@@ -26,7 +26,6 @@ struct RunPlan {
     bool couple;
     bool historical;
     bool real_terms;
-    bool pay_income_taxes;
     double fund_rate;
     // The price level (1 + rate)^t outside historical windows: real-terms amounts and the
     // retirement spending are divided by it.
@@ -63,10 +62,22 @@ public:
                   ResultCollector& collector);
 
 private:
+    // Draws a deficit of the year from the buckets by the drawing order, after-tax holdings
+    // first, then pre-tax holdings. Pre-tax dollars are taxable income of the year, so their draw
+    // is raised until it also pays the extra tax it causes; only when the pre-tax holdings run
+    // out too does part of that tax stay unpaid (the path has then run short). Returns the
+    // year's tax with the draw; adds the pre-tax draw to `emergency` and all that was drawn to
+    // `draws`.
+    taxEngine::TaxSplit cover_deficit(double deficit, double ordinary, double qd,
+                                      const taxEngine::TaxSplit& baseline,
+                                      const TaxYearCache& year_cache, double& emergency,
+                                      double& draws);
+
     YearFigures year_figures(const IncomeRecord& income,
                              const portfolioEngine::InvestmentIncome& investment,
                              const taxEngine::TaxSplit& tax, double ira_401k, double expense,
-                             double emergency, double fund_expenses, bool expense_mode) const;
+                             double emergency, double fund_expenses,
+                             double withdrawal_spending) const;
 
     const RunPlan& plan_;
     const Simulation& sim_;
@@ -79,9 +90,11 @@ private:
     bool constant_inflation_ready_ = false;
     PortfolioState h_{0, 0, 0, 0, 0, 0, 0};
     PortfolioState w_{0, 0, 0, 0, 0, 0, 0};
+    // The extra tax of the year's emergency pre-tax draw, the part of it that draw paid and the
+    // part left unpaid because the holdings ran out.
     double tax_delta_ = 0.0;
-    double delta_deducted_ = 0.0;
-    double delta_uncovered_ = 0.0;
+    double delta_paid_ = 0.0;
+    double delta_unpaid_ = 0.0;
     // The path's taxes and draws of each year, for its totals.
     std::vector<double> taxes_;
     std::vector<double> draws_;

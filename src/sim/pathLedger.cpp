@@ -23,7 +23,7 @@ std::optional<double> income(const LedgerRow& row) {
 
 } // namespace
 
-const std::array<LedgerColumn, 29> kLedgerColumns = {{
+const std::array<LedgerColumn, 30> kLedgerColumns = {{
     {"calendar_year", "Year", Kind::year,
      [](const LedgerRow& r) -> std::optional<double> { return r.calendar_year; }},
     {"age", "Age", Kind::year, [](const LedgerRow& r) -> std::optional<double> { return r.age; }},
@@ -43,10 +43,11 @@ const std::array<LedgerColumn, 29> kLedgerColumns = {{
     {"income_social_security", "Social Security", Kind::money, income<3>},
     {"rmd", "RMD", Kind::money, income<4>},
     {"retirement_withdrawal", "Withdrawal", Kind::money, income<5>},
-    {"income_bond_interest", "Bond interest", Kind::money, income<6>},
-    {"income_cash_interest", "Cash interest", Kind::money, income<7>},
-    {"income_qualified_dividends", "Dividends", Kind::money, income<8>},
+    {"income_bond_interest", "Bond interest (reinvested)", Kind::money, income<6>},
+    {"income_cash_interest", "Cash interest (reinvested)", Kind::money, income<7>},
+    {"income_qualified_dividends", "Dividends (reinvested)", Kind::money, income<8>},
     {"expenses", "Expenses", Kind::money, field<&LedgerRow::expenses>},
+    {"spending", "Spent", Kind::money, field<&LedgerRow::spending>},
     {"ira_401k_contributions", "401(k) in", Kind::money, field<&LedgerRow::ira_401k>},
     {"taxes", "Taxes", Kind::money, field<&LedgerRow::taxes>},
     {"fund_expenses", "Fund fees", Kind::money, field<&LedgerRow::fund_expenses>},
@@ -104,6 +105,7 @@ PathLedger path_ledger(const RunRequest& request, std::size_t path,
             row.income[k] = core.breakdown_by_class[k][y];
         }
         row.expenses = core.expense_amt[y];
+        row.spending = core.expense_amt[y] + core.withdrawal_spending[y];
         row.ira_401k = core.ira_401k[y];
         row.taxes = core.taxes[y];
         row.fund_expenses = audit.fund_expenses[y];

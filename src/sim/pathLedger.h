@@ -31,8 +31,13 @@ struct LedgerRow {
     double real_estate_return = 0.0;
     double inflation = 0.0;
     double price_index = 1.0;
-    IncomeByClass income; // RMDs and the retirement withdrawal are two of its sources
+    // RMDs and the retirement withdrawal are two of its sources; the interest and dividends of the
+    // after-tax holdings are taxable income that stays invested, part of the investment returns.
+    IncomeByClass income;
     double expenses = 0.0;
+    // What the household spent: the expenses of an expense-mode year; in a withdrawal-mode year
+    // its income and withdrawal less the year's tax.
+    double spending = 0.0;
     double ira_401k = 0.0; // 401(k) contributions, employee and employer
     double taxes = 0.0;
     double fund_expenses = 0.0;
@@ -83,7 +88,7 @@ struct LedgerColumn {
     Kind kind;
     std::optional<double> (*value)(const LedgerRow& row);
 };
-extern const std::array<LedgerColumn, 29> kLedgerColumns;
+extern const std::array<LedgerColumn, 30> kLedgerColumns;
 
 // The ledger as CSV text: the column keys, then one line per row, empty where a value is absent.
 std::string ledger_csv(const PathLedger& ledger);

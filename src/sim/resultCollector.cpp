@@ -116,6 +116,7 @@ void ResultCollector::record_year_end(int year, int calendar_year, const AssetTo
     r.final_tax_delta[col] = figures.final_tax_delta;
     r.final_tax_delta_deducted[col] = figures.final_tax_delta_deducted;
     r.final_tax_delta_uncovered[col] = figures.final_tax_delta_uncovered;
+    r.withdrawal_spending[col] = figures.withdrawal_spending;
     for (std::size_t k = 0; k < IncomeByClass::size; ++k) {
         r.breakdown_by_class[k][col] = income.by_class[k];
     }

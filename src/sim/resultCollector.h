@@ -55,6 +55,9 @@ struct YearFigures {
     double final_tax_delta;
     double final_tax_delta_deducted;
     double final_tax_delta_uncovered;
+    // What the household spent in a withdrawal-mode year: its income and withdrawal less the
+    // year's tax (the interest and dividends stay reinvested); 0 in expense-mode years.
+    double withdrawal_spending;
     double net_income;
     double net_income_husband;
     double net_income_wife;

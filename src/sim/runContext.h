@@ -94,8 +94,11 @@ struct PathContext {
     std::optional<std::vector<double>> _expense_inflation_factors;
     std::optional<std::vector<double>> _inflation_factors; // those of the tax year tables
     std::optional<std::vector<std::optional<TaxYearCache>>> _tax_year_cache;
-    // Fixed from the path's liquid buckets at its first withdrawal year.
+    // The fixed rules' base, fixed at the path's first withdrawal year: the rate of the liquid
+    // buckets then ("Percentage + Inflation") or the configured dollars; and the price level of
+    // that year, from which "Percentage + Inflation" inflates its base.
     std::optional<double> _ret_withdraw_base_dollars;
+    double _ret_withdraw_base_price_level = 1.0;
     // What the adaptive withdrawal rules carry from one withdrawal year to the next.
     struct StrategyState {
         // The amount the rule set last year (before RMDs raised it), in that year's money.

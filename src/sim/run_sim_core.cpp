@@ -352,7 +352,6 @@ CoreResults run_year_loop(const Portfolio& husband_portfolio, const Portfolio* w
                  sim_config.second_person_enabled,
                  historical,
                  sim_config.plot_mode == "real",
-                 sim_config.calculate_income_taxes,
                  sim_config.use_fund_expenses ? sim_config.fund_expense : 0.0,
                  std::vector<double>(columns, 1.0),
                  range.first_path};

@@ -121,7 +121,10 @@ PipelineResult run_pipeline(const Portfolio& husband_portfolio, const Portfolio*
 
     const auto overlay_line = [&](bool taxes_on, bool fund_expenses_on) {
         Simulation overlay_config = sim_config;
+        // Without taxes means without the state's as well: that one is paid whenever it is
+        // computed.
         overlay_config.calculate_income_taxes = taxes_on;
+        overlay_config.calculate_state_taxes = taxes_on && sim_config.calculate_state_taxes;
         overlay_config.use_fund_expenses = fund_expenses_on;
         // The run's results must outlive the view of its first path.
         const CoreResults overlay = run_year_loop(overlay_config, 1);

@@ -149,7 +149,7 @@ TEST_F(CliFiles, JsonHoldsEverySeriesAndOnePathPerHistoricalWindow) {
     EXPECT_EQ(json["percentiles"].size(), 11u);
     EXPECT_EQ(json["summary_results"].size(), 23u);
     EXPECT_EQ(json["core_path0"]["breakdown_by_class"].size(), 9u);
-    EXPECT_EQ(json["core_path0"].size(), 28u);
+    EXPECT_EQ(json["core_path0"].size(), 29u);
     ASSERT_EQ(json["paths_detail"].size(), 121u);
     EXPECT_EQ(json["paths_detail"][0]["historical_window_start_year"], 1876);
     EXPECT_EQ(json["paths_detail"][120]["historical_window_end_year"], 2025);
@@ -293,9 +293,12 @@ TEST_F(CliFiles, LedgerTellsOnePathYearByYear) {
     EXPECT_EQ(json["ledger_path"], 1966 - 1876 + 1);
     expect_ledger_of(json["ledger"], window, 30);
     // 1966 is the window the default plan runs short in first; its ledger shows the year.
-    EXPECT_EQ(json["ledger"][18]["calendar_year"], window["first_shortfall_year"]);
-    EXPECT_LE(json["ledger"][18]["total_assets_end"].get<double>(), 0.0);
-    EXPECT_GT(json["ledger"][17]["total_assets_end"].get<double>(), 0.0);
+    ASSERT_TRUE(window["first_shortfall_year"].is_number());
+    const int short_row = window["first_shortfall_year"].get<int>() - 2027;
+    ASSERT_GT(short_row, 0);
+    EXPECT_EQ(json["ledger"][short_row]["calendar_year"], window["first_shortfall_year"]);
+    EXPECT_LE(json["ledger"][short_row]["total_assets_end"].get<double>(), 0.0);
+    EXPECT_GT(json["ledger"][short_row - 1]["total_assets_end"].get<double>(), 0.0);
     std::ifstream csv(folder / "ledger.csv");
     std::string header;
     std::getline(csv, header);

@@ -54,7 +54,7 @@ TEST(HouseholdYearStep, TheYearsNetCashEntersBeforeTheYearsReturns) {
         const Simulation sim(hh.options());
         // What the year loop prepares once per run.
         const RunContext run = prepare_run_context(sim, hh.portfolio, nullptr, hh.expenses);
-        const RunPlan plan{hh.portfolio, nullptr, hh.expenses, 1,   2,         false,
+        const RunPlan plan{hh.portfolio, nullptr, hh.expenses, 1,   2,
                            false,        false,   false,       0.0, {1.0, 1.0}};
         ResultCollector collector(1, 1);
         HouseholdYearStep step(plan, sim, run, hh.person, nullptr);
@@ -73,7 +73,7 @@ TEST(HouseholdYearStep, OnlyPathZeroKeepsTheYearsDetail) {
     OneYear hh;
     const Simulation sim(hh.options());
     const RunContext run = prepare_run_context(sim, hh.portfolio, nullptr, hh.expenses);
-    const RunPlan plan{hh.portfolio, nullptr, hh.expenses, 1,   2,         false,
+    const RunPlan plan{hh.portfolio, nullptr, hh.expenses, 1,   2,
                        false,        false,   false,       0.0, {1.0, 1.0}};
     ResultCollector collector(2, 1);
     HouseholdYearStep step(plan, sim, run, hh.person, nullptr);

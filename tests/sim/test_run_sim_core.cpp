@@ -58,7 +58,9 @@ TEST(YearLoop, SinglePathHasTheStartingStateInColumnZero) {
 
 TEST(YearLoop, WithoutReturnsAYearsChangeOfAssetsIsItsCashFlow) {
     // With zero returns and no fund expenses, what the buckets gain in an expense-mode year is
-    // the net profit plus the 401(k) deposits, less the RMDs paid out as income.
+    // the net profit plus the 401(k) deposits, less the RMDs paid out as income and less the
+    // interest and dividends, which the holdings' total return (here zero) already holds. An
+    // emergency pre-tax draw pays its own tax, so its years add up too.
     TestHousehold hh;
     SimulationOptions o = zero_return_options();
     o.years_to_simulate = 25;
@@ -66,12 +68,15 @@ TEST(YearLoop, WithoutReturnsAYearsChangeOfAssetsIsItsCashFlow) {
     const CoreResults core = run(hh, sim);
     int years_checked = 0;
     for (std::size_t y = 1; y <= 25; ++y) {
-        if (core.emergency_pre_tax_used[y] > 0.0 || core.total_assets(0, y) <= 0.0) {
-            continue; // an emergency draw's extra tax, or a deficit left uncovered, is not shown
+        if (core.total_assets(0, y) <= 0.0) {
+            continue; // a deficit left uncovered
         }
         ++years_checked;
         const double change = core.total_assets(0, y) - core.total_assets(0, y - 1);
-        const double flows = core.net_profit[y] + core.ira_401k[y] - core.breakdown_by_class[4][y];
+        const double reinvested =
+            core.bond_interest[y] + core.cash_interest[y] + core.qualified_dividends[y];
+        const double flows =
+            core.net_profit[y] + core.ira_401k[y] - core.breakdown_by_class[4][y] - reinvested;
         EXPECT_NEAR(change, flows, 1e-6) << "year " << y;
     }
     EXPECT_GE(years_checked, 10);
@@ -138,7 +143,7 @@ TEST(YearLoop, EmergencyPreTaxDrawRaisesTheTaxWhichStaysUnpaidOnceAfterTaxIsGone
     EXPECT_DOUBLE_EQ(core.ira_401k[1], (3000.0 + 2000.0) * 1.028);
 }
 
-TEST(YearLoop, StateTaxAloneIsRecordedButDoesNotReduceNetIncome) {
+TEST(YearLoop, StateTaxAloneIsPaidWhenTheFederalTaxIsOff) {
     TestHousehold hh;
     SimulationOptions o = test_options();
     o.calculate_income_taxes = false;
@@ -150,7 +155,10 @@ TEST(YearLoop, StateTaxAloneIsRecordedButDoesNotReduceNetIncome) {
     EXPECT_EQ(core.taxes[1], core.state_income_tax[1]);
     EXPECT_EQ(core.federal_ordinary_tax[1], 0.0);
     EXPECT_EQ(core.tax_bracket[1], 0.0);
-    EXPECT_EQ(core.net_income[1], core.gross_income[1] - core.ira_401k[1]);
+    EXPECT_NEAR(core.net_income[1],
+                core.gross_income[1] - core.ira_401k[1] - core.emergency_pre_tax_used[1] -
+                    core.taxes[1],
+                1e-6);
 }
 
 TEST(YearLoop, WithdrawalModeYearsPayNoExpensesAndCountRmdsAsWithdrawals) {
@@ -463,8 +471,9 @@ namespace {
 
 // ---------------------------------------------------------------------------------------------
 // Properties of real runs over many drawn households: every simulated year of path 0 reconciles
-// with the buckets, nothing is NaN, real terms are nominal terms over the path's inflation, and a
-// historical run walks the table's windows.
+// with the buckets, money is conserved (the holdings change only by outside money, spending,
+// taxes, fees and market returns), nothing is NaN, real terms are nominal terms over the path's
+// inflation, and a historical run walks the table's windows.
 
 struct DrawnRun {
     TestHousehold hh;
@@ -516,12 +525,20 @@ public:
         o.custom_cash = 1.0 - o.custom_stock - o.custom_bonds;
         o.rebalance_every_year = chance(0.6);
         o.always_use_expense_mode = chance(0.4);
-        o.retirement_withdraw_mode =
-            pick<std::string>({"Percentage", "Percentage + Inflation", "Fixed Dollar Amount",
-                               "Fixed Dollar Amount + Inflation", "None"});
+        o.retirement_withdraw_mode = pick<std::string>(
+            {"Percentage", "Percentage + Inflation", "Fixed Dollar Amount",
+             "Fixed Dollar Amount + Inflation", "None", "Guardrails (Guyton-Klinger)",
+             "Variable Percentage (VPW)", "Floor and Ceiling", "CAPE-Based", "95% Rule"});
         o.retirement_withdraw_pct = uniform(2.0, 8.0);
         o.retirement_withdraw_dollars = std::round(uniform(10000.0, 100000.0));
         o.show_simulated_shortfall_rate = false;
+        // Yields of the after-tax holdings: the market's means by default, at times none or
+        // more than the bonds return.
+        if (chance(0.3)) {
+            o.post_tax_equity_dividend_yield = uniform(0.0, 0.05);
+            o.post_tax_bond_interest_yield = uniform(0.0, 0.08);
+            o.post_tax_cash_interest_yield = chance(0.3) ? 0.0 : uniform(0.0, 0.05);
+        }
 
         switch (whole(0, 2)) {
         case 0:
@@ -586,9 +603,15 @@ private:
                       uniform(0.0, 100.0));
     }
 
+    // Holdings (pre-tax and after-tax equities, bonds and cash, real estate); at times
+    // savings before tax alone, as most retirees hold them.
     Portfolio portfolio() {
-        return {amount(0.3, 400000.0), amount(0.3, 200000.0), amount(0.3, 150000.0),
-                amount(0.3, 150000.0), amount(0.3, 80000.0),  amount(0.3, 80000.0),
+        const bool pre_tax_only = chance(0.2);
+        const auto post_tax = [&](double highest) {
+            return pre_tax_only ? 0.0 : amount(0.3, highest);
+        };
+        return {amount(0.3, 400000.0), post_tax(200000.0),   amount(0.3, 150000.0),
+                post_tax(150000.0),    amount(0.3, 80000.0), post_tax(80000.0),
                 amount(0.5, 600000.0)};
     }
 
@@ -620,6 +643,9 @@ struct Coverage {
     int withdrawal_years = 0;
     int deficit_years = 0;
     int deposit_years = 0;
+    int reinvested_years = 0;
+    int grossed_up_draws = 0;
+    int state_only_tax_years = 0;
     int real_terms_runs = 0;
     int historical_runs = 0;
 };
@@ -708,6 +734,32 @@ void check_run(const DrawnRun& d, const Simulation& sim, const PipelineResult& r
                     cent_tolerance(audit.liquid_end[y] + gain));
         EXPECT_NEAR(core.fund_expenses[y] * discount[y], audit.fund_expenses[y],
                     cent_tolerance(audit.fund_expenses[y]));
+
+        // Money is conserved: the holdings change by the money that comes from outside (wages
+        // less the employee's 401(k) share plus both 401(k) shares, pensions, annuities, Social
+        // Security), less what the household spends and every tax shown, less fees, plus the
+        // market's total return. Interest and dividends are part of that return, never outside
+        // money; RMDs and withdrawals only move money the household then spends or pays tax
+        // with. Until the holdings run out: then a tax or an expense stays unpaid.
+        const auto nominal = [&](const std::vector<double>& series) {
+            return series[y] * discount[y];
+        };
+        const double outside = nominal(core.breakdown_by_class[0]) +
+                               nominal(core.breakdown_by_class[1]) +
+                               nominal(core.breakdown_by_class[2]) +
+                               nominal(core.breakdown_by_class[3]) + nominal(core.ira_401k);
+        const double spent = nominal(core.expense_amt) + nominal(core.withdrawal_spending);
+        const bool ran_out = before_returns <= 0.01 || core.final_tax_delta_uncovered[y] > 0.0;
+        if (!ran_out) {
+            EXPECT_NEAR(audit.liquid_end[y] - audit.liquid_start[y],
+                        outside - spent - nominal(core.taxes) - audit.fund_expenses[y] + gain,
+                        cent_tolerance(audit.liquid_start[y] + outside + gain));
+        }
+        coverage.reinvested_years +=
+            core.bond_interest[y] + core.cash_interest[y] + core.qualified_dividends[y] > 0.0;
+        coverage.grossed_up_draws += core.final_tax_delta_deducted[y] > 0.0;
+        coverage.state_only_tax_years +=
+            !d.options.calculate_income_taxes.value && core.taxes[y] > 0.0;
         EXPECT_GE(audit.fund_expenses[y], 0.0);
         if (include_re) {
             EXPECT_NEAR(real_estate,
@@ -759,6 +811,9 @@ TEST(YearLoopProperties, EveryYearOfTwoHundredDrawnHouseholdsReconciles) {
     EXPECT_GT(coverage.deposit_years, 500);
     EXPECT_GT(coverage.real_terms_runs, 50);
     EXPECT_GT(coverage.historical_runs, 40);
+    EXPECT_GT(coverage.reinvested_years, 2000);
+    EXPECT_GT(coverage.grossed_up_draws, 50);
+    EXPECT_GT(coverage.state_only_tax_years, 100);
 }
 
 } // namespace

@@ -292,7 +292,7 @@ TEST(WithdrawalStrategies, ExpectedReturnsUseTheConstantCape) {
 }
 
 // The share of the shipped history's windows in which the default household (Advanced mode,
-// withdrawals from retirement on at 4 %) runs out of money, in percent.
+// withdrawals from retirement on at 5 %) runs out of money, in percent.
 double failed_windows_pct(const char* mode) {
     ApplicationState state = test_application_state();
     state.mode = "Advanced";
@@ -300,6 +300,7 @@ double failed_windows_pct(const char* mode) {
     controls.always_use_expense_mode = false;
     controls.use_mode = "retirement";
     controls.retirement_withdraw_mode = mode;
+    controls.retirement_withdraw_pct = 5.0;
     controls.subplot_mode = "monte_carlo";
     controls.monte_carlo_mode = "rollingHistoricalWindows";
     controls.show_simulated_shortfall_rate = false;

@@ -113,6 +113,28 @@ double value_of(const PipelineResult& r, const Pin& pin) {
     return 0.0;
 }
 
+// One person of 66 holding 1,000,000 of after-tax bonds that yield and return 4 %, with
+// equities at 8 %: nothing else, no expenses.
+void one_million_of_bonds(Household& hh, SimulationOptions& o) {
+    hh.husband.age = 66;
+    hh.husband.retire_age = 65;
+    hh.husband_portfolio.bond_post = 1000000.0;
+    o.bd_mean = 0.04;
+    o.eq_mean = 0.08;
+    o.post_tax_bond_interest_yield = 0.04;
+}
+
+// A person aged `age` retiring at 65 on 1,000,000 of after-tax equities, withdrawing by
+// "Percentage + Inflation" at 4 %.
+void retired_on_after_tax_equities(Household& hh, SimulationOptions& o, int age) {
+    hh.husband.age = age;
+    hh.husband.retire_age = 65;
+    hh.husband_portfolio.equity_post = 1000000.0;
+    o.always_use_expense_mode = false;
+    o.retirement_withdraw_mode = "Percentage + Inflation";
+    o.retirement_withdraw_pct = 4.0;
+}
+
 struct DecisionCase {
     const char* name;
     int years;
@@ -145,8 +167,9 @@ const std::vector<DecisionCase>& decision_cases() {
              {"breakdown:qualified_dividends", 0, 1, 2000.0},
              {"federal_qualified_dividend_tax", 0, 1, 300.0},
              {"taxes", 0, 1, 13470.0},
-             // The net cash 102,000 - 13,470 = 88,530 is saved on top of the 100,000.
-             {"total_assets", 0, 1, 188530.0},
+             // The wages less the tax, 100,000 - 13,470 = 86,530, are saved; the dividends are
+             // part of the equities' total return, here 0, and stay in them.
+             {"total_assets", 0, 1, 186530.0},
          }},
         {"a pre-tax retirement withdrawal is taxable income",
          1,
@@ -264,7 +287,7 @@ const std::vector<DecisionCase>& decision_cases() {
              {"bonds", 0, 2, 66150.0},
              {"total_assets", 0, 2, 220500.0},
          }},
-        {"an emergency pre-tax draw is taxed in the year it covers",
+        {"an emergency pre-tax draw is taxed in the year it covers and pays that tax",
          1,
          [](Household& hh, SimulationOptions&) {
              hh.husband_portfolio.equity_post = 10000.0;
@@ -273,17 +296,70 @@ const std::vector<DecisionCase>& decision_cases() {
          },
          nullptr,
          {
-             // No income: the 30,000 of expenses take the 10,000 after tax, then 20,000 before
-             // tax. 20,000 - 16,100 = 3,900 taxable at 10 %: 390 of extra tax, which nothing
-             // after tax is left to pay.
-             {"emergency_pre_tax_used", 0, 1, 20000.0},
-             {"taxes", 0, 1, 390.0},
-             {"final_tax_delta", 0, 1, 390.0},
-             {"final_tax_delta_deducted", 0, 1, 0.0},
-             {"final_tax_delta_uncovered", 0, 1, 390.0},
-             {"gross_income", 0, 1, 20000.0},
+             // No income: the 30,000 of expenses take the 10,000 after tax, then a pre-tax draw
+             // D that also pays its own tax: D - 10 % of (D - 16,100) = 20,000, so D =
+             // 18,390 / 0.9 = 20,433.33 and the tax 433.33, all of it paid by the draw.
+             {"emergency_pre_tax_used", 0, 1, 18390.0 / 0.9},
+             {"taxes", 0, 1, 18390.0 / 0.9 - 20000.0},
+             {"final_tax_delta", 0, 1, 18390.0 / 0.9 - 20000.0},
+             {"final_tax_delta_deducted", 0, 1, 18390.0 / 0.9 - 20000.0},
+             {"final_tax_delta_uncovered", 0, 1, 0.0},
+             {"gross_income", 0, 1, 18390.0 / 0.9},
              {"post_tax_assets", 0, 1, 0.0},
-             {"total_assets", 0, 1, 80000.0},
+             {"total_assets", 0, 1, 100000.0 - 18390.0 / 0.9},
+         }},
+        {"a retiree living on pre-tax savings pays the tax on the draw from the draw",
+         1,
+         [](Household& hh, SimulationOptions&) {
+             hh.husband.age = 66;
+             hh.husband_portfolio.cash_pre = 500000.0;
+             hh.expenses.add_expense(2026, 30000.0, std::nullopt, "living");
+         },
+         nullptr,
+         {
+             // D - 1,240 - 12 % of (D - 28,500) = 30,000: D = 27,820 / 0.88 = 31,613.64;
+             // 15,513.64 taxable: 1,240 + 12 % of 3,113.64 = 1,613.64.
+             {"emergency_pre_tax_used", 0, 1, 31613.64, 0.005},
+             {"taxes", 0, 1, 1613.64, 0.005},
+             {"final_tax_delta_uncovered", 0, 1, 0.0},
+             {"total_assets", 0, 1, 500000.0 - 31613.64, 0.005},
+         }},
+        {"state tax is paid when the federal tax is off",
+         1,
+         [](Household& hh, SimulationOptions& o) {
+             hh.husband.age = 66;
+             hh.husband_portfolio.cash_pre = 500000.0;
+             hh.expenses.add_expense(2026, 30000.0, std::nullopt, "living");
+             o.calculate_income_taxes = false;
+             o.calculate_state_taxes = true;
+             o.state_of_residence = "CA";
+         },
+         nullptr,
+         {
+             // California taxes all income of a single filer: 1 % of 10,099, 2 % of 13,843,
+             // then 4 %. On 30,000 that is 100.99 + 276.86 + 242.32 = 620.17; the draw D that
+             // also pays its tax: D - 377.85 - 4 % of (D - 23,942) = 30,000, D = 29,420.17 /
+             // 0.96 = 30,646.01, a tax of 646.01.
+             {"federal_ordinary_tax", 0, 1, 0.0},
+             {"taxes", 0, 1, 646.01, 0.005},
+             {"state_income_tax", 0, 1, 646.01, 0.005},
+             {"net_income", 0, 1, -646.01, 0.005},
+             {"total_assets", 0, 1, 500000.0 - 30646.01, 0.005},
+         }},
+        {"state tax is paid out of wages when the federal tax is off",
+         1,
+         [](Household& hh, SimulationOptions& o) {
+             hh.husband.income = 50000.0;
+             o.calculate_income_taxes = false;
+             o.calculate_state_taxes = true;
+             o.state_of_residence = "CO";
+         },
+         nullptr,
+         {
+             // 4.4 % of 50,000 = 2,200 paid; 47,800 saved.
+             {"taxes", 0, 1, 2200.0},
+             {"net_income", 0, 1, 47800.0},
+             {"total_assets", 0, 1, 47800.0},
          }},
         {"the employee's 401(k) share leaves taxable wages and both shares are saved",
          1,
@@ -322,6 +398,91 @@ const std::vector<DecisionCase>& decision_cases() {
              // Window 2001-2002: doubled to 200,000 by year 2, so 20,000 a year. Window 2000's
              // base would leave 190,000.
              {"total_assets", 1, 2, 180000.0},
+         }},
+        {"interest of after-tax bonds is part of their total return (expense mode)",
+         1,
+         [](Household& hh, SimulationOptions& o) { one_million_of_bonds(hh, o); },
+         nullptr,
+         {
+             // 4 % of 1,000,000 is taxable interest: 40,000 - 16,100 = 23,900 taxable, 1,240 +
+             // 12 % of 11,500 = 2,620. The interest stays in the bonds, whose 4 % return is it;
+             // the tax leaves them before the year's return: (1,000,000 - 2,620) x 1.04.
+             {"breakdown:bond_interest", 0, 1, 40000.0},
+             {"taxes", 0, 1, 2620.0},
+             {"total_assets", 0, 1, 997380.0 * 1.04},
+         }},
+        {"interest of after-tax bonds is part of their total return (withdrawal mode)",
+         1,
+         [](Household& hh, SimulationOptions& o) {
+             one_million_of_bonds(hh, o);
+             o.always_use_expense_mode = false;
+             o.retirement_withdraw_mode = "None";
+         },
+         nullptr,
+         {
+             // Nothing to spend but the reinvested interest: the tax is drawn from the bonds, as
+             // in the expense-mode year.
+             {"breakdown:withdrawal", 0, 1, 0.0},
+             {"taxes", 0, 1, 2620.0},
+             {"withdrawal_spending", 0, 1, 0.0},
+             {"total_assets", 0, 1, 997380.0 * 1.04},
+         }},
+        {"a withdrawal year's tax comes out of the money the household spends",
+         1,
+         [](Household& hh, SimulationOptions& o) {
+             one_million_of_bonds(hh, o);
+             o.always_use_expense_mode = false;
+             o.retirement_withdraw_mode = "Fixed Dollar Amount";
+             o.retirement_withdraw_dollars = 30000.0;
+         },
+         nullptr,
+         {
+             // 30,000 drawn from the bonds, of which 2,620 pay the tax on the interest; the
+             // interest itself stays invested.
+             {"breakdown:withdrawal", 0, 1, 30000.0},
+             {"withdrawal_spending", 0, 1, 27380.0},
+             {"net_income", 0, 1, 37380.0},
+             {"total_assets", 0, 1, 970000.0 * 1.04},
+         }},
+        {"\"Percentage\" takes its rate of the holdings every year",
+         2,
+         [](Household& hh, SimulationOptions& o) {
+             retired_on_after_tax_equities(hh, o, 65);
+             o.retirement_withdraw_mode = "Percentage";
+             o.eq_mean = 0.10;
+         },
+         nullptr,
+         {
+             // 4 % of 1,000,000; the other 960,000 grow to 1,056,000, of which 4 % is 42,240.
+             {"breakdown:withdrawal", 0, 1, 40000.0},
+             {"breakdown:withdrawal", 0, 2, 42240.0},
+             {"total_assets", 0, 2, (1056000.0 - 42240.0) * 1.1},
+         }},
+        {"\"Percentage + Inflation\" starts at its rate and follows inflation from then",
+         2,
+         [](Household& hh, SimulationOptions& o) {
+             retired_on_after_tax_equities(hh, o, 65);
+             o.inflation_rate = 0.028;
+         },
+         nullptr,
+         {
+             {"breakdown:withdrawal", 0, 1, 40000.0},
+             {"breakdown:withdrawal", 0, 2, 40000.0 * 1.028},
+         }},
+        {"\"Percentage + Inflation\" retiring in year 10 takes its rate of the holdings then",
+         11,
+         [](Household& hh, SimulationOptions& o) {
+             retired_on_after_tax_equities(hh, o, 55);
+             o.inflation_rate = 0.028;
+             o.eq_mean = 0.05;
+         },
+         nullptr,
+         {
+             // Nine expense-mode years grow the holdings to 1,000,000 x 1.05^9; year 10 draws
+             // 4 % of that, year 11 the same raised by one year's inflation.
+             {"breakdown:withdrawal", 0, 9, 0.0},
+             {"breakdown:withdrawal", 0, 10, 40000.0 * 1.5513282159785162},
+             {"breakdown:withdrawal", 0, 11, 40000.0 * 1.5513282159785162 * 1.028},
          }},
         {"a single-path request's shortfall rate walks every historical window",
          1,

@@ -94,7 +94,11 @@ struct CoupleDraw {
 CoupleDraw _couple_draw(double h_total, double w_total, double deficit) {
     const double household_total = h_total + w_total;
     CoupleDraw draw{std::min(deficit, household_total), 1.0, 1.0};
-    if (draw.use > 0.0) {
+    if (draw.use > 0.0 && draw.use >= household_total) {
+        // All of it: exactly nothing stays, not the rounding of a share.
+        draw.h_keep = h_total > 0.0 ? 0.0 : 1.0;
+        draw.w_keep = w_total > 0.0 ? 0.0 : 1.0;
+    } else if (draw.use > 0.0) {
         if (h_total > 0.0) {
             const double h_share = draw.use * (h_total / household_total);
             draw.h_keep = 1.0 - h_share / h_total;
@@ -105,18 +109,6 @@ CoupleDraw _couple_draw(double h_total, double w_total, double deficit) {
         }
     }
     return draw;
-}
-
-double _take_post_tax(PortfolioState& port, double take) {
-    take = std::max(take, 0.0);
-    const double available = std::max(port.total_value_post(), 0.0);
-    if (take == 0.0 || available == 0.0) {
-        return 0.0;
-    }
-    const double actual = std::min(take, available);
-    _scale_post_tax(port, 1.0 - actual / available);
-    _clamp_post_tax(port);
-    return actual;
 }
 
 // A sum a hair below zero is rounding residue, not income owed.
@@ -370,29 +362,6 @@ CashFlowResult apply_net_income_couple(PortfolioState& h_port, PortfolioState& w
     _clamp_post_tax(h_port);
     _clamp_post_tax(w_port);
     return result;
-}
-
-double deduct_post_tax_amount(PortfolioState& h_port, PortfolioState& w_port, double amount,
-                              const Simulation& sim_config) {
-    amount = std::max(amount, 0.0);
-    if (amount == 0.0) {
-        return 0.0;
-    }
-    const bool wife_counts = sim_config.second_person_enabled;
-    const double h_available = std::max(h_port.total_value_post(), 0.0);
-    const double w_available = wife_counts ? std::max(w_port.total_value_post(), 0.0) : 0.0;
-    const double total_available = h_available + w_available;
-    if (total_available <= 0.0) {
-        return 0.0;
-    }
-    const double to_take = std::min(amount, total_available);
-    const double h_take = h_available > 0.0 ? to_take * (h_available / total_available) : 0.0;
-
-    double taken = _take_post_tax(h_port, h_take);
-    if (wife_counts) {
-        taken += _take_post_tax(w_port, to_take - h_take);
-    }
-    return taken;
 }
 
 } // namespace portfolioEngine

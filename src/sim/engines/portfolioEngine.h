@@ -81,9 +81,4 @@ CashFlowResult apply_net_income_single(PortfolioState& port, double net_cash);
 CashFlowResult apply_net_income_couple(PortfolioState& h_port, PortfolioState& w_port,
                                        double net_cash);
 
-// Pays `amount` out of the household's after-tax buckets in proportion to each person's
-// holdings; returns what was actually paid, which is less when the holdings run out.
-double deduct_post_tax_amount(PortfolioState& h_port, PortfolioState& w_port, double amount,
-                              const Simulation& sim_config);
-
 } // namespace portfolioEngine

@@ -152,6 +152,39 @@ TaxSplit calculate_total_income_tax_split(double ordinary_income, double qualifi
     return split;
 }
 
+double grossed_up_draw(double net, double ordinary_income, double qualified_dividends,
+                       const TaxYearCache& year_cache, const Simulation& sim_config,
+                       const RunContext& run) {
+    if (!(net > 0.0)) {
+        return 0.0;
+    }
+    const auto tax_with = [&](double draw) {
+        return calculate_total_income_tax_split(ordinary_income + draw, qualified_dividends,
+                                                year_cache, sim_config, run)
+            .total_tax;
+    };
+    const double base_tax = tax_with(0.0);
+    // What a draw leaves after its own tax, and its slope over the next cent.
+    const auto leaves = [&](double draw) { return draw - (tax_with(draw) - base_tax); };
+    constexpr double kTolerance = 1e-6;
+    constexpr double kSlopeStep = 0.01;
+    constexpr int kMaxSteps = 100;
+    double draw = net;
+    for (int step = 0; step < kMaxSteps; ++step) {
+        const double left = leaves(draw);
+        const double missing = net - left;
+        if (std::abs(missing) <= kTolerance) {
+            break;
+        }
+        const double slope = (leaves(draw + kSlopeStep) - left) / kSlopeStep;
+        if (!(slope > 1e-9)) {
+            break;
+        }
+        draw += missing / slope;
+    }
+    return draw;
+}
+
 std::pair<double, double> calculate_us_federal_income_tax(double total_income,
                                                           const TaxYearCache& year_cache) {
     const double taxable = total_income - year_cache.ordinary_standard_deduction;

@@ -299,6 +299,15 @@ TaxSplit calculate_total_income_tax_split(double ordinary_income, double qualifi
                                           const TaxYearCache& year_cache,
                                           const Simulation& sim_config, const RunContext& run);
 
+// The pre-tax draw G that leaves `net` dollars once it has paid the extra tax it causes on top of
+// the year's ordinary income and qualified dividends: G - (tax(ordinary + G) - tax(ordinary)) =
+// net, to a millionth of a dollar. The tax is piecewise linear and convex in the draw, so
+// Newton's steps on the marginal rate reach the draw in a few steps. 0 for a net of 0 or less;
+// when the marginal rate leaves nothing of a further dollar, the draw found so far.
+double grossed_up_draw(double net, double ordinary_income, double qualified_dividends,
+                       const TaxYearCache& year_cache, const Simulation& sim_config,
+                       const RunContext& run);
+
 // (tax, marginal rate) on the income less the year's standard deduction; (0.0, 0.0) when nothing
 // is taxable. Taxable income exactly at an upper limit stays in the lower bracket.
 std::pair<double, double> calculate_us_federal_income_tax(double total_income,

@@ -18,8 +18,8 @@ bool has_second_person(const Simulation& sim_config, const Person* wife) {
     return sim_config.second_person_enabled && wife != nullptr;
 }
 
-// Counts from simulation year 0, not from the first withdrawal year. Outside window inflation
-// the factor is a power, which is not bit-identical to the cumulative factors.
+// The price level of simulation year `year`, counted from year 0 (1 in year 0). Outside window
+// inflation the factor is a power, which is not bit-identical to the cumulative factors.
 double withdrawal_inflation_factor(const Simulation& sim_config, const RunContext& run,
                                    const PathContext& path, int year) {
     if (!is_window_inflation_active(run, path)) {
@@ -52,13 +52,24 @@ double withdrawal_base(const Simulation& sim_config, WithdrawalMode mode, double
     return 0.0;
 }
 
+// The amount a fixed rule asks for in year `year`, in that year's money, before RMDs. `liquid`
+// is the liquid holdings before the year's RMDs.
+//   "Percentage": the rate of the holdings, every year afresh.
+//   "Percentage + Inflation": the rate of the holdings in the first withdrawal year, raised by
+//     the inflation since that year.
+//   "Fixed Dollar Amount": the same nominal dollars every year.
+//   "Fixed Dollar Amount + Inflation": start-year dollars, raised by the inflation since year 0.
 double withdrawal_target(const Simulation& sim_config, const RunContext& run,
-                         const PathContext& path, double base, double rmd_total, int year) {
+                         const PathContext& path, double liquid, double rmd_total, int year) {
+    const double base = path._ret_withdraw_base_dollars.value_or(0.0);
     switch (run.withdraw_mode) {
     case WithdrawalMode::percentage:
+        return liquid * sim_config.retirement_withdraw_pct / 100.0;
     case WithdrawalMode::fixed_dollars:
         return base;
     case WithdrawalMode::percentage_inflation:
+        return base * (withdrawal_inflation_factor(sim_config, run, path, year) /
+                       path._ret_withdraw_base_price_level);
     case WithdrawalMode::fixed_dollars_inflation:
         return base * withdrawal_inflation_factor(sim_config, run, path, year);
     case WithdrawalMode::none:
@@ -372,13 +383,14 @@ WithdrawalResult calculate_retirement_withdrawal(PortfolioState& h_port, Portfol
     // An adaptive rule reads the holdings before the RMDs leave them, as the base of the fixed
     // modes does.
     const bool adaptive = is_adaptive(run.withdraw_mode);
+    const double liquid = liquid_total();
     double target = 0.0;
     if (adaptive) {
-        target = adaptive_withdrawal(sim_config, run, path, h_port, w_port, husband, liquid_total(),
-                                     year);
+        target = adaptive_withdrawal(sim_config, run, path, h_port, w_port, husband, liquid, year);
     } else if (!path._ret_withdraw_base_dollars) {
-        path._ret_withdraw_base_dollars =
-            withdrawal_base(sim_config, run.withdraw_mode, liquid_total());
+        path._ret_withdraw_base_dollars = withdrawal_base(sim_config, run.withdraw_mode, liquid);
+        path._ret_withdraw_base_price_level =
+            withdrawal_inflation_factor(sim_config, run, path, year);
     }
 
     double rmd_total =
@@ -389,8 +401,7 @@ WithdrawalResult calculate_retirement_withdrawal(PortfolioState& h_port, Portfol
     }
 
     if (!adaptive) {
-        target = withdrawal_target(sim_config, run, path, *path._ret_withdraw_base_dollars,
-                                   rmd_total, year);
+        target = withdrawal_target(sim_config, run, path, liquid, rmd_total, year);
     }
     WithdrawalResult result = draw_withdrawal(h_port, w_port, couple, target, rmd_total);
     if (adaptive) {

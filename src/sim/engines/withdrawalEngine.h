@@ -42,8 +42,12 @@ double calculate_rmds(const PortfolioState& sim_portfolio, const Person& person,
 double withdraw_rmds(PortfolioState& sim_portfolio, double rmd);
 
 // Carries out the RMDs and the retirement withdrawal of simulation year `year` on both states.
-// The withdrawal base of the fixed modes is fixed from the liquid buckets at the first withdrawal
-// year of the path (the path's _ret_withdraw_base_dollars). The adaptive rules set each year's
+// "Percentage" takes retirement_withdraw_pct of the liquid buckets before the year's RMDs, every
+// year. "Percentage + Inflation" takes that rate of the liquid buckets in the path's first
+// withdrawal year and raises it by the inflation since then; "Fixed Dollar Amount" takes
+// retirement_withdraw_dollars every year, "Fixed Dollar Amount + Inflation" those start-year
+// dollars raised by the inflation since year 0 (the path's _ret_withdraw_base_dollars and
+// _ret_withdraw_base_price_level). The adaptive rules set each year's
 // amount from the liquid buckets before the year's RMDs (V), the rate r =
 // retirement_withdraw_pct and the path's _strategy, in nominal money; "real" divides by the
 // path's cumulative inflation factor since year 0:

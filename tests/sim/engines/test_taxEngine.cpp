@@ -242,6 +242,70 @@ TEST(TaxSplit, RejectsNegativeOrUndefinedIncome) {
     }
 }
 
+// --- The pre-tax draw that pays its own tax -------------------------------------------------
+
+TEST(GrossedUpDraw, LeavesTheNetAfterTheTaxItAdds) {
+    struct Case {
+        const char* name;
+        Household household;
+        double net;
+        double ordinary;
+        double dividends;
+        double draw;
+    };
+    // Single filer, 2026 tables of year 0 unless a case says otherwise.
+    const Case cases[] = {
+        // D - 1,240 - 12 % of (D - 28,500) = 30,000: D = 27,820 / 0.88.
+        {"second bracket from nothing",
+         {.state_taxes = false},
+         30'000.0,
+         0.0,
+         0.0,
+         27'820.0 / 0.88},
+        // Wages of 20,000 leave 3,900 taxable, 8,500 short of the first limit: D - 850 - 12 %
+        // of (D - 8,500) = 10,000, so 0.88 D = 10,000 + 850 - 1,020.
+        {"a draw that crosses a bracket limit",
+         {.state_taxes = false},
+         10'000.0,
+         20'000.0,
+         0.0,
+         (10'000.0 + 850.0 - 1'020.0) / 0.88},
+        // Below the standard deduction nothing is taxed: the draw is the net.
+        {"inside the standard deduction", {.state_taxes = false}, 5'000.0, 0.0, 0.0, 5'000.0},
+        // Dividends of 60,000 stacked on 20,000 of wages: each dollar drawn also moves a dollar
+        // of dividends out of the 0 % band into 15 %. A draw of 10,000 adds 10 % of 8,500,
+        // 12 % of 1,500 and 15 % of 10,000: 2,530.
+        {"dividends pushed out of the zero band",
+         {.state_taxes = false},
+         7'470.0,
+         20'000.0,
+         60'000.0,
+         10'000.0},
+        // California alone: 1 % of 10,099, 2 % of 13,843, then 4 %.
+        {"state tax only",
+         {.state = "CA", .federal = false},
+         30'000.0,
+         0.0,
+         0.0,
+         (30'000.0 + 377.85 - 957.68) / 0.96},
+        {"no taxes", {.federal = false, .state_taxes = false}, 12'345.0, 50'000.0, 0.0, 12'345.0},
+        {"nothing to draw", {}, 0.0, 50'000.0, 0.0, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Prepared p(c.household, 0);
+        const double draw =
+            grossed_up_draw(c.net, c.ordinary, c.dividends, p.year_cache, p.sim, p.run);
+        EXPECT_NEAR(draw, c.draw, 1e-6);
+        const auto tax = [&](double extra) {
+            return calculate_total_income_tax_split(c.ordinary + extra, c.dividends, p.year_cache,
+                                                    p.sim, p.run)
+                .total_tax;
+        };
+        EXPECT_NEAR(draw - (tax(draw) - tax(0.0)), c.net, 1e-6);
+    }
+}
+
 // --- Initialisation and the yearly tables --------------------------------------------------
 
 TEST(TaxEngineInitialisation, StoresTheTablesOfTheFilingKeyAndState) {

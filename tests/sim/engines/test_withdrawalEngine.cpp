@@ -151,7 +151,7 @@ TEST(YearMode, WithdrawalModeBeginsOnceEveryPersonHasRetired) {
 
 // ----- Retirement withdrawal --------------------------------------------------------------
 
-TEST(RetirementWithdrawal, TheAmountFollowsTheModeFromABaseFixedInTheFirstYear) {
+TEST(RetirementWithdrawal, TheAmountFollowsTheMode) {
     struct Case {
         const char* name;
         const char* mode;
@@ -159,14 +159,16 @@ TEST(RetirementWithdrawal, TheAmountFollowsTheModeFromABaseFixedInTheFirstYear) 
         std::vector<std::pair<int, double>> years; // (year, amount), in call order
     };
     const std::vector<Case> cases = {
-        {"percentage of the first year's buckets",
+        // 4 % of 1,000,000, then of the 960,000 and the 921,600 left.
+        {"percentage of each year's buckets",
          "Percentage",
          0,
-         {{1, 40000.0}, {2, 40000.0}, {3, 40000.0}}},
-        {"percentage inflated from year 0",
+         {{1, 40000.0}, {2, 38400.0}, {3, 36864.0}}},
+        // 4 % of the buckets in year 10, then raised by the inflation since year 10.
+        {"percentage inflated from the first withdrawal year",
          "Percentage + Inflation",
          0,
-         {{10, 40000 * std::pow(1.028, 10)}, {11, 40000 * std::pow(1.028, 11)}}},
+         {{10, 40000.0}, {11, 40000 * (std::pow(1.028, 11) / std::pow(1.028, 10))}}},
         {"fixed amount", "Fixed Dollar Amount", 50000, {{1, 50000.0}, {2, 50000.0}}},
         {"fixed amount inflated",
          "Fixed Dollar Amount + Inflation",
@@ -217,7 +219,8 @@ TEST(RetirementWithdrawal, ThePercentageBaseComesFromTheLiquidBucketsOfEveryPers
         }
     }
 
-    Simulation sim = config(false, "Percentage");
+    // A base once fixed stays.
+    Simulation sim = config(false, "Fixed Dollar Amount", 4.0, 50000.0);
     RunContext run = withdrawal_run(sim);
     PathContext path;
     path._ret_withdraw_base_dollars = 12345.0;
