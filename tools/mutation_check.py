@@ -187,6 +187,8 @@ MUTANTS = [
            "        return liquid * sim_config.retirement_withdraw_pct / 100.0;\n"
            "    case WithdrawalMode::fixed_dollars:\n",
            "    case WithdrawalMode::percentage:\n"
+           "        static_cast<void>(liquid);\n"
+           "        [[fallthrough]];\n"
            "    case WithdrawalMode::fixed_dollars:\n",
            "\"Percentage\" fixed in dollars at its first withdrawal year"),
     Mutant("src/sim/engines/withdrawalEngine.cpp",

@@ -116,7 +116,9 @@ TEST(YearLoop, SinglePersonNetIncomeIsTheHouseholdsAndTheWifesIsZero) {
     EXPECT_EQ(core.total_assets(0, 0), 102000.0);
 }
 
-TEST(YearLoop, EmergencyPreTaxDrawRaisesTheTaxWhichStaysUnpaidOnceAfterTaxIsGone) {
+// A deficit larger than all the holdings: the pre-tax draw takes what is left, and the tax it adds
+// stays unpaid, since nothing is left to pay it with.
+TEST(YearLoop, EmergencyPreTaxDrawRaisesTheTaxWhichStaysUnpaidOnceTheHoldingsAreGone) {
     TestHousehold hh;
     hh.expenses.add_expense(2027, 200000.0, 2027, "roof and car");
     SimulationOptions o = zero_return_options();
@@ -125,6 +127,7 @@ TEST(YearLoop, EmergencyPreTaxDrawRaisesTheTaxWhichStaysUnpaidOnceAfterTaxIsGone
     const CoreResults core = run(hh, sim);
     EXPECT_GT(core.emergency_pre_tax_used[1], 0.0);
     EXPECT_EQ(core.post_tax_assets[1], 0.0);
+    EXPECT_EQ(core.pre_tax_assets[1], 0.0);
     EXPECT_GT(core.final_tax_delta[1], 0.0);
     EXPECT_NEAR(core.final_tax_delta_uncovered[1], core.final_tax_delta[1], 1e-9);
     EXPECT_EQ(core.final_tax_delta_deducted[1], 0.0);

@@ -62,11 +62,14 @@ TaxesEditFrame::TaxesEditFrame(QWidget* parent, SimulationControls& controls, co
     _add_section_header(QStringLiteral("Federal Taxes"));
     _add_text(QStringLiteral("Taxes are approximated.  Examples are:"));
     _add_text(QStringLiteral("  100% of social security is taxed."));
-    _add_text(QStringLiteral("  After tax interest and dividends are not taxed until spent."));
+    _add_text(QStringLiteral("  Interest and dividends are taxed in the year they are paid."));
+    _add_text(QStringLiteral("\"Calculate Income Taxes\" computes and pays the federal tax."));
     _add_calculate_income_taxes();
     _add_filing_status();
     _add_separator();
     _add_section_header(QStringLiteral("State Taxes"));
+    _add_text(QStringLiteral("State tax is paid whenever it is computed, with or without the "
+                             "federal tax."));
     _add_calculate_state_taxes();
     _add_state_selector();
     grid_->setRowStretch(row_, 1);
@@ -74,14 +77,13 @@ TaxesEditFrame::TaxesEditFrame(QWidget* parent, SimulationControls& controls, co
 }
 
 void TaxesEditFrame::_sync_state_tax_enabled() {
-    state_combo_->setEnabled(controls_.calculate_income_taxes);
+    state_combo_->setEnabled(controls_.calculate_state_taxes);
 }
 
 void TaxesEditFrame::_add_calculate_income_taxes() {
     income_taxes_box_ = make_switch(this, QStringLiteral("Calculate Income Taxes"),
                                     controls_.calculate_income_taxes);
     income_taxes_box_->setObjectName(QStringLiteral("calculate_income_taxes"));
-    connect(income_taxes_box_, &QCheckBox::toggled, this, &TaxesEditFrame::_sync_state_tax_enabled);
     _add_row(income_taxes_box_);
 }
 
@@ -99,6 +101,7 @@ void TaxesEditFrame::_add_calculate_state_taxes() {
     state_taxes_box_ = make_switch(this, QStringLiteral("Calculate State Income Taxes"),
                                    controls_.calculate_state_taxes);
     state_taxes_box_->setObjectName(QStringLiteral("calculate_state_taxes"));
+    connect(state_taxes_box_, &QCheckBox::toggled, this, &TaxesEditFrame::_sync_state_tax_enabled);
     _add_row(state_taxes_box_);
 }
 

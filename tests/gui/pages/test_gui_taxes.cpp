@@ -68,12 +68,16 @@ QStringList items(const QComboBox* combo) {
 TEST(TaxesPage, ShowsItsItemsOneARowInOrder) {
     TaxesPage p;
     EXPECT_EQ(row_texts(*p.page),
-              (QStringList{"Taxes", "Federal Taxes", "Taxes are approximated.  Examples are:",
-                           "  100% of social security is taxed.",
-                           "  After tax interest and dividends are not taxed until spent.",
-                           "[Calculate Income Taxes]", "Tax Filing Status", "<tax_filing_status>",
-                           "---", "State Taxes", "[Calculate State Income Taxes]",
-                           "State of Residence", "<state_of_residence>"}));
+              (QStringList{
+                  "Taxes", "Federal Taxes",
+                  "Taxes are approximated.  Examples are:", "  100% of social security is taxed.",
+                  "  Interest and dividends are taxed in the year they are paid.",
+                  "\"Calculate Income Taxes\" computes and pays the federal tax.",
+                  "[Calculate Income Taxes]", "Tax Filing Status", "<tax_filing_status>", "---",
+                  "State Taxes",
+                  "State tax is paid whenever it is computed, with or without the "
+                  "federal tax.",
+                  "[Calculate State Income Taxes]", "State of Residence", "<state_of_residence>"}));
 
     const auto font_of = [&](const QString& text) {
         for (const QLabel* label : p.page->findChildren<QLabel*>()) {
@@ -166,27 +170,26 @@ TEST(TaxesPage, ChoosingFromTheOpenListWritesTheState) {
     EXPECT_EQ(p.controls.state_of_residence, "NC");
 }
 
-TEST(TaxesPage, TheStateSelectorFollowsTheIncomeTaxSwitch) {
+// State tax is computed and paid on its own switch, whatever the federal one says.
+TEST(TaxesPage, TheStateSelectorFollowsTheStateTaxSwitch) {
     TaxesPage p;
     EXPECT_TRUE(p.page->state_combo()->isEnabled());
 
     p.click(p.page->income_taxes_box());
     EXPECT_FALSE(p.controls.calculate_income_taxes);
-    EXPECT_FALSE(p.page->state_combo()->isEnabled());
-    // The state tax switch can still be changed.
-    EXPECT_TRUE(p.page->state_taxes_box()->isEnabled());
+    EXPECT_TRUE(p.page->state_combo()->isEnabled()) << "the federal switch does not decide";
     p.click(p.page->state_taxes_box());
     EXPECT_FALSE(p.controls.calculate_state_taxes);
-    EXPECT_FALSE(p.page->state_combo()->isEnabled()) << "the state switch does not decide";
+    EXPECT_FALSE(p.page->state_combo()->isEnabled());
 
-    p.click(p.page->income_taxes_box());
+    p.click(p.page->state_taxes_box());
     EXPECT_TRUE(p.page->state_combo()->isEnabled());
 
     SimulationControls off;
-    off.calculate_income_taxes = false;
+    off.calculate_state_taxes = false;
     TaxesPage built_off(off);
     EXPECT_FALSE(built_off.page->state_combo()->isEnabled());
-    EXPECT_TRUE(built_off.page->state_taxes_box()->isEnabled());
+    EXPECT_TRUE(built_off.page->income_taxes_box()->isEnabled());
 }
 
 TEST(TaxesPage, OpensInAdvancedModeAndShowsTheStatusTheSecondPersonSwitchSet) {
