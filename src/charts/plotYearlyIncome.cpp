@@ -60,13 +60,31 @@ std::vector<QCPAbstractPlottable*> draw_income_bars(QCustomPlot* ax, std::size_t
         }
         return drawn;
     }
+    // The interest and dividends of the after-tax holdings are income of the year but stay
+    // invested: the bar is what the household had to spend, the reinvested part stands on it.
     const std::vector<double>& withdrawal = income_class(breakdown, "withdrawal");
-    std::vector<double> heights(std::min(net_income.size(), withdrawal.size()));
-    for (std::size_t t = 0; t < heights.size(); ++t) {
-        heights[t] = net_income[t] + withdrawal[t];
+    const std::vector<double>& bond_interest = income_class(breakdown, "bond_interest");
+    const std::vector<double>& cash_interest = income_class(breakdown, "cash_interest");
+    const std::vector<double>& dividends = income_class(breakdown, "qualified_dividends");
+    const std::size_t size = std::min(net_income.size(), withdrawal.size());
+    std::vector<double> heights(size);
+    std::vector<double> reinvested(size);
+    bool any_reinvested = false;
+    for (std::size_t t = 0; t < size; ++t) {
+        reinvested[t] = bond_interest[t] + cash_interest[t] + dividends[t];
+        heights[t] = net_income[t] - reinvested[t] + withdrawal[t];
+        any_reinvested = any_reinvested || reinvested[t] > 0.0;
     }
-    drawn.push_back(add_bars(ax, heights, count, named_color("skyblue"),
-                             QStringLiteral("Net Income"), QStringLiteral("Net Income")));
+    QCPBars* spendable = add_bars(ax, heights, count, named_color("skyblue"),
+                                  QStringLiteral("Net Income"), QStringLiteral("Net Income"));
+    drawn.push_back(spendable);
+    if (any_reinvested) {
+        QCPBars* kept = add_bars(ax, reinvested, count, named_color("lightsteelblue"),
+                                 QStringLiteral("Reinvested Interest & Dividends"),
+                                 QStringLiteral("Reinvested Interest & Dividends"));
+        kept->moveAbove(spendable);
+        drawn.push_back(kept);
+    }
     return drawn;
 }
 

@@ -318,6 +318,16 @@ void SummaryDialog::_build_income_tab() {
     add_row("RMD", money_of(results_.rmd), false, black);
     add_row("Social Security", money_of(results_.social_security), false, black);
     add_row("Pensions & Annuities", sum_of(results_.pensions, results_.annuities), false, black);
+    // Taxable income of the after-tax holdings that stays invested: part of their total return,
+    // not money to spend.
+    add_row(
+        "Interest & Dividends (reinvested)",
+        [this](int offset) {
+            return summary_format::money(at(results_.bond_interest, offset) +
+                                         at(results_.cash_interest, offset) +
+                                         at(results_.qualified_dividends, offset));
+        },
+        false, black);
     if (expense_mode) {
         add_row("Gross Income", money_of(results_.gross_income), true, black);
     } else {

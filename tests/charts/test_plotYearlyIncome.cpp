@@ -174,6 +174,26 @@ TEST_F(CashFlowChart, NetIncomeBarsAddTheWithdrawals) {
     EXPECT_EQ(bars[0]->name(), QString("Net Income"));
 }
 
+// Interest and dividends are in the net income but stay invested: the bar shows what was left to
+// spend, the reinvested part stacked on it.
+TEST_F(CashFlowChart, ReinvestedInterestAndDividendsStandOnTheSpendableNetIncome) {
+    CashFlowInputs in(2);
+    in.net_income = {0.0, 1000.0, 2000.0};
+    in.income("withdrawal") = {0.0, 10.0, 20.0};
+    in.income("bond_interest") = {0.0, 100.0, 0.0};
+    in.income("cash_interest") = {0.0, 0.0, 5.0};
+    in.income("qualified_dividends") = {0.0, 50.0, 25.0};
+    sim.overlay_profit_loss = false;
+    draw(in);
+    const std::vector<QCPBars*> bars = plottables_of<QCPBars>(*plot);
+    ASSERT_EQ(bars.size(), 2U);
+    EXPECT_EQ(values_of(*bars[0]), (std::vector<double>{0.0, 860.0, 1990.0}));
+    EXPECT_EQ(values_of(*bars[1]), (std::vector<double>{0.0, 150.0, 30.0}));
+    EXPECT_EQ(bars[1]->barBelow(), bars[0]);
+    EXPECT_EQ(bars[1]->brush().color(), css("lightsteelblue"));
+    EXPECT_EQ(legend_texts(*plot), (QStringList{"Net Income", "Reinvested Interest & Dividends"}));
+}
+
 TEST_F(CashFlowChart, IncomeClassesStackInTheirOrderAndFollowTheLinesInTheLegend) {
     sim.subplot_mode = "sub_categories";
     sim.overlay_household_expenses = true;

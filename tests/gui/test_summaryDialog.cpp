@@ -218,10 +218,10 @@ TEST(SummaryDialog, CashFlowTabInExpenseModeShowsFourYearsAroundRetirement) {
             titles << rows[i][0];
         }
     }
-    EXPECT_EQ(titles,
-              (QStringList{"Wages", "RMD", "Social Security", "Pensions & Annuities",
-                           "Gross Income", "401k or IRA Contribution", "Taxes", "Tax Bracket",
-                           "Net Income", "Household Expenses", "Net Cash Flow", "Fund Expenses"}));
+    EXPECT_EQ(titles, (QStringList{"Wages", "RMD", "Social Security", "Pensions & Annuities",
+                                   "Interest & Dividends (reinvested)", "Gross Income",
+                                   "401k or IRA Contribution", "Taxes", "Tax Bracket", "Net Income",
+                                   "Household Expenses", "Net Cash Flow", "Fund Expenses"}));
     for (const auto& row : rows) {
         if (row.size() == 5 && row[0] == QStringLiteral("Pensions & Annuities")) {
             EXPECT_EQ(row, (QStringList{"Pensions & Annuities", "$2,000", "$8,000", "$12,000",
@@ -251,9 +251,9 @@ TEST(SummaryDialog, CashFlowTabInWithdrawalModeShowsWithdrawalsAndOutflows) {
         }
     }
     EXPECT_EQ(titles, (QStringList{"Wages", "RMD", "Social Security", "Pensions & Annuities",
-                                   "Portfolio Withdrawals", "Cash Outflows (Pre-Tax)",
-                                   "401k or IRA Contribution", "Taxes", "Tax Bracket",
-                                   "Cash Outflows (Post-Tax)", "Fund Expenses"}));
+                                   "Interest & Dividends (reinvested)", "Portfolio Withdrawals",
+                                   "Cash Outflows (Pre-Tax)", "401k or IRA Contribution", "Taxes",
+                                   "Tax Bracket", "Cash Outflows (Post-Tax)", "Fund Expenses"}));
 }
 
 TEST(SummaryDialog, SummaryTabSumsTheRunAndListsTheAssumptions) {
