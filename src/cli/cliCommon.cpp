@@ -27,10 +27,21 @@ nlohmann::ordered_json read_json_file(const std::string& path) {
     }
 }
 
+// The limits of a run on the state's groups (check_run_limits), for the file they came from.
+void check_run_limits_of(const ApplicationState& state, const std::string& path) {
+    try {
+        check_run_limits(state.market);
+        check_run_limits(state.simulation_settings);
+        check_run_limits(state.simulation_controls);
+    } catch (const std::exception& e) {
+        throw InputError(path + ": " + e.what());
+    }
+}
+
 // A state file: any of "mode", "market", "simulation_settings" and "simulation_controls", with
 // keys, values and units as the application state holds them, and only the values the editors
-// would store (a text among its menu's choices, no negative count or rate). The whole file is
-// checked against a copy, so a rejected file changes nothing.
+// would store (a text among its menu's choices, no negative count or rate) and a run would
+// accept. The whole file is checked against a copy, so a rejected file changes nothing.
 void apply_state_file(ApplicationState& state, const std::string& path) {
     const nlohmann::ordered_json file = read_json_file(path);
     if (!file.is_object()) {
@@ -60,6 +71,7 @@ void apply_state_file(ApplicationState& state, const std::string& path) {
     } catch (const std::exception& e) {
         throw InputError(path + ": " + e.what());
     }
+    check_run_limits_of(updated, path);
     state = std::move(updated);
 }
 
@@ -114,11 +126,14 @@ ApplicationState prepared_state(const std::optional<std::string>& scenario,
     ApplicationState state = default_application_state(*market);
     state.mode = "Advanced";
     if (scenario) {
+        // Read here rather than by the program's loader, which tells the reason on the console.
+        const nlohmann::ordered_json file = read_json_file(*scenario);
         try {
-            load_scenario_file(state, *scenario);
+            apply_scenario_json(state, file);
         } catch (const std::exception& e) {
             throw InputError(*scenario + ": " + e.what());
         }
+        check_run_limits_of(state, *scenario);
     }
     if (state_file) {
         apply_state_file(state, *state_file);

@@ -26,8 +26,11 @@ void parse_size(const std::string& text, int& width, int& height);
 // The state a command starts from: the default household in "Advanced" mode, then the scenario
 // file, then the state file. A state file holds any of "mode", "market", "simulation_settings"
 // and "simulation_controls", with keys, values and units as the application state holds them,
-// and only the values the editors would store; it is checked whole, so a rejected file changes
-// nothing. Unreadable or refused files fail with InputError naming the file.
+// and only the values the editors would store and a run would accept (check_editor_limits,
+// check_run_limits); it is checked whole, so a rejected file changes nothing. The scenario's
+// settings are held to the run's limits as well. Unreadable or refused files fail with
+// InputError giving the reason (a missing file, a folder, the JSON parser's message) or naming
+// the file and the key it refuses; nothing is written to the console.
 ApplicationState prepared_state(const std::optional<std::string>& scenario,
                                 const std::optional<std::string>& state_file);
 

@@ -49,7 +49,6 @@ TEST(Cli, BadArgumentsAreRejectedWithStatusTwo) {
         {{"--seed", "-4"}, "error: --seed needs a whole number"},
         {{"--seed"}, "error: --seed needs a value"},
         {{"--colour"}, "error: unknown argument '--colour'"},
-        {{"--scenario", "/no/such/file.json"}, "error: /no/such/file.json: Could not read"},
         {{"--ledger", "0"}, "error: --ledger must be a start year or a path number from 1"},
         {{"--ledger", "1966x"}, "error: --ledger must be a start year or a path number from 1"},
         {{"--run", "cashflow", "--ledger", "3"},
@@ -129,10 +128,25 @@ TEST_F(CliFiles, StateFilesAreCheckedAsAWhole) {
          "more"},
         {R"({"market": {"eq_std": -5}})",
          "market key eq_std: -5.0 is not accepted; expected a number of 0 or more"},
+        // What a run would refuse is refused when the file is read, naming the key.
+        {R"({"market": {"inflation": -150}})",
+         "market key inflation: -150.0 is not accepted; expected a number above -100"},
+        {R"({"simulation_settings": {"years_to_simulate": 201}})",
+         "simulation_settings key years_to_simulate: 201 is not accepted; expected a whole number "
+         "of at most 200"},
+        {R"({"simulation_settings": {"fund_expense": 150}})",
+         "simulation_settings key fund_expense: 150.0 is not accepted; expected a number of at "
+         "most 100 while use_fund_expenses is on"},
+        {R"json({"simulation_controls": {"retirement_withdraw_mode": "Variable Percentage (VPW)",
+                                     "vpw_bond_real_return_pct": -100}})json",
+         "simulation_controls key vpw_bond_real_return_pct: -100.0 is not accepted; expected a "
+         "number above -100"},
     };
     for (const Case& c : cases) {
-        const CliRun run = cli({"--state", write("state.json", c.text)});
+        const std::string path = write("state.json", c.text);
+        const CliRun run = cli({"--state", path});
         EXPECT_EQ(run.status, 2) << c.text;
+        EXPECT_EQ(run.out, "") << c.text;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     }
 }
@@ -484,7 +498,28 @@ TEST_F(CliFiles, HostileInputFilesEndWithAClearErrorAndNoOutput) {
     const std::string big_household =
         write("rich.json", R"({"DEFAULT_EQUITY_PRE_H": 1.7e308, "DEFAULT_YEARS": 5})");
     const std::string unborn = write("unborn.json", R"({"DEFAULT_HUSBAND_AGE": -5})");
+    const std::string deflating_plan =
+        write("plan.json", R"({"PLAN_SETTINGS": {"market": {"inflation": -150}}})");
+    const std::string not_json = write("notes.json", "household: two persons\n");
     const Case cases[] = {
+        // Why a scenario cannot be read is said on standard error, not on the console.
+        {"a scenario file that does not exist",
+         {"--scenario", "/no/such/file.json"},
+         2,
+         "error: Cannot open '/no/such/file.json': No such file or directory\n"},
+        {"a scenario file that is a folder",
+         {"--scenario", folder.string()},
+         2,
+         "error: Is a directory: '" + folder.string() + "'\n"},
+        {"a scenario file that is not JSON",
+         {"--scenario", not_json, "--json"},
+         2,
+         "error: cannot read " + not_json + " as JSON: [json.exception.parse_error.101] "},
+        {"a scenario whose plan a run would refuse",
+         {"--scenario", deflating_plan},
+         2,
+         "error: " + deflating_plan +
+             ": market key inflation: -150.0 is not accepted; expected a number above -100\n"},
         {"a state file nested 10,000 levels deep",
          {"--state", deep_state},
          2,
@@ -497,19 +532,22 @@ TEST_F(CliFiles, HostileInputFilesEndWithAClearErrorAndNoOutput) {
         {"a scenario file that is a device",
          {"--scenario", "/dev/zero"},
          2,
-         "error: /dev/zero: Could not read a JSON document from /dev/zero\n"},
+         "error: Not a regular file: '/dev/zero'\n"},
         {"a negative age",
          {"--scenario", unborn},
          2,
          "error: " + unborn + ": DEFAULT_HUSBAND_AGE: expected an age from 0 to 120, got -5\n"},
         {"a billion years",
          {"--state", huge_horizon},
-         1,
-         "error: years_to_simulate must be from 0 to 200, got 1000000000\n"},
+         2,
+         "error: " + huge_horizon +
+             ": simulation_settings key years_to_simulate: 1000000000 is not accepted; expected "
+             "a whole number of at most 200\n"},
         {"prices falling by 100 %",
          {"--state", falling_prices},
-         1,
-         "error: inflation_rate must be above -1 (-100 %), got -1.0\n"},
+         2,
+         "error: " + falling_prices +
+             ": market key inflation: -100.0 is not accepted; expected a number above -100\n"},
         {"holdings too large to compute with",
          {"--scenario", big_household, "--run", "cashflow"},
          1,
