@@ -77,6 +77,17 @@ void apply_state_file(ApplicationState& state, const std::string& path) {
 
 } // namespace
 
+int usage_error(std::ostream& err, const std::string& message, const std::string& help) {
+    err << "error: " << message << "\nTry '" << help << "' for more information.\n";
+    return 2;
+}
+
+void OptionsGiven::add(const std::string& option) {
+    if (!given_.insert(option == "-h" ? "--help" : option).second) {
+        throw InputError(option + " is given more than once");
+    }
+}
+
 std::uint64_t parse_seed(const std::string& text) {
     std::uint64_t seed = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seed);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 
@@ -15,6 +16,21 @@ namespace cliCommon {
 // Bad arguments or input files: exit status 2.
 struct InputError : std::runtime_error {
     using std::runtime_error::runtime_error;
+};
+
+// Writes "error: <message>" and a line pointing at the command's help (`help`, such as
+// "pelmora-cli --help") to `err`; returns exit status 2.
+int usage_error(std::ostream& err, const std::string& message, const std::string& help);
+
+// The options a command line has given so far: each option may be given once ("-h" counts as
+// "--help"), so that no value silently replaces another.
+class OptionsGiven {
+public:
+    // Fails with InputError naming the option when it was given before.
+    void add(const std::string& option);
+
+private:
+    std::set<std::string> given_;
 };
 
 // A --seed value: a whole number from 0 to 2^64 - 1.

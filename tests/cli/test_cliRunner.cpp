@@ -37,7 +37,7 @@ fs::path example(const char* name) {
     return fs::path(PELMORA_SOURCE_DIR) / "exampleFiles" / name;
 }
 
-TEST(Cli, BadArgumentsAreRejectedWithStatusTwo) {
+TEST(Cli, BadArgumentsAreRejectedWithStatusTwoAndAHint) {
     struct Case {
         std::vector<std::string> args;
         const char* message;
@@ -49,6 +49,13 @@ TEST(Cli, BadArgumentsAreRejectedWithStatusTwo) {
         {{"--seed", "-4"}, "error: --seed needs a whole number"},
         {{"--seed"}, "error: --seed needs a value"},
         {{"--colour"}, "error: unknown argument '--colour'"},
+        // No option is given twice, whatever the second value.
+        {{"--seed", "1", "--seed", "2"}, "error: --seed is given more than once\n"},
+        {{"--state", "a.json", "--state", "b.json"}, "error: --state is given more than once\n"},
+        {{"--run", "summary", "--json", "--run", "summary"},
+         "error: --run is given more than once\n"},
+        {{"--json", "--json"}, "error: --json is given more than once\n"},
+        {{"-h", "--help"}, "error: --help is given more than once\n"},
         {{"--ledger", "0"}, "error: --ledger must be a start year or a path number from 1"},
         {{"--ledger", "1966x"}, "error: --ledger must be a start year or a path number from 1"},
         {{"--run", "cashflow", "--ledger", "3"},
@@ -58,10 +65,7 @@ TEST(Cli, BadArgumentsAreRejectedWithStatusTwo) {
          "simulation_controls.subplot_mode to \"monte_carlo\""},
     };
     for (const Case& c : cases) {
-        const CliRun run = cli(c.args);
-        EXPECT_EQ(run.status, 2) << c.message;
-        EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << run.err;
-        EXPECT_EQ(run.out, "") << c.message;
+        expect_usage_error(cli(c.args), c.message, "pelmora-cli --help");
     }
 }
 
@@ -148,6 +152,8 @@ TEST_F(CliFiles, StateFilesAreCheckedAsAWhole) {
         EXPECT_EQ(run.status, 2) << c.text;
         EXPECT_EQ(run.out, "") << c.text;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        // A file's fault is no fault of the arguments: no hint at the help follows.
+        EXPECT_EQ(run.err.find("Try '"), std::string::npos) << run.err;
     }
 }
 
@@ -364,10 +370,7 @@ TEST_F(CliFiles, LedgerTellsOnePathYearByYear) {
          "error: --ledger 301 is not a path of this run, which has paths 1 to 300"},
     };
     for (const Case& c : cases) {
-        const CliRun run = cli(c.args);
-        EXPECT_EQ(run.status, 2) << c.message;
-        EXPECT_EQ(run.err.rfind(c.message, 0), 0U) << run.err;
-        EXPECT_EQ(run.out, "");
+        expect_usage_error(cli(c.args), c.message, "pelmora-cli --help");
     }
 }
 
@@ -559,6 +562,7 @@ TEST_F(CliFiles, HostileInputFilesEndWithAClearErrorAndNoOutput) {
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err.rfind(c.err_start, 0), 0U) << run.err;
+        EXPECT_EQ(run.err.find("Try '"), std::string::npos) << run.err;
     }
 }
 
