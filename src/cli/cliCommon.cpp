@@ -4,11 +4,15 @@
 #include "utils/io_utils.h"
 #include "utils/textFormat.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <fmt/format.h>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <system_error>
+#include <unistd.h>
 
 namespace cliCommon {
 namespace {
@@ -116,6 +120,58 @@ void parse_size(const std::string& text, int& width, int& height) {
         !whole(text.data() + x + 1, text.data() + text.size(), height)) {
         throw InputError("--size must be WIDTHxHEIGHT in pixels (each 1 to 20000), got '" + text +
                          "'");
+    }
+}
+
+void check_output_path(const std::string& option, const std::string& path, bool folder) {
+    namespace fs = std::filesystem;
+    const auto refuse = [&](const std::string& reason) {
+        throw InputError(fmt::format("{} {}: {}", option, textFormat::quoted(path), reason));
+    };
+    if (path.empty()) {
+        throw InputError(option + " needs a path, got an empty one");
+    }
+    const fs::path target = fs::path(path).lexically_normal();
+    // The nearest path at or above the target that exists; the working folder for a relative
+    // path none of whose folders exists.
+    std::error_code error;
+    fs::path existing = target;
+    while (!existing.empty() && !fs::exists(fs::status(existing, error))) {
+        existing = existing.parent_path();
+    }
+    if (existing.empty()) {
+        existing = ".";
+    }
+    const bool is_folder = fs::is_directory(fs::status(existing, error));
+    if (existing == target) {
+        if (folder && !is_folder) {
+            refuse("not a folder");
+        }
+        if (!folder && is_folder) {
+            refuse("a folder, not a file");
+        }
+    } else if (!is_folder) {
+        refuse(fmt::format("{} is not a folder", textFormat::quoted(existing.string())));
+    }
+    // An image is replaced in place; a folder takes new entries.
+    const bool image = existing == target && !folder;
+    if (::access(existing.c_str(), image ? W_OK : W_OK | X_OK) != 0) {
+        const std::string reason = std::generic_category().message(errno);
+        refuse(existing == target ? reason
+                                  : fmt::format("cannot write into {}: {}",
+                                                textFormat::quoted(existing.string()), reason));
+    }
+}
+
+void make_parent_folders(const std::string& path) {
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    std::error_code error;
+    if (!folder.empty()) {
+        std::filesystem::create_directories(folder, error);
+    }
+    if (error) {
+        throw std::runtime_error(fmt::format("Cannot create the folder {}: {}",
+                                             textFormat::quoted(folder.string()), error.message()));
     }
 }
 

@@ -39,6 +39,17 @@ std::uint64_t parse_seed(const std::string& text);
 // A --size value "WIDTHxHEIGHT" in pixels, each from 1 to 20000, into `width` and `height`.
 void parse_size(const std::string& text, int& width, int& height);
 
+// Refuses, with InputError naming the option, the path and the reason, an output the command
+// could not write: a CSV folder (`folder` true) or an image file whose path is empty or leads
+// through something that is not a folder, an existing target of the other kind, or a nearest
+// existing folder without write permission. Nothing is made here: the missing folders are made
+// when the output is written (make_parent_folders for a file).
+void check_output_path(const std::string& option, const std::string& path, bool folder);
+
+// Makes the missing folders above the file `path`; fails with std::runtime_error naming the
+// folder and the reason.
+void make_parent_folders(const std::string& path);
+
 // The state a command starts from: the default household in "Advanced" mode, then the scenario
 // file, then the state file. A state file holds any of "mode", "market", "simulation_settings"
 // and "simulation_controls", with keys, values and units as the application state holds them,

@@ -183,6 +183,10 @@ CliOptions parse_arguments(const std::vector<std::string>& args) {
             throw InputError("--png draws the run's chart, and the summary run has none; use "
                              "--run portfolio, cashflow or operating_balance");
         }
+        cliCommon::check_output_path("--png", *options.png, false);
+    }
+    if (options.csv_dir) {
+        cliCommon::check_output_path("--csv-dir", *options.csv_dir, true);
     }
     return options;
 }
@@ -449,6 +453,11 @@ public:
     void present(ResultKind /*kind*/, const PipelineResult& result,
                  const PresentationContext& /*context*/) override {
         const std::optional<PathLedger> ledger = ledger_of(result);
+        // The chart image is drawn once this presenter has the result; its missing folders are
+        // made now, as the CSV folder is when its file is written.
+        if (options_.png) {
+            cliCommon::make_parent_folders(*options_.png);
+        }
         if (options_.run == "windows") {
             if (options_.csv_dir) {
                 write_windows_csv(*options_.csv_dir, result);

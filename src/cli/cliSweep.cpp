@@ -191,6 +191,12 @@ Options parse(const std::vector<std::string>& args) {
     if (!sweeping && !options.target_rate) {
         throw InputError("solve needs --target PCT");
     }
+    if (options.csv_dir) {
+        cliCommon::check_output_path("--csv-dir", *options.csv_dir, true);
+    }
+    if (options.png) {
+        cliCommon::check_output_path("--png", *options.png, false);
+    }
     return options;
 }
 
@@ -262,6 +268,7 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
             }
 #ifdef PELMORA_CLI_CHARTS
             if (options.png) {
+                cliCommon::make_parent_folders(*options.png);
                 std::optional<plotSuccessMap::PlanMark> plan;
                 const std::optional<double> px = sweep::current_value(*state, map.x.param);
                 const std::optional<double> py =

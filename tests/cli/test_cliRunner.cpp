@@ -56,6 +56,7 @@ TEST(Cli, BadArgumentsAreRejectedWithStatusTwoAndAHint) {
          "error: --run is given more than once\n"},
         {{"--json", "--json"}, "error: --json is given more than once\n"},
         {{"-h", "--help"}, "error: --help is given more than once\n"},
+        {{"--csv-dir", ""}, "error: --csv-dir needs a path, got an empty one\n"},
         {{"--ledger", "0"}, "error: --ledger must be a start year or a path number from 1"},
         {{"--ledger", "1966x"}, "error: --ledger must be a start year or a path number from 1"},
         {{"--run", "cashflow", "--ledger", "3"},
@@ -475,6 +476,37 @@ TEST_F(CliFiles, CsvFolderGetsTheRunsFileAndStdoutStaysJson) {
     EXPECT_NE(run.err.find("Simulation results written to: "), std::string::npos);
 }
 
+// An output that cannot be written is a bad argument, found before anything runs, and the file
+// in the way stays as it was.
+TEST_F(CliFiles, UnusableOutputPathsAreBadArguments) {
+    const std::string file = write("notes.txt", "not a folder\n");
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+        const char* help;
+    };
+    const std::vector<Case> cases = {
+        {{"--run", "summary", "--csv-dir", file + "/csv"},
+         "error: --csv-dir '" + file + "/csv': '" + file + "' is not a folder\n",
+         "pelmora-cli --help"},
+        {{"--run", "windows", "--csv-dir", file + "/a/b/"},
+         "error: --csv-dir '" + file + "/a/b/': '" + file + "' is not a folder\n",
+         "pelmora-cli --help"},
+        {{"--run", "summary", "--csv-dir", file},
+         "error: --csv-dir '" + file + "': not a folder\n",
+         "pelmora-cli --help"},
+        {{"sweep", "--x", "years:20:21:1", "--csv-dir", file + "/csv"},
+         "error: --csv-dir '" + file + "/csv': '" + file + "' is not a folder\n",
+         "pelmora-cli sweep --help"},
+    };
+    for (const Case& c : cases) {
+        expect_usage_error(cli(c.args), c.message, c.help);
+    }
+    std::ostringstream text;
+    text << std::ifstream(file).rdbuf();
+    EXPECT_EQ(text.str(), "not a folder\n");
+}
+
 TEST_F(CliFiles, SimulationErrorsEndWithStatusOneAndNoOutput) {
     const std::string state = write("state.json", R"({"simulation_controls":
         {"subplot_mode": "monte_carlo"}, "simulation_settings": {"years_to_simulate": 151}})");
@@ -655,12 +687,43 @@ TEST(Cli, PngArgumentsAreCheckedBeforeAnythingRuns) {
     }
 }
 
-TEST_F(CliFiles, AnUnwritableImageEndsWithStatusOne) {
-    const std::string image = (folder / "no" / "such" / "chart.png").string();
-    const CliRun run = cli({"--run", "cashflow", "--png", image});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "error: Could not write the chart image " + image + "\n");
-    EXPECT_EQ(run.out, "");
+// The image's missing folders are made, as the CSV folder's are; a path under a file or an image
+// that would replace a folder is a bad argument.
+TEST_F(CliFiles, PngMakesMissingFoldersAndRefusesAnUnusableTarget) {
+    const std::string cashflow = (folder / "no" / "such" / "chart.png").string();
+    const std::string windows = (folder / "windows" / "chart.png").string();
+    const std::string map = (folder / "maps" / "map.png").string();
+    for (const std::vector<std::string>& args : {
+             std::vector<std::string>{"--run", "cashflow", "--png", cashflow},
+             std::vector<std::string>{"--run", "windows", "--png", windows},
+             std::vector<std::string>{"sweep", "--x", "years:20:21:1", "--png", map},
+         }) {
+        const CliRun run = cli(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(fs::is_regular_file(args.back())) << args.back();
+    }
+    EXPECT_EQ(png_size(cashflow), (std::pair<std::uint32_t, std::uint32_t>{1200, 600}));
+
+    const std::string file = write("notes.txt", "not a folder\n");
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+        const char* help;
+    };
+    const std::vector<Case> cases = {
+        {{"--png", file + "/chart.png"},
+         "error: --png '" + file + "/chart.png': '" + file + "' is not a folder\n",
+         "pelmora-cli --help"},
+        {{"--png", folder.string()},
+         "error: --png '" + folder.string() + "': a folder, not a file\n",
+         "pelmora-cli --help"},
+        {{"sweep", "--x", "years:20:21:1", "--png", file + "/map.png"},
+         "error: --png '" + file + "/map.png': '" + file + "' is not a folder\n",
+         "pelmora-cli sweep --help"},
+    };
+    for (const Case& c : cases) {
+        expect_usage_error(cli(c.args), c.message, c.help);
+    }
 }
 
 #else
