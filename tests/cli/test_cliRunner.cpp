@@ -105,6 +105,25 @@ TEST(Cli, HelpAndVersionAnswerWithoutRunning) {
     }
 }
 
+// The README shows the usage of each command as its help prints it, as a code block.
+TEST(Cli, ReadmeShowsTheUsageAsTheHelpPrintsIt) {
+    std::ostringstream text;
+    text << std::ifstream(fs::path(PELMORA_SOURCE_DIR) / "README.md").rdbuf();
+    const std::string readme = text.str();
+    ASSERT_FALSE(readme.empty());
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--help"}, std::vector<std::string>{"sweep", "--help"}}) {
+        const CliRun run = cli(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        std::istringstream usage(run.out.substr(0, run.out.find("\n\n")));
+        std::string block = "\n";
+        for (std::string line; std::getline(usage, line);) {
+            block += "    " + line + "\n";
+        }
+        EXPECT_NE(readme.find(block + "\n"), std::string::npos) << block;
+    }
+}
+
 TEST_F(CliFiles, StateFilesAreCheckedAsAWhole) {
     struct Case {
         const char* text;
