@@ -4,11 +4,15 @@
 #include "utils/io_utils.h"
 #include "utils/textFormat.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <fmt/format.h>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <system_error>
+#include <unistd.h>
 
 namespace cliCommon {
 namespace {
@@ -27,10 +31,21 @@ nlohmann::ordered_json read_json_file(const std::string& path) {
     }
 }
 
+// The limits of a run on the state's groups (check_run_limits), for the file they came from.
+void check_run_limits_of(const ApplicationState& state, const std::string& path) {
+    try {
+        check_run_limits(state.market);
+        check_run_limits(state.simulation_settings);
+        check_run_limits(state.simulation_controls);
+    } catch (const std::exception& e) {
+        throw InputError(path + ": " + e.what());
+    }
+}
+
 // A state file: any of "mode", "market", "simulation_settings" and "simulation_controls", with
 // keys, values and units as the application state holds them, and only the values the editors
-// would store (a text among its menu's choices, no negative count or rate). The whole file is
-// checked against a copy, so a rejected file changes nothing.
+// would store (a text among its menu's choices, no negative count or rate) and a run would
+// accept. The whole file is checked against a copy, so a rejected file changes nothing.
 void apply_state_file(ApplicationState& state, const std::string& path) {
     const nlohmann::ordered_json file = read_json_file(path);
     if (!file.is_object()) {
@@ -60,10 +75,22 @@ void apply_state_file(ApplicationState& state, const std::string& path) {
     } catch (const std::exception& e) {
         throw InputError(path + ": " + e.what());
     }
+    check_run_limits_of(updated, path);
     state = std::move(updated);
 }
 
 } // namespace
+
+int usage_error(std::ostream& err, const std::string& message, const std::string& help) {
+    err << "error: " << message << "\nTry '" << help << "' for more information.\n";
+    return 2;
+}
+
+void OptionsGiven::add(const std::string& option) {
+    if (!given_.insert(option == "-h" ? "--help" : option).second) {
+        throw InputError(option + " is given more than once");
+    }
+}
 
 std::uint64_t parse_seed(const std::string& text) {
     std::uint64_t seed = 0;
@@ -96,6 +123,58 @@ void parse_size(const std::string& text, int& width, int& height) {
     }
 }
 
+void check_output_path(const std::string& option, const std::string& path, bool folder) {
+    namespace fs = std::filesystem;
+    const auto refuse = [&](const std::string& reason) {
+        throw InputError(fmt::format("{} {}: {}", option, textFormat::quoted(path), reason));
+    };
+    if (path.empty()) {
+        throw InputError(option + " needs a path, got an empty one");
+    }
+    const fs::path target = fs::path(path).lexically_normal();
+    // The nearest path at or above the target that exists; the working folder for a relative
+    // path none of whose folders exists.
+    std::error_code error;
+    fs::path existing = target;
+    while (!existing.empty() && !fs::exists(fs::status(existing, error))) {
+        existing = existing.parent_path();
+    }
+    if (existing.empty()) {
+        existing = ".";
+    }
+    const bool is_folder = fs::is_directory(fs::status(existing, error));
+    if (existing == target) {
+        if (folder && !is_folder) {
+            refuse("not a folder");
+        }
+        if (!folder && is_folder) {
+            refuse("a folder, not a file");
+        }
+    } else if (!is_folder) {
+        refuse(fmt::format("{} is not a folder", textFormat::quoted(existing.string())));
+    }
+    // An image is replaced in place; a folder takes new entries.
+    const bool image = existing == target && !folder;
+    if (::access(existing.c_str(), image ? W_OK : W_OK | X_OK) != 0) {
+        const std::string reason = std::generic_category().message(errno);
+        refuse(existing == target ? reason
+                                  : fmt::format("cannot write into {}: {}",
+                                                textFormat::quoted(existing.string()), reason));
+    }
+}
+
+void make_parent_folders(const std::string& path) {
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    std::error_code error;
+    if (!folder.empty()) {
+        std::filesystem::create_directories(folder, error);
+    }
+    if (error) {
+        throw std::runtime_error(fmt::format("Cannot create the folder {}: {}",
+                                             textFormat::quoted(folder.string()), error.message()));
+    }
+}
+
 ConsoleRedirect::ConsoleRedirect(bool active, std::ostream& target)
     : saved_(active ? std::cout.rdbuf(target.rdbuf()) : nullptr) {}
 
@@ -114,11 +193,14 @@ ApplicationState prepared_state(const std::optional<std::string>& scenario,
     ApplicationState state = default_application_state(*market);
     state.mode = "Advanced";
     if (scenario) {
+        // Read here rather than by the program's loader, which tells the reason on the console.
+        const nlohmann::ordered_json file = read_json_file(*scenario);
         try {
-            load_scenario_file(state, *scenario);
+            apply_scenario_json(state, file);
         } catch (const std::exception& e) {
             throw InputError(*scenario + ": " + e.what());
         }
+        check_run_limits_of(state, *scenario);
     }
     if (state_file) {
         apply_state_file(state, *state_file);

@@ -75,10 +75,12 @@ constexpr const char* kHelp =
     "The sweep command runs the household over a grid of one or two changed parameters\n"
     "(a success map); the solve command finds the spending, withdrawal rate, retirement\n"
     "age or starting savings that reaches a target success rate. Run either without\n"
-    "arguments to see its options.\n"
+    "arguments, or with --help, to see its options.\n"
     "\n"
-    "Exit status: 0 on success, 1 when the simulation fails, 2 for bad arguments or input\n"
-    "files. See pelmora-cli(1) for the details.\n";
+    "Each option may be given once. Exit status: 0 on success, 1 when the simulation fails,\n"
+    "2 for bad arguments or input files. See pelmora-cli(1) for the details.\n";
+
+constexpr const char* kHelpCommand = "pelmora-cli --help";
 
 struct RunType {
     const char* name;
@@ -120,8 +122,10 @@ int parse_ledger(const std::string& text) {
 
 CliOptions parse_arguments(const std::vector<std::string>& args) {
     CliOptions options;
+    cliCommon::OptionsGiven given;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
+        given.add(arg);
         const auto value = [&]() -> const std::string& {
             if (i + 1 >= args.size()) {
                 throw InputError(arg + " needs a value");
@@ -179,6 +183,10 @@ CliOptions parse_arguments(const std::vector<std::string>& args) {
             throw InputError("--png draws the run's chart, and the summary run has none; use "
                              "--run portfolio, cashflow or operating_balance");
         }
+        cliCommon::check_output_path("--png", *options.png, false);
+    }
+    if (options.csv_dir) {
+        cliCommon::check_output_path("--csv-dir", *options.csv_dir, true);
     }
     return options;
 }
@@ -445,6 +453,11 @@ public:
     void present(ResultKind /*kind*/, const PipelineResult& result,
                  const PresentationContext& /*context*/) override {
         const std::optional<PathLedger> ledger = ledger_of(result);
+        // The chart image is drawn once this presenter has the result; its missing folders are
+        // made now, as the CSV folder is when its file is written.
+        if (options_.png) {
+            cliCommon::make_parent_folders(*options_.png);
+        }
         if (options_.run == "windows") {
             if (options_.csv_dir) {
                 write_windows_csv(*options_.csv_dir, result);
@@ -503,17 +516,21 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         return cliSweep::run_command(args, out, err);
     }
     CliOptions options;
-    std::optional<ApplicationState> state;
     try {
         options = parse_arguments(args);
-        if (options.help) {
-            out << kUsage << kHelp;
-            return 0;
-        }
-        if (options.version) {
-            out << "pelmora-cli " << pelmora_version::full << "\n";
-            return 0;
-        }
+    } catch (const std::exception& e) {
+        return cliCommon::usage_error(err, e.what(), kHelpCommand);
+    }
+    if (options.help) {
+        out << kUsage << kHelp;
+        return 0;
+    }
+    if (options.version) {
+        out << "pelmora-cli " << pelmora_version::full << "\n";
+        return 0;
+    }
+    std::optional<ApplicationState> state;
+    try {
         const ConsoleRedirect redirect(options.json, err);
         state = cliCommon::prepared_state(options.scenario, options.state);
         if (options.run == "windows") {
@@ -523,7 +540,7 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
             state->simulation_controls.csv_output_dir = *options.csv_dir;
         }
     } catch (const std::exception& e) {
-        err << "error: " << e.what() << "\n" << kUsage;
+        err << "error: " << e.what() << "\n";
         return 2;
     }
 
@@ -567,8 +584,8 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
             output += "Chart image: " + *options.png + "\n";
         }
     } catch (const InputError& e) {
-        err << "error: " << e.what() << "\n" << kUsage;
-        return 2;
+        // Only the --ledger value can be found wrong once the run is known.
+        return cliCommon::usage_error(err, e.what(), kHelpCommand);
     } catch (const std::exception& e) {
         err << "error: " << e.what() << "\n";
         return 1;

@@ -12,7 +12,12 @@
 //               [--run portfolio|cashflow|summary|operating_balance|windows]
 //               [--csv-dir DIR] [--seed N] [--json] [--ledger N]
 //               [--png FILE [--size WIDTHxHEIGHT]]
+//   pelmora-cli sweep ... | solve ...   (cliSweep::run_command)
 //   pelmora-cli --help | --version
+//
+// Each option may be given once. --csv-dir and --png are checked before anything runs (a path
+// under a regular file, a --png naming a folder or a folder without write permission is a bad
+// argument); their missing folders are made when the files are written.
 //
 // --ledger N adds the year-by-year ledger of one path: with --run windows the window starting in
 // year N, with a multi-path portfolio run path N (from 1), replayed from the run's stream as the
@@ -26,7 +31,8 @@
 // exit with status 0 without running anything once the arguments parse.
 //
 // Returns the exit status: 0 on success, 2 for bad arguments or input files, 1 when the
-// simulation fails. Errors are written to `err` as "error: <message>"; nothing is written to
-// `out` unless the run succeeds. The program's own console lines (for example a missing market
-// data file) go to `err` while JSON is written, so that `out` holds one JSON object.
+// simulation fails. Errors are written to `err` as "error: <message>", a bad argument followed by
+// the line "Try 'pelmora-cli --help' for more information."; nothing is written to `out` unless
+// the run succeeds. The program's own console lines (for example a missing market data file) go
+// to `err` while JSON is written, so that `out` holds one JSON object.
 int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

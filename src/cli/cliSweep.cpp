@@ -20,7 +20,8 @@ namespace {
 using cliCommon::InputError;
 using nlohmann::ordered_json;
 
-constexpr const char* kUsage =
+// What either command prints without arguments or with --help.
+constexpr const char* kHelp =
     "usage: pelmora-cli sweep --x PARAM:FROM:TO:STEP [--y PARAM:FROM:TO:STEP]\n"
     "                         [--historical | --paths N] [--seed N] [--scenario FILE]\n"
     "                         [--state FILE] [--json] [--csv-dir DIR] [--target PCT]\n"
@@ -28,7 +29,33 @@ constexpr const char* kUsage =
     "       pelmora-cli solve --for spending|withdrawal_pct|retirement_age|savings\n"
     "                         --target PCT [--historical | --paths N] [--seed N]\n"
     "                         [--scenario FILE] [--state FILE] [--json]\n"
-    "PARAM: withdrawal_pct, spending, stock_pct, retirement_age, years or fund_expense_pct\n";
+    "       pelmora-cli sweep|solve --help\n"
+    "\n"
+    "sweep runs the household once for every value of one parameter, or every pair of\n"
+    "values of two, and reports each cell's success rate (a success map). solve finds the\n"
+    "highest spending or withdrawal rate, the earliest retirement age or the lowest\n"
+    "starting savings whose success rate reaches the target.\n"
+    "\n"
+    "  --x PARAM:FROM:TO:STEP  the parameter across the map and its range, both ends\n"
+    "                          included\n"
+    "  --y PARAM:FROM:TO:STEP  a second parameter, up the map\n"
+    "  --for WHAT              what solve finds: spending, withdrawal_pct,\n"
+    "                          retirement_age or savings\n"
+    "  --target PCT            the success rate in percent that solve must reach, or\n"
+    "                          whose contour the sweep's image draws (default 95)\n"
+    "  --historical            run every historical window (the default)\n"
+    "  --paths N               run N sampled paths per cell instead (1 to 100000)\n"
+    "  --seed N                the seed of the sampled paths (default 1)\n"
+    "  --scenario FILE         the household, as for a run\n"
+    "  --state FILE            the state file, as for a run\n"
+    "  --json                  print the results as one JSON object\n"
+    "  --csv-dir DIR           also write success_map.csv into DIR (sweep)\n"
+    "  --png FILE              also draw the map into a PNG image (sweep)\n"
+    "  --size WxH              the size of that image in pixels\n"
+    "  -h, --help              print this help and exit\n"
+    "\n"
+    "PARAM is withdrawal_pct, spending, stock_pct, retirement_age, years or\n"
+    "fund_expense_pct. Each option may be given once.\n";
 
 struct Options {
     std::string command;
@@ -45,6 +72,7 @@ struct Options {
     int png_width = 0;
     int png_height = 0;
     bool json = false;
+    bool help = false;
 };
 
 int parse_paths(const std::string& text) {
@@ -71,8 +99,12 @@ Options parse(const std::vector<std::string>& args) {
     Options options;
     options.command = args.front();
     const bool sweeping = options.command == "sweep";
+    // Without arguments, the command tells its options.
+    options.help = args.size() == 1;
+    cliCommon::OptionsGiven given;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
+        given.add(arg);
         const auto value = [&]() -> const std::string& {
             if (i + 1 >= args.size()) {
                 throw InputError(arg + " needs a value");
@@ -122,9 +154,14 @@ Options parse(const std::vector<std::string>& args) {
             options.state = value();
         } else if (arg == "--json") {
             options.json = true;
+        } else if (arg == "--help" || arg == "-h") {
+            options.help = true;
         } else {
             throw InputError("unknown argument '" + arg + "' for " + options.command);
         }
+    }
+    if (options.help) {
+        return options;
     }
     if (sweeping && !options.x) {
         throw InputError("sweep needs --x PARAM:FROM:TO:STEP");
@@ -153,6 +190,12 @@ Options parse(const std::vector<std::string>& args) {
     }
     if (!sweeping && !options.target_rate) {
         throw InputError("solve needs --target PCT");
+    }
+    if (options.csv_dir) {
+        cliCommon::check_output_path("--csv-dir", *options.csv_dir, true);
+    }
+    if (options.png) {
+        cliCommon::check_output_path("--png", *options.png, false);
     }
     return options;
 }
@@ -198,13 +241,21 @@ std::string map_text(const sweep::Map& map) {
 
 int run_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     Options options;
-    std::optional<ApplicationState> state;
     try {
         options = parse(args);
+    } catch (const std::exception& e) {
+        return cliCommon::usage_error(err, e.what(), "pelmora-cli " + args.front() + " --help");
+    }
+    if (options.help) {
+        out << kHelp;
+        return 0;
+    }
+    std::optional<ApplicationState> state;
+    try {
         const cliCommon::ConsoleRedirect redirect(options.json, err);
         state = cliCommon::prepared_state(options.scenario, options.state);
     } catch (const std::exception& e) {
-        err << "error: " << e.what() << "\n" << kUsage;
+        err << "error: " << e.what() << "\n";
         return 2;
     }
     std::string output;
@@ -217,6 +268,7 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
             }
 #ifdef PELMORA_CLI_CHARTS
             if (options.png) {
+                cliCommon::make_parent_folders(*options.png);
                 std::optional<plotSuccessMap::PlanMark> plan;
                 const std::optional<double> px = sweep::current_value(*state, map.x.param);
                 const std::optional<double> py =

@@ -1,5 +1,6 @@
 #include "sim/applicationState.h"
 
+#include "sim/runLimits.h"
 #include "utils/constants.h"
 #include "utils/utilities.h"
 
@@ -400,6 +401,13 @@ void check_number(std::string_view group, std::string_view key, double value, bo
                std::to_string(floor->least) + " or more");
 }
 
+// A rate in percent that a run takes only above `least` percent.
+void check_above(std::string_view group, std::string_view key, double value, int least) {
+    if (!(value > least)) {
+        refuse(group, key, nlohmann::json(value).dump(), "a number above " + std::to_string(least));
+    }
+}
+
 template <class S, std::size_t N>
 void check_table_limits(const S& record, const std::array<KeyField<S>, N>& table,
                         std::string_view group) {
@@ -528,4 +536,37 @@ void check_editor_limits(const SimulationSettings& settings) {
 }
 void check_editor_limits(const SimulationControls& controls) {
     check_table_limits(controls, controls_keys, "simulation_controls");
+}
+
+void check_run_limits(const MarketAssumptions& market) {
+    check_above("market", "inflation", market.inflation, static_cast<int>(100.0 * LOWEST_RATE));
+}
+
+void check_run_limits(const SimulationSettings& settings) {
+    constexpr std::string_view group = "simulation_settings";
+    const int years = settings.years_to_simulate;
+    if (years > MAX_YEARS_TO_SIMULATE) {
+        refuse(group, "years_to_simulate", std::to_string(years),
+               "a whole number of at most " + std::to_string(MAX_YEARS_TO_SIMULATE));
+    }
+    // Every calendar year of the horizon must be countable.
+    if (years > 0 && settings.start_year > INT_MAX - years) {
+        refuse(group, "start_year", std::to_string(settings.start_year),
+               "a whole number of at most " + std::to_string(INT_MAX - years) + " for " +
+                   std::to_string(years) + " simulated years");
+    }
+    constexpr double most_fund_expense = 100.0 * MAX_FUND_EXPENSE;
+    if (settings.use_fund_expenses && !(settings.fund_expense <= most_fund_expense)) {
+        refuse(group, "fund_expense", nlohmann::json(settings.fund_expense).dump(),
+               "a number of at most " + std::to_string(static_cast<int>(most_fund_expense)) +
+                   " while use_fund_expenses is on");
+    }
+}
+
+void check_run_limits(const SimulationControls& controls) {
+    constexpr int least = static_cast<int>(100.0 * LOWEST_RATE);
+    check_above("simulation_controls", "vpw_stock_real_return_pct",
+                controls.vpw_stock_real_return_pct, least);
+    check_above("simulation_controls", "vpw_bond_real_return_pct",
+                controls.vpw_bond_real_return_pct, least);
 }

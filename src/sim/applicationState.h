@@ -178,3 +178,13 @@ std::span<const std::string_view> accepted_choices(std::string_view key);
 void check_editor_limits(const MarketAssumptions& market);
 void check_editor_limits(const SimulationSettings& settings);
 void check_editor_limits(const SimulationControls& controls);
+
+// Refuses what a run would refuse before it starts (sim/runLimits.h): a horizon above
+// MAX_YEARS_TO_SIMULATE or a start year that leaves its last simulated year beyond the int range,
+// an inflation or a real return of the variable-percentage withdrawals of -100 % or below, and a
+// fund expense above 100 % while fund expenses are on. The failure is a std::invalid_argument
+// worded as check_editor_limits words its own, e.g. "market key inflation: -150.0 is not
+// accepted; expected a number above -100".
+void check_run_limits(const MarketAssumptions& market);
+void check_run_limits(const SimulationSettings& settings);
+void check_run_limits(const SimulationControls& controls);

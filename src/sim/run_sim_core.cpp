@@ -228,6 +228,16 @@ private:
     bool making_ = false;
 };
 
+// Set on a thread while a PathsOnThisThread made on it lives.
+thread_local bool paths_on_this_thread = false;
+
+unsigned threads_for(std::size_t paths) {
+    const unsigned available = std::min(std::thread::hardware_concurrency(), kMaxThreads);
+    return paths >= kMinPathsForThreads && available > 1 ? available : 1;
+}
+
+} // namespace
+
 // The horizon bounds the memory of a run, every calendar year of it must be countable, and the
 // rates must leave amounts something to mean.
 void require_runnable(const Simulation& sim_config) {
@@ -243,28 +253,18 @@ void require_runnable(const Simulation& sim_config) {
                                     " simulated years");
     }
     // A price level that falls by 100 % or more cannot inflate or deflate any amount.
-    if (!(sim_config.inflation_rate > -1.0)) {
+    if (!(sim_config.inflation_rate > LOWEST_RATE)) {
         throw std::invalid_argument("inflation_rate must be above -1 (-100 %), got " +
                                     textFormat::shortest_decimal(sim_config.inflation_rate));
     }
     // Fund expenses are a share of the balance: more than all of it would turn the buckets
     // negative, and the after-tax ones would then be set to zero, losing money unseen.
     if (sim_config.use_fund_expenses &&
-        !(sim_config.fund_expense >= 0.0 && sim_config.fund_expense <= 1.0)) {
+        !(sim_config.fund_expense >= 0.0 && sim_config.fund_expense <= MAX_FUND_EXPENSE)) {
         throw std::invalid_argument("fund_expense must be from 0 to 1 (0 % to 100 %), got " +
                                     textFormat::shortest_decimal(sim_config.fund_expense));
     }
 }
-
-// Set on a thread while a PathsOnThisThread made on it lives.
-thread_local bool paths_on_this_thread = false;
-
-unsigned threads_for(std::size_t paths) {
-    const unsigned available = std::min(std::thread::hardware_concurrency(), kMaxThreads);
-    return paths >= kMinPathsForThreads && available > 1 ? available : 1;
-}
-
-} // namespace
 
 runSimCore::PathsOnThisThread::PathsOnThisThread()
     : previous_(paths_on_this_thread) {

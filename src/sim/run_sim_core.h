@@ -4,6 +4,7 @@
 #include "dataClasses/person.h"
 #include "dataClasses/portfolio.h"
 #include "sim/coreResults.h"
+#include "sim/runLimits.h"
 #include "sim/simulationObject.h"
 #include "utils/randomStream.h"
 
@@ -11,29 +12,29 @@
 #include <optional>
 #include <vector>
 
-// The longest horizon a run accepts. It bounds the memory of a run (a 100,000-path run keeps
-// every path's yearly total assets) and lies well beyond any lifetime.
-inline constexpr int MAX_YEARS_TO_SIMULATE = 200;
-
 // Steps the household forward year by year on one or many market paths and records the yearly
 // results: a path source makes each path's returns (sampled ones from `stream`, the process-wide
 // stream unless the caller hands another), a household year step simulates it and a result
 // collector keeps what it recorded. The second person's records are null for a single person. The
 // configuration, the Portfolio records and the expense list are only read; the persons get their
 // run-time Social Security start age. What the run works out from the configuration lives in one
-// run context that every path and thread shares. Before anything else it fails with
-// std::invalid_argument when years_to_simulate is negative or above MAX_YEARS_TO_SIMULATE, when
-// start_year + years_to_simulate is beyond the int range, when inflation_rate is -1 or below, or
-// when fund expenses are on with a fund_expense outside 0 to 1. A path whose amounts leave the
-// range of finite numbers (a household or market too large to compute with) fails with
-// std::runtime_error naming the path and calendar year, rather than returning infinities or NaN.
-// A historical-window run also keeps every window's total taxes and withdrawals; a sampled run
-// keeps no per-path figure besides the total assets.
+// run context that every path and thread shares. Before anything else it fails as
+// require_runnable does. A path whose amounts leave the range of finite numbers (a household or
+// market too large to compute with) fails with std::runtime_error naming the path and calendar
+// year, rather than returning infinities or NaN. A historical-window run also keeps every
+// window's total taxes and withdrawals; a sampled run keeps no per-path figure besides the total
+// assets.
 CoreResults
 simulate_yearly_portfolios(const Portfolio& husband_portfolio, const Portfolio* wife_portfolio,
                            Person& husband, Person* wife, const DynamicExpenses& expenses,
                            const Simulation& sim_config, int num_sims,
                            randomStream::NormalStream& stream = randomStream::process_stream());
+
+// Refuses a configuration no run can have, with std::invalid_argument: years_to_simulate negative
+// or above MAX_YEARS_TO_SIMULATE, start_year + years_to_simulate beyond the int range, an
+// inflation_rate of LOWEST_RATE or below, or fund expenses on with a fund_expense outside 0 to
+// MAX_FUND_EXPENSE.
+void require_runnable(const Simulation& sim_config);
 
 // One path of the multi-path run the configuration describes, simulated alone and recorded with
 // its full yearly detail as path 0: path `path` (0-based) of a run of num_sims sampled paths, or

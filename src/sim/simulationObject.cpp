@@ -1,5 +1,6 @@
 #include "sim/simulationObject.h"
 
+#include "sim/runLimits.h"
 #include "utils/textFormat.h"
 
 #include <algorithm>
@@ -144,7 +145,8 @@ Simulation::Simulation(const SimulationOptions& o)
                    "monte_carlo_mode");
     require_listed(historical_window_mode, {"rolling_overlapping_all"}, "historical_window_mode");
     // A real return of -100 % or less leaves no annuity to pay, a CAPE of 0 or less no rate.
-    if (!(vpw_stock_real_return_pct > -100.0) || !(vpw_bond_real_return_pct > -100.0)) {
+    if (!(vpw_stock_real_return_pct > 100.0 * LOWEST_RATE) ||
+        !(vpw_bond_real_return_pct > 100.0 * LOWEST_RATE)) {
         throw std::invalid_argument("The VPW real returns must be above -100 %");
     }
     if (!(cape_constant > 0.0)) {

@@ -37,7 +37,7 @@ fs::path example(const char* name) {
     return fs::path(PELMORA_SOURCE_DIR) / "exampleFiles" / name;
 }
 
-TEST(Cli, BadArgumentsAreRejectedWithStatusTwo) {
+TEST(Cli, BadArgumentsAreRejectedWithStatusTwoAndAHint) {
     struct Case {
         std::vector<std::string> args;
         const char* message;
@@ -49,7 +49,14 @@ TEST(Cli, BadArgumentsAreRejectedWithStatusTwo) {
         {{"--seed", "-4"}, "error: --seed needs a whole number"},
         {{"--seed"}, "error: --seed needs a value"},
         {{"--colour"}, "error: unknown argument '--colour'"},
-        {{"--scenario", "/no/such/file.json"}, "error: /no/such/file.json: Could not read"},
+        // No option is given twice, whatever the second value.
+        {{"--seed", "1", "--seed", "2"}, "error: --seed is given more than once\n"},
+        {{"--state", "a.json", "--state", "b.json"}, "error: --state is given more than once\n"},
+        {{"--run", "summary", "--json", "--run", "summary"},
+         "error: --run is given more than once\n"},
+        {{"--json", "--json"}, "error: --json is given more than once\n"},
+        {{"-h", "--help"}, "error: --help is given more than once\n"},
+        {{"--csv-dir", ""}, "error: --csv-dir needs a path, got an empty one\n"},
         {{"--ledger", "0"}, "error: --ledger must be a start year or a path number from 1"},
         {{"--ledger", "1966x"}, "error: --ledger must be a start year or a path number from 1"},
         {{"--run", "cashflow", "--ledger", "3"},
@@ -59,10 +66,7 @@ TEST(Cli, BadArgumentsAreRejectedWithStatusTwo) {
          "simulation_controls.subplot_mode to \"monte_carlo\""},
     };
     for (const Case& c : cases) {
-        const CliRun run = cli(c.args);
-        EXPECT_EQ(run.status, 2) << c.message;
-        EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << run.err;
-        EXPECT_EQ(run.out, "") << c.message;
+        expect_usage_error(cli(c.args), c.message, "pelmora-cli --help");
     }
 }
 
@@ -101,6 +105,25 @@ TEST(Cli, HelpAndVersionAnswerWithoutRunning) {
     }
 }
 
+// The README shows the usage of each command as its help prints it, as a code block.
+TEST(Cli, ReadmeShowsTheUsageAsTheHelpPrintsIt) {
+    std::ostringstream text;
+    text << std::ifstream(fs::path(PELMORA_SOURCE_DIR) / "README.md").rdbuf();
+    const std::string readme = text.str();
+    ASSERT_FALSE(readme.empty());
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--help"}, std::vector<std::string>{"sweep", "--help"}}) {
+        const CliRun run = cli(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        std::istringstream usage(run.out.substr(0, run.out.find("\n\n")));
+        std::string block = "\n";
+        for (std::string line; std::getline(usage, line);) {
+            block += "    " + line + "\n";
+        }
+        EXPECT_NE(readme.find(block + "\n"), std::string::npos) << block;
+    }
+}
+
 TEST_F(CliFiles, StateFilesAreCheckedAsAWhole) {
     struct Case {
         const char* text;
@@ -129,11 +152,28 @@ TEST_F(CliFiles, StateFilesAreCheckedAsAWhole) {
          "more"},
         {R"({"market": {"eq_std": -5}})",
          "market key eq_std: -5.0 is not accepted; expected a number of 0 or more"},
+        // What a run would refuse is refused when the file is read, naming the key.
+        {R"({"market": {"inflation": -150}})",
+         "market key inflation: -150.0 is not accepted; expected a number above -100"},
+        {R"({"simulation_settings": {"years_to_simulate": 201}})",
+         "simulation_settings key years_to_simulate: 201 is not accepted; expected a whole number "
+         "of at most 200"},
+        {R"({"simulation_settings": {"fund_expense": 150}})",
+         "simulation_settings key fund_expense: 150.0 is not accepted; expected a number of at "
+         "most 100 while use_fund_expenses is on"},
+        {R"json({"simulation_controls": {"retirement_withdraw_mode": "Variable Percentage (VPW)",
+                                     "vpw_bond_real_return_pct": -100}})json",
+         "simulation_controls key vpw_bond_real_return_pct: -100.0 is not accepted; expected a "
+         "number above -100"},
     };
     for (const Case& c : cases) {
-        const CliRun run = cli({"--state", write("state.json", c.text)});
+        const std::string path = write("state.json", c.text);
+        const CliRun run = cli({"--state", path});
         EXPECT_EQ(run.status, 2) << c.text;
+        EXPECT_EQ(run.out, "") << c.text;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        // A file's fault is no fault of the arguments: no hint at the help follows.
+        EXPECT_EQ(run.err.find("Try '"), std::string::npos) << run.err;
     }
 }
 
@@ -350,10 +390,7 @@ TEST_F(CliFiles, LedgerTellsOnePathYearByYear) {
          "error: --ledger 301 is not a path of this run, which has paths 1 to 300"},
     };
     for (const Case& c : cases) {
-        const CliRun run = cli(c.args);
-        EXPECT_EQ(run.status, 2) << c.message;
-        EXPECT_EQ(run.err.rfind(c.message, 0), 0U) << run.err;
-        EXPECT_EQ(run.out, "");
+        expect_usage_error(cli(c.args), c.message, "pelmora-cli --help");
     }
 }
 
@@ -458,6 +495,37 @@ TEST_F(CliFiles, CsvFolderGetsTheRunsFileAndStdoutStaysJson) {
     EXPECT_NE(run.err.find("Simulation results written to: "), std::string::npos);
 }
 
+// An output that cannot be written is a bad argument, found before anything runs, and the file
+// in the way stays as it was.
+TEST_F(CliFiles, UnusableOutputPathsAreBadArguments) {
+    const std::string file = write("notes.txt", "not a folder\n");
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+        const char* help;
+    };
+    const std::vector<Case> cases = {
+        {{"--run", "summary", "--csv-dir", file + "/csv"},
+         "error: --csv-dir '" + file + "/csv': '" + file + "' is not a folder\n",
+         "pelmora-cli --help"},
+        {{"--run", "windows", "--csv-dir", file + "/a/b/"},
+         "error: --csv-dir '" + file + "/a/b/': '" + file + "' is not a folder\n",
+         "pelmora-cli --help"},
+        {{"--run", "summary", "--csv-dir", file},
+         "error: --csv-dir '" + file + "': not a folder\n",
+         "pelmora-cli --help"},
+        {{"sweep", "--x", "years:20:21:1", "--csv-dir", file + "/csv"},
+         "error: --csv-dir '" + file + "/csv': '" + file + "' is not a folder\n",
+         "pelmora-cli sweep --help"},
+    };
+    for (const Case& c : cases) {
+        expect_usage_error(cli(c.args), c.message, c.help);
+    }
+    std::ostringstream text;
+    text << std::ifstream(file).rdbuf();
+    EXPECT_EQ(text.str(), "not a folder\n");
+}
+
 TEST_F(CliFiles, SimulationErrorsEndWithStatusOneAndNoOutput) {
     const std::string state = write("state.json", R"({"simulation_controls":
         {"subplot_mode": "monte_carlo"}, "simulation_settings": {"years_to_simulate": 151}})");
@@ -484,7 +552,28 @@ TEST_F(CliFiles, HostileInputFilesEndWithAClearErrorAndNoOutput) {
     const std::string big_household =
         write("rich.json", R"({"DEFAULT_EQUITY_PRE_H": 1.7e308, "DEFAULT_YEARS": 5})");
     const std::string unborn = write("unborn.json", R"({"DEFAULT_HUSBAND_AGE": -5})");
+    const std::string deflating_plan =
+        write("plan.json", R"({"PLAN_SETTINGS": {"market": {"inflation": -150}}})");
+    const std::string not_json = write("notes.json", "household: two persons\n");
     const Case cases[] = {
+        // Why a scenario cannot be read is said on standard error, not on the console.
+        {"a scenario file that does not exist",
+         {"--scenario", "/no/such/file.json"},
+         2,
+         "error: Cannot open '/no/such/file.json': No such file or directory\n"},
+        {"a scenario file that is a folder",
+         {"--scenario", folder.string()},
+         2,
+         "error: Is a directory: '" + folder.string() + "'\n"},
+        {"a scenario file that is not JSON",
+         {"--scenario", not_json, "--json"},
+         2,
+         "error: cannot read " + not_json + " as JSON: [json.exception.parse_error.101] "},
+        {"a scenario whose plan a run would refuse",
+         {"--scenario", deflating_plan},
+         2,
+         "error: " + deflating_plan +
+             ": market key inflation: -150.0 is not accepted; expected a number above -100\n"},
         {"a state file nested 10,000 levels deep",
          {"--state", deep_state},
          2,
@@ -497,19 +586,22 @@ TEST_F(CliFiles, HostileInputFilesEndWithAClearErrorAndNoOutput) {
         {"a scenario file that is a device",
          {"--scenario", "/dev/zero"},
          2,
-         "error: /dev/zero: Could not read a JSON document from /dev/zero\n"},
+         "error: Not a regular file: '/dev/zero'\n"},
         {"a negative age",
          {"--scenario", unborn},
          2,
          "error: " + unborn + ": DEFAULT_HUSBAND_AGE: expected an age from 0 to 120, got -5\n"},
         {"a billion years",
          {"--state", huge_horizon},
-         1,
-         "error: years_to_simulate must be from 0 to 200, got 1000000000\n"},
+         2,
+         "error: " + huge_horizon +
+             ": simulation_settings key years_to_simulate: 1000000000 is not accepted; expected "
+             "a whole number of at most 200\n"},
         {"prices falling by 100 %",
          {"--state", falling_prices},
-         1,
-         "error: inflation_rate must be above -1 (-100 %), got -1.0\n"},
+         2,
+         "error: " + falling_prices +
+             ": market key inflation: -100.0 is not accepted; expected a number above -100\n"},
         {"holdings too large to compute with",
          {"--scenario", big_household, "--run", "cashflow"},
          1,
@@ -521,6 +613,7 @@ TEST_F(CliFiles, HostileInputFilesEndWithAClearErrorAndNoOutput) {
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err.rfind(c.err_start, 0), 0U) << run.err;
+        EXPECT_EQ(run.err.find("Try '"), std::string::npos) << run.err;
     }
 }
 
@@ -613,12 +706,43 @@ TEST(Cli, PngArgumentsAreCheckedBeforeAnythingRuns) {
     }
 }
 
-TEST_F(CliFiles, AnUnwritableImageEndsWithStatusOne) {
-    const std::string image = (folder / "no" / "such" / "chart.png").string();
-    const CliRun run = cli({"--run", "cashflow", "--png", image});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "error: Could not write the chart image " + image + "\n");
-    EXPECT_EQ(run.out, "");
+// The image's missing folders are made, as the CSV folder's are; a path under a file or an image
+// that would replace a folder is a bad argument.
+TEST_F(CliFiles, PngMakesMissingFoldersAndRefusesAnUnusableTarget) {
+    const std::string cashflow = (folder / "no" / "such" / "chart.png").string();
+    const std::string windows = (folder / "windows" / "chart.png").string();
+    const std::string map = (folder / "maps" / "map.png").string();
+    for (const std::vector<std::string>& args : {
+             std::vector<std::string>{"--run", "cashflow", "--png", cashflow},
+             std::vector<std::string>{"--run", "windows", "--png", windows},
+             std::vector<std::string>{"sweep", "--x", "years:20:21:1", "--png", map},
+         }) {
+        const CliRun run = cli(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(fs::is_regular_file(args.back())) << args.back();
+    }
+    EXPECT_EQ(png_size(cashflow), (std::pair<std::uint32_t, std::uint32_t>{1200, 600}));
+
+    const std::string file = write("notes.txt", "not a folder\n");
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+        const char* help;
+    };
+    const std::vector<Case> cases = {
+        {{"--png", file + "/chart.png"},
+         "error: --png '" + file + "/chart.png': '" + file + "' is not a folder\n",
+         "pelmora-cli --help"},
+        {{"--png", folder.string()},
+         "error: --png '" + folder.string() + "': a folder, not a file\n",
+         "pelmora-cli --help"},
+        {{"sweep", "--x", "years:20:21:1", "--png", file + "/map.png"},
+         "error: --png '" + file + "/map.png': '" + file + "' is not a folder\n",
+         "pelmora-cli sweep --help"},
+    };
+    for (const Case& c : cases) {
+        expect_usage_error(cli(c.args), c.message, c.help);
+    }
 }
 
 #else

@@ -13,7 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(CliSweep, BadRangesAndArgumentsEndWithStatusTwoNamingTheArgument) {
+TEST(CliSweep, BadRangesAndArgumentsEndWithStatusTwoNamingTheArgumentAndAHint) {
     struct Case {
         std::vector<std::string> args;
         const char* message;
@@ -26,7 +26,7 @@ TEST(CliSweep, BadRangesAndArgumentsEndWithStatusTwoNamingTheArgument) {
          "error: --x and --y give 1000200 cells; at most 10000 are allowed"},
         {{"sweep", "--x", "years:10:20:1", "--y", "years:1:2:1"},
          "error: --x and --y must vary different parameters"},
-        {{"sweep"}, "error: sweep needs --x"},
+        {{"sweep", "--json"}, "error: sweep needs --x"},
         {{"sweep", "--x", "years:10:20:1", "--for", "spending"},
          "error: unknown argument '--for' for sweep"},
         {{"sweep", "--x", "years:10:20:1", "--historical", "--paths", "10"},
@@ -36,13 +36,48 @@ TEST(CliSweep, BadRangesAndArgumentsEndWithStatusTwoNamingTheArgument) {
         {{"solve", "--for", "spending"}, "error: solve needs --target PCT"},
         {{"solve", "--for", "spending", "--target", "90", "--paths", "0"},
          "error: --paths needs a whole number from 1 to 100000"},
+        {{"solve", "--target", "90"}, "error: solve needs --for"},
+        // No option is given twice, whatever the second value.
+        {{"sweep", "--x", "years:10:20:1", "--x", "years:10:30:1"},
+         "error: --x is given more than once\n"},
+        {{"sweep", "--x", "years:10:20:1", "--paths", "10", "--paths", "20"},
+         "error: --paths is given more than once\n"},
+        {{"sweep", "--x", "years:10:20:1", "--json", "--json"},
+         "error: --json is given more than once\n"},
+        {{"solve", "--for", "spending", "--for", "savings", "--target", "90"},
+         "error: --for is given more than once\n"},
+        {{"solve", "--for", "spending", "--target", "90", "--seed", "1", "--seed", "1"},
+         "error: --seed is given more than once\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
-        const CliRun run = cli(c.args);
-        EXPECT_EQ(run.status, 2);
-        EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err.rfind(c.message, 0), 0U) << run.err;
+        const std::string help = "pelmora-cli " + c.args.front() + " --help";
+        expect_usage_error(cli(c.args), c.message, help.c_str());
+    }
+}
+
+// Without arguments, or with --help, either command prints its usage and options and runs
+// nothing.
+TEST(CliSweep, WithoutArgumentsOrWithHelpTheCommandsTellTheirOptions) {
+    const std::vector<std::vector<std::string>> calls = {
+        {"sweep"},
+        {"solve"},
+        {"sweep", "--help"},
+        {"solve", "-h"},
+        {"sweep", "--x", "years:10:20:1", "--help"},
+    };
+    for (const std::vector<std::string>& args : calls) {
+        SCOPED_TRACE(args.back());
+        const CliRun run = cli(args);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.out.rfind("usage: pelmora-cli sweep --x PARAM:FROM:TO:STEP", 0), 0U)
+            << run.out;
+        for (const char* option : {"--x PARAM:FROM:TO:STEP  ", "--for WHAT  ", "--target PCT  ",
+                                   "--paths N  ", "--csv-dir DIR  ", "-h, --help  "}) {
+            EXPECT_NE(run.out.find("\n  " + std::string(option)), std::string::npos) << option;
+        }
+        EXPECT_EQ(run.out.find("success %"), std::string::npos) << "a map was run";
     }
 }
 

@@ -1,8 +1,13 @@
 #include "sim/applicationState.h"
+#include "sim/runRequest.h"
+#include "sim/run_sim_core.h"
 #include "support/applicationStateFixtures.h"
 #include "utils/constants.h"
 
+#include <climits>
+#include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -423,6 +428,81 @@ TEST(EditorLimits, RefuseWhatNoEditorStoresNamingTheMemberAndTheAcceptedValues) 
         } catch (const std::invalid_argument& e) {
             EXPECT_STREQ(e.what(), c.message) << c.name;
         }
+    }
+}
+
+// A state passes the run limits exactly when the run built from it starts: on either side of each
+// bound the state's check and the run agree, and the state's message names the member.
+TEST(RunLimits, RefuseExactlyWhatTheRunBuiltFromTheStateRefuses) {
+    struct Case {
+        const char* name;
+        std::function<void(ApplicationState&)> change;
+        const char* message; // nullptr: accepted
+    };
+    const Case cases[] = {
+        {"the defaults", [](ApplicationState&) {}, nullptr},
+        {"prices falling by nearly 100 %", [](ApplicationState& s) { s.market.inflation = -99.5; },
+         nullptr},
+        {"prices falling by 100 %", [](ApplicationState& s) { s.market.inflation = -100.0; },
+         "market key inflation: -100.0 is not accepted; expected a number above -100"},
+        {"prices falling by 150 %", [](ApplicationState& s) { s.market.inflation = -150.0; },
+         "market key inflation: -150.0 is not accepted; expected a number above -100"},
+        {"the longest horizon",
+         [](ApplicationState& s) { s.simulation_settings.years_to_simulate = 200; }, nullptr},
+        {"a year beyond the longest horizon",
+         [](ApplicationState& s) { s.simulation_settings.years_to_simulate = 201; },
+         "simulation_settings key years_to_simulate: 201 is not accepted; expected a whole "
+         "number of at most 200"},
+        {"the last start year whose horizon can be counted",
+         [](ApplicationState& s) { s.simulation_settings.start_year = INT_MAX - 30; }, nullptr},
+        {"a start year one later",
+         [](ApplicationState& s) { s.simulation_settings.start_year = INT_MAX - 29; },
+         "simulation_settings key start_year: 2147483618 is not accepted; expected a whole "
+         "number of at most 2147483617 for 30 simulated years"},
+        {"fees of the whole balance",
+         [](ApplicationState& s) { s.simulation_settings.fund_expense = 100.0; }, nullptr},
+        {"fees above the whole balance",
+         [](ApplicationState& s) { s.simulation_settings.fund_expense = 100.5; },
+         "simulation_settings key fund_expense: 100.5 is not accepted; expected a number of at "
+         "most 100 while use_fund_expenses is on"},
+        {"fees above the whole balance, switched off",
+         [](ApplicationState& s) {
+             s.simulation_settings.fund_expense = 150.0;
+             s.simulation_settings.use_fund_expenses = false;
+         },
+         nullptr},
+        {"a real stock return of nearly -100 %",
+         [](ApplicationState& s) { s.simulation_controls.vpw_stock_real_return_pct = -99.9; },
+         nullptr},
+        {"a real stock return of -100 %",
+         [](ApplicationState& s) { s.simulation_controls.vpw_stock_real_return_pct = -100.0; },
+         "simulation_controls key vpw_stock_real_return_pct: -100.0 is not accepted; expected a "
+         "number above -100"},
+        {"a real bond return of -120 %",
+         [](ApplicationState& s) { s.simulation_controls.vpw_bond_real_return_pct = -120.0; },
+         "simulation_controls key vpw_bond_real_return_pct: -120.0 is not accepted; expected a "
+         "number above -100"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ApplicationState state = test_application_state();
+        c.change(state);
+        std::optional<std::string> refused;
+        try {
+            check_run_limits(state.market);
+            check_run_limits(state.simulation_settings);
+            check_run_limits(state.simulation_controls);
+        } catch (const std::invalid_argument& e) {
+            refused = e.what();
+        }
+        bool run_refused = false;
+        try {
+            require_runnable(build_simulation_from_gui(state, "portfolio_sim"));
+        } catch (const std::invalid_argument&) {
+            run_refused = true;
+        }
+        EXPECT_EQ(refused.has_value(), run_refused);
+        EXPECT_EQ(refused.value_or("accepted"), c.message ? c.message : "accepted");
     }
 }
 
