@@ -71,7 +71,8 @@ Chart new_chart(double width_inches, double height_inches) {
     return chart;
 }
 
-// Hands each result of a run to `on_result`; the run's information texts are kept.
+// Hands each result of a run to `on_result`. A run's information texts (a capped number of
+// paths) are left out: the report's run settings show the paths asked for.
 class Capture : public ResultsPresenter {
 public:
     explicit Capture(std::function<void(const PipelineResult&, const PresentationContext&)> on)
