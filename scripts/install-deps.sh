@@ -8,7 +8,7 @@ packages=(
     g++ cmake ninja-build pkg-config ccache
     qt6-base-dev libgl-dev libqcustomplot-dev
     libeigen3-dev nlohmann-json3-dev libboost-dev libfmt-dev
-    libgtest-dev libgmock-dev libbenchmark-dev
+    libgtest-dev libgmock-dev libbenchmark-dev poppler-utils
     fonts-liberation2 xvfb xauth
     clang clang-format libclang-rt-14-dev
     python3 python3-xlrd python3-openpyxl

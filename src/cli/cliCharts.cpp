@@ -2,8 +2,10 @@
 
 #include "charts/chartCanvas.h"
 #include "charts/chartPresenter.h"
+#include "charts/planReport.h"
 
 #include <QApplication>
+#include <QDate>
 #include <optional>
 #include <stdexcept>
 
@@ -68,4 +70,13 @@ void write_success_map_png(const sweep::Map& map, double target_rate,
     if (!plot.savePng(QString::fromStdString(path))) {
         throw std::runtime_error("Could not write the chart image " + path);
     }
+}
+
+void write_plan_report(const ApplicationState& state, const std::string& plan_name,
+                       const std::string& path) {
+    const OffscreenApplication application;
+    planReport::write_pdf(state,
+                          planReport::Labels{.plan_name = QString::fromStdString(plan_name),
+                                             .date = QDate::currentDate().toString(Qt::ISODate)},
+                          path);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "charts/plotSuccessMap.h"
+#include "sim/applicationState.h"
 
 #include <memory>
 #include <optional>
@@ -33,3 +34,9 @@ private:
 void write_success_map_png(const sweep::Map& map, double target_rate,
                            std::optional<plotSuccessMap::PlanMark> plan, const std::string& market,
                            const std::string& path, int width, int height);
+
+// Writes the plan report of `state`, named `plan_name` in its footers, as a PDF file to `path`
+// (replaced only once the report is complete), on the offscreen platform unless the caller chose
+// a platform. Fails with std::runtime_error when the file cannot be written.
+void write_plan_report(const ApplicationState& state, const std::string& plan_name,
+                       const std::string& path);

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <fmt/format.h>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -47,6 +48,7 @@ constexpr const char* kUsage =
     "                   [--png FILE [--size WIDTHxHEIGHT]]\n"
     "       pelmora-cli sweep --x PARAM:FROM:TO:STEP [--y PARAM:FROM:TO:STEP] [...]\n"
     "       pelmora-cli solve --for TARGET --target PCT [...]\n"
+    "       pelmora-cli report --pdf FILE [--scenario FILE] [--state FILE]\n"
     "       pelmora-cli --help | --version\n";
 
 // What --help prints after the usage.
@@ -75,12 +77,35 @@ constexpr const char* kHelp =
     "The sweep command runs the household over a grid of one or two changed parameters\n"
     "(a success map); the solve command finds the spending, withdrawal rate, retirement\n"
     "age or starting savings that reaches a target success rate. Run either without\n"
-    "arguments, or with --help, to see its options.\n"
+    "arguments, or with --help, to see its options. The report command writes the plan,\n"
+    "its results and charts as a PDF file (pelmora-cli report --help).\n"
     "\n"
     "Each option may be given once. Exit status: 0 on success, 1 when the simulation fails,\n"
     "2 for bad arguments or input files. See pelmora-cli(1) for the details.\n";
 
 constexpr const char* kHelpCommand = "pelmora-cli --help";
+
+constexpr const char* kReportUsage =
+    "usage: pelmora-cli report --pdf FILE [--scenario FILE] [--state FILE]\n";
+
+constexpr const char* kReportHelp =
+    "\n"
+    "Runs the household over the historical windows, over sampled paths (seed 1) and on\n"
+    "the mean returns, and writes a report of a few pages as a PDF file: the plan as\n"
+    "entered, the headline results, the charts, the expected run year by year, the ledger\n"
+    "of the worst historical window, and the method and data behind them. A run that\n"
+    "fails is named in the report with its reason. The file is replaced only once the\n"
+    "report is complete.\n"
+    "\n"
+    "  --pdf FILE         the report file; missing folders are made\n"
+    "  --scenario FILE    the household, as for a run; without it the default couple\n"
+    "  --state FILE       settings, as for a run\n"
+    "  -h, --help         print this help and exit\n"
+    "\n"
+    "Exit status: 0 when the report is written, 1 when it cannot be written, 2 for bad\n"
+    "arguments or input files.\n";
+
+constexpr const char* kReportHelpCommand = "pelmora-cli report --help";
 
 struct RunType {
     const char* name;
@@ -509,11 +534,84 @@ private:
     std::string output_;
 };
 
+// The report command: the household's runs, charts and tables as a PDF file.
+int run_report(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    std::optional<std::string> pdf;
+    std::optional<std::string> scenario;
+    std::optional<std::string> state_file;
+    bool help = false;
+    try {
+        cliCommon::OptionsGiven given;
+        for (std::size_t i = 1; i < args.size(); ++i) {
+            const std::string& arg = args[i];
+            given.add(arg);
+            const auto value = [&]() -> const std::string& {
+                if (i + 1 >= args.size()) {
+                    throw InputError(arg + " needs a value");
+                }
+                return args[++i];
+            };
+            if (arg == "--pdf") {
+                pdf = value();
+            } else if (arg == "--scenario") {
+                scenario = value();
+            } else if (arg == "--state") {
+                state_file = value();
+            } else if (arg == "--help" || arg == "-h") {
+                help = true;
+            } else {
+                throw InputError("unknown argument '" + arg + "'");
+            }
+        }
+        if (help) {
+            out << kReportUsage << kReportHelp;
+            return 0;
+        }
+        if (!pdf) {
+            throw InputError("report needs --pdf FILE, the file to write");
+        }
+        cliCommon::check_output_path("--pdf", *pdf, false);
+    } catch (const std::exception& e) {
+        return cliCommon::usage_error(err, e.what(), kReportHelpCommand);
+    }
+#ifdef PELMORA_CLI_CHARTS
+    std::optional<ApplicationState> state;
+    try {
+        const ConsoleRedirect redirect(true, err);
+        state = cliCommon::prepared_state(scenario, state_file);
+    } catch (const std::exception& e) {
+        err << "error: " << e.what() << "\n";
+        return 2;
+    }
+    try {
+        const ConsoleRedirect redirect(true, err);
+        cliCommon::make_parent_folders(*pdf);
+        write_plan_report(*state,
+                          scenario ? std::filesystem::path(*scenario).filename().string()
+                                   : std::string("the default couple"),
+                          *pdf);
+    } catch (const std::exception& e) {
+        err << "error: " << e.what() << "\n";
+        return 1;
+    }
+    out << "Report written to: " << *pdf << "\n";
+    return 0;
+#else
+    return cliCommon::usage_error(err,
+                                  "report needs the chart library, which this build of "
+                                  "pelmora-cli does not include",
+                                  kReportHelpCommand);
+#endif
+}
+
 } // namespace
 
 int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     if (!args.empty() && (args[0] == "sweep" || args[0] == "solve")) {
         return cliSweep::run_command(args, out, err);
+    }
+    if (!args.empty() && args[0] == "report") {
+        return run_report(args, out, err);
     }
     CliOptions options;
     try {

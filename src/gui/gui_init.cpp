@@ -126,15 +126,16 @@ QHBoxLayout* PortfolioSimulatorGUI::build_top_row(QWidget* parent) {
     auto* row = new QHBoxLayout();
     row->setSpacing(6);
 
-    const auto file =
-        create_dropdown_button(parent, QStringLiteral("File ▾"),
-                               {{QStringLiteral("Load Examples"),
-                                 menu_command(&PortfolioSimulatorGUI::load_examples_from_json)},
-                                {QStringLiteral("Load Financial Data"),
-                                 menu_command(&PortfolioSimulatorGUI::load_values_from_json)},
-                                {QStringLiteral("Save Financial Data"),
-                                 menu_command(&PortfolioSimulatorGUI::save_values_to_json)},
-                                {QStringLiteral("Exit"), [this] { close(); }}});
+    const auto file = create_dropdown_button(
+        parent, QStringLiteral("File ▾"),
+        {{QStringLiteral("Load Examples"),
+          menu_command(&PortfolioSimulatorGUI::load_examples_from_json)},
+         {QStringLiteral("Load Financial Data"),
+          menu_command(&PortfolioSimulatorGUI::load_values_from_json)},
+         {QStringLiteral("Save Financial Data"),
+          menu_command(&PortfolioSimulatorGUI::save_values_to_json)},
+         {QStringLiteral("Export Report…"), menu_command(&PortfolioSimulatorGUI::export_report)},
+         {QStringLiteral("Exit"), [this] { close(); }}});
     file_button_ = file.button;
     file_menu_ = file.menu;
     recent_menu_ = new QMenu(QStringLiteral("Open Recent"), file_menu_);

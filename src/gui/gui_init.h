@@ -87,6 +87,9 @@ public:
     void save_values_to_json();
     void load_values_from_json();
     void load_examples_from_json();
+    // Asks where to write the plan's report and writes it as a PDF file, with a progress dialog
+    // while it is made; a file that cannot be written is told in an error box.
+    void export_report();
     // Loads a scenario file; an example starts from the default settings.
     void _load_from_json(const QString& path, bool from_default_settings = false);
     // The file dialogs and message boxes of these commands: the toolkit's unless others are set
@@ -150,6 +153,7 @@ private:
     fileDialogs::MessageBoxFunction message_box_ = fileDialogs::show_message_box;
     fileDialogs::UnsavedPrompt unsaved_prompt_ = fileDialogs::ask_about_unsaved_changes;
     std::string saved_plan_; // the plan as last saved or loaded; compared for the modified mark
+    QString plan_file_name_; // the file the plan was last saved to or loaded from; none at start
     QTimer* modified_check_ = nullptr;
     QMenu* recent_menu_ = nullptr;
     void remember_saved_plan();

@@ -1,6 +1,7 @@
 // The scenario file commands of the main window: "Save Financial Data", "Load Financial Data"
-// and "Load Examples".
+// and "Load Examples", and "Export Report…", which writes the plan's report as a PDF file.
 
+#include "charts/planReport.h"
 #include "gui/fileDialogs.h"
 #include "gui/gui_init.h"
 #include "sim/scenarioFile.h"
@@ -8,7 +9,10 @@
 #include "utils/utilities.h"
 
 #include <QApplication>
+#include <QDate>
+#include <QFileInfo>
 #include <QMenu>
+#include <QProgressDialog>
 #include <exception>
 #include <filesystem>
 #include <optional>
@@ -164,6 +168,7 @@ void PortfolioSimulatorGUI::save_values_to_json() {
     }
     remember_saved_plan();
     remember_recent_file(path);
+    plan_file_name_ = QFileInfo(path).fileName();
     message_box_(this, MessageKind::Information, QStringLiteral("Saved"),
                  QStringLiteral("Financial data saved successfully."));
 }
@@ -229,6 +234,51 @@ void PortfolioSimulatorGUI::_load_from_json(const QString& path, bool from_defau
     state_ = std::move(loaded);
     remember_saved_plan();
     remember_recent_file(path);
+    plan_file_name_ = QFileInfo(path).fileName();
     message_box_(this, MessageKind::Information, QStringLiteral("Loaded"),
                  QStringLiteral("Financial data loaded successfully from:\n") + path);
+}
+
+void PortfolioSimulatorGUI::export_report() {
+    commit_pending_gui_edits();
+    // The report names the file the plan was last saved to or loaded from, and says when the
+    // plan on screen differs from it.
+    QString plan_name =
+        plan_file_name_.isEmpty() ? QStringLiteral("the plan on screen") : plan_file_name_;
+    if (!plan_file_name_.isEmpty() && plan_modified()) {
+        plan_name += QStringLiteral(" (with unsaved changes)");
+    }
+    const QString base = plan_file_name_.isEmpty() ? QStringLiteral("Pelmora")
+                                                   : QFileInfo(plan_file_name_).completeBaseName();
+    FileDialogRequest request =
+        FileDialogRequest::save(QStringLiteral("Export Report"),
+                                fileDialogs::standard_folder(QStandardPaths::DocumentsLocation),
+                                base + QStringLiteral(" report.pdf"), QStringLiteral("pdf"));
+    request.file_types = QStringLiteral("PDF document (*.pdf)");
+    const QString path = file_chooser_(this, request);
+    if (path.isEmpty()) {
+        return;
+    }
+    QProgressDialog progress(QStringLiteral("Making the report…"), QString(), 0, 1, this);
+    progress.setWindowTitle(QStringLiteral("Export Report"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(0);
+    try {
+        planReport::write_pdf(
+            state_,
+            planReport::Labels{.plan_name = plan_name,
+                               .date = QDate::currentDate().toString(Qt::ISODate)},
+            path.toStdString(), [&progress](int done, int steps) {
+                progress.setMaximum(steps);
+                progress.setValue(done);
+            });
+    } catch (const std::exception& error) {
+        progress.reset();
+        message_box_(this, MessageKind::Error, QStringLiteral("Error"),
+                     QStringLiteral("Failed to export the report:\n") +
+                         QString::fromUtf8(error.what()));
+        return;
+    }
+    message_box_(this, MessageKind::Information, QStringLiteral("Exported"),
+                 QStringLiteral("Report written to:\n") + path);
 }

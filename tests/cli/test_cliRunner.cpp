@@ -112,7 +112,8 @@ TEST(Cli, ReadmeShowsTheUsageAsTheHelpPrintsIt) {
     const std::string readme = text.str();
     ASSERT_FALSE(readme.empty());
     for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--help"}, std::vector<std::string>{"sweep", "--help"}}) {
+         {std::vector<std::string>{"--help"}, std::vector<std::string>{"sweep", "--help"},
+          std::vector<std::string>{"report", "--help"}}) {
         const CliRun run = cli(args);
         ASSERT_EQ(run.status, 0) << run.err;
         std::istringstream usage(run.out.substr(0, run.out.find("\n\n")));

@@ -131,8 +131,9 @@ TEST_F(MainWindowTest, FirstStartShowsTheHomePageWithOnlyFileAndModeResponding) 
     auto* file_menu = window->findChild<QMenu*>(QStringLiteral("file_menu"));
     EXPECT_TRUE(file_menu->isVisible());
     file_menu->hide();
-    EXPECT_EQ(menu_texts(file_menu), (QStringList{"Load Examples", "Load Financial Data",
-                                                  "Save Financial Data", "Open Recent", "Exit"}));
+    EXPECT_EQ(menu_texts(file_menu),
+              (QStringList{"Load Examples", "Load Financial Data", "Save Financial Data",
+                           "Export Report…", "Open Recent", "Exit"}));
 }
 
 TEST_F(MainWindowTest, TickingTheTermsEnablesTheBasicNavigationAndWritesTheRecordOnce) {

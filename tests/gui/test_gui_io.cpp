@@ -490,6 +490,53 @@ TEST_F(ScenarioFileTest, AFailedWriteSaysSo) {
     EXPECT_FALSE(std::filesystem::exists(home.path() / "missing"));
 }
 
+// ---------------------------------------------------------------------------------------------
+// The plan's report
+
+// The report is proposed under the name of the plan's file, written where the dialog says, and
+// told in a message; a cancel writes nothing and a file that cannot be written says why.
+TEST_F(ScenarioFileTest, ExportReportWritesThePdfWhereChosen) {
+    const auto request_for = [](const QString& name) {
+        FileDialogRequest request =
+            FileDialogRequest::save(QStringLiteral("Export Report"),
+                                    fileDialogs::standard_folder(QStandardPaths::DocumentsLocation),
+                                    name, QStringLiteral("pdf"));
+        request.file_types = QStringLiteral("PDF document (*.pdf)");
+        return request;
+    };
+    choose(QStringLiteral("Export Report…"));
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0], request_for(QStringLiteral("Pelmora report.pdf")));
+    EXPECT_TRUE(messages.empty()) << "a cancel shows nothing";
+
+    chosen = QString::fromStdString(
+        (scenarioFile::_get_examples_directory() / "young_saver.json").string());
+    choose(QStringLiteral("Load Examples"));
+    messages.clear();
+    requests.clear();
+    chosen = QString::fromStdString((home.path() / "plan report.pdf").string());
+    choose(QStringLiteral("Export Report…"));
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0], request_for(QStringLiteral("young_saver report.pdf")));
+    EXPECT_EQ(messages,
+              (std::vector<ShownMessage>{{MessageKind::Information, QStringLiteral("Exported"),
+                                          QStringLiteral("Report written to:\n") + chosen}}));
+    std::ifstream written(chosen.toStdString(), std::ios::binary);
+    std::string head(5, '\0');
+    written.read(head.data(), 5);
+    EXPECT_EQ(head, "%PDF-");
+
+    messages.clear();
+    chosen = QString::fromStdString((home.path() / "missing" / "report.pdf").string());
+    choose(QStringLiteral("Export Report…"));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].kind, MessageKind::Error);
+    EXPECT_TRUE(messages[0].text.startsWith(
+        QStringLiteral("Failed to export the report:\nCould not write the report ") + chosen))
+        << messages[0].text.toStdString();
+    EXPECT_FALSE(std::filesystem::exists(home.path() / "missing"));
+}
+
 TEST_F(ScenarioFileTest, AnAmountThatCannotBeWrittenStopsTheSaveBeforeTheDialog) {
     window->state().wife.ss = std::numeric_limits<double>::quiet_NaN();
     std::ostringstream errors;
