@@ -102,10 +102,8 @@ RetirementEditFrame::RetirementEditFrame(QWidget* parent, SimulationControls& co
     : QWidget(parent)
     , controls_(controls) {
     setObjectName(QStringLiteral("retirement_page"));
-    // The boxes show the spending the runs use; `use_mode` follows it, and is added on the
-    // first visit.
-    controls_.use_mode = controls_.always_use_expense_mode ? "expenses" : "retirement";
-
+    // The boxes show the spending the runs use. Opening the page changes nothing in the plan:
+    // `use_mode` is written only when a box is clicked.
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(10, 10, 10, 10);
     page->addWidget(gui_utils::make_page_description(
@@ -180,8 +178,8 @@ void RetirementEditFrame::_add_use_mode_checkboxes(QGridLayout* grid, int& row) 
                    QStringLiteral("If selected, this mode withdraws money from your portfolio "
                                   "at some rate.  This money is then spent.\n"
                                   "  This simulates different withdrawal rates from a portfolio."));
-    use_expenses_box_->setChecked(controls_.use_mode == "expenses");
-    use_withdrawals_box_->setChecked(controls_.use_mode == "retirement");
+    use_expenses_box_->setChecked(controls_.always_use_expense_mode);
+    use_withdrawals_box_->setChecked(!controls_.always_use_expense_mode);
     connect(use_expenses_box_, &QCheckBox::clicked, this,
             [this] { on_use_mode_clicked(use_expenses_box_, use_withdrawals_box_, true); });
     connect(use_withdrawals_box_, &QCheckBox::clicked, this,
@@ -441,7 +439,7 @@ void RetirementEditFrame::_validate_sequence_start_year_offset(const std::string
 }
 
 void RetirementEditFrame::_update_withdrawal_visibility() {
-    const bool automatic = controls_.use_mode == "retirement";
+    const bool automatic = !controls_.always_use_expense_mode;
     const bool amounts = automatic && controls_.retirement_withdraw_mode != "Off";
     // The rows' labels follow the automatic mode; "Off" greys the amount entries only.
     for (QWidget* widget :

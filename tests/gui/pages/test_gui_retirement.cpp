@@ -56,10 +56,11 @@ protected:
 // ---------------------------------------------------------------------------------------------
 // Use mode and the withdrawal rows
 
-TEST_F(RetirementPageTest, AFirstVisitAddsTheExpensesModeAndGreysTheWithdrawalRows) {
+TEST_F(RetirementPageTest, AFirstVisitWritesNothingAndGreysTheWithdrawalRows) {
     ASSERT_FALSE(controls().use_mode.has_value());
+    const SimulationControls before = controls();
     build();
-    EXPECT_EQ(controls().use_mode, "expenses");
+    EXPECT_EQ(controls(), before);
     EXPECT_TRUE(find<QCheckBox>("use_expenses_box")->isChecked());
     EXPECT_FALSE(find<QCheckBox>("use_withdrawals_box")->isChecked());
     for (const char* name :
@@ -101,7 +102,7 @@ TEST_F(RetirementPageTest, TheUseModeBoxesAreAPairWithOneAlwaysTicked) {
 TEST_F(RetirementPageTest, TheBoxesFollowTheSpendingARunUses) {
     state.simulation_controls.always_use_expense_mode = false;
     build();
-    EXPECT_EQ(controls().use_mode, "retirement");
+    EXPECT_FALSE(controls().use_mode.has_value());
     EXPECT_TRUE(find<QCheckBox>("use_withdrawals_box")->isChecked());
     EXPECT_TRUE(enabled("withdraw_mode_menu"));
 }
@@ -518,7 +519,7 @@ TEST_F(RetirementPageTest, MenusOfferTheirChoicesAndControlsCarryTheirTooltips) 
 // ---------------------------------------------------------------------------------------------
 // In the main window
 
-TEST(RetirementPageInMainWindow, OpensAtItsNaturalWidthAndSetsTheYearMode) {
+TEST(RetirementPageInMainWindow, OpensAtItsNaturalWidthAndLeavesTheUseModeAlone) {
     ScopedHome home;
     PortfolioSimulatorGUI window(test_application_state(), nullptr);
     window.show();
@@ -528,7 +529,7 @@ TEST(RetirementPageInMainWindow, OpensAtItsNaturalWidthAndSetsTheYearMode) {
     process_pending_events();
     auto* page = window.edit_frame_container()->findChild<RetirementEditFrame*>();
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(window.state().simulation_controls.use_mode, "expenses");
+    EXPECT_FALSE(window.state().simulation_controls.use_mode.has_value());
     EXPECT_LT(page->width(), window.edit_frame_container()->width());
     EXPECT_EQ(page->x(), 10);
 }
