@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPalette>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -125,6 +126,15 @@ QColor red_when(bool condition) {
     return condition ? QColor(Qt::red) : QColor(Qt::black);
 }
 
+// A tab's page in a scroll area, so that the dialog fits a small screen.
+QScrollArea* scrolled(QWidget* page) {
+    auto* area = new QScrollArea();
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setWidget(page);
+    return area;
+}
+
 // Adds a widget to a vertical layout with the given space above and below.
 void add_spaced(QVBoxLayout* layout, QWidget* widget, int above, int below) {
     layout->addSpacing(above);
@@ -150,13 +160,14 @@ SummaryDialog::SummaryDialog(const SummaryResults& results, const Person& husban
                    sim_config.fund_expense} {
     setObjectName(QStringLiteral("summary_dialog"));
     setAttribute(Qt::WA_DeleteOnClose);
-    resize(1100, 800);
     setWindowTitle(title);
     _build_ui(title);
     _build_portfolio_tab();
     _build_income_tab();
     _build_summary_tab();
     tabs_->setCurrentIndex(0);
+    gui_utils::fit_to_screen(this, QSize(1100, 800));
+    gui_utils::close_on_escape(this);
 }
 
 void SummaryDialog::_build_ui(const QString& /*title*/) {
@@ -251,7 +262,7 @@ void SummaryDialog::_build_portfolio_tab() {
     grid->setRowMinimumHeight(1, 40);
     grid->addWidget(note, 2, 0, 1, 3);
     grid->setRowStretch(3, 1);
-    tabs_->addTab(tab, QStringLiteral("Portfolio (Simulated) Tab"));
+    tabs_->addTab(scrolled(tab), QStringLiteral("Portfolio (Simulated) Tab"));
 }
 
 void SummaryDialog::_build_income_tab() {
@@ -379,7 +390,7 @@ void SummaryDialog::_build_income_tab() {
     outer->addWidget(note);
     outer->addSpacing(10);
     outer->addStretch(1);
-    tabs_->addTab(tab, QStringLiteral("Cash Flow (Simulated) Tab"));
+    tabs_->addTab(scrolled(tab), QStringLiteral("Cash Flow (Simulated) Tab"));
 }
 
 void SummaryDialog::_build_summary_tab() {
@@ -489,5 +500,5 @@ void SummaryDialog::_build_summary_tab() {
     grid->setRowMinimumHeight(1, 20);
     grid->addWidget(note, 2, 0, 1, 2);
     grid->setRowStretch(3, 1);
-    tabs_->addTab(tab, QStringLiteral("Summary (Simulated) Tab"));
+    tabs_->addTab(scrolled(tab), QStringLiteral("Summary (Simulated) Tab"));
 }

@@ -5,6 +5,8 @@
 
 #include <QGridLayout>
 #include <QLabel>
+#include <QPointer>
+#include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
 #include <cmath>
@@ -152,7 +154,8 @@ TEST(SummaryDialog, OpensNonModalOnThePortfolioTabWithItsThreeTabs) {
     Dialog setup;
     const auto dialog = setup.open();
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Simulation Summary"));
-    EXPECT_EQ(dialog->size(), QSize(1100, 800));
+    EXPECT_LE(dialog->width(), 1100);
+    EXPECT_LE(dialog->height(), 800);
     EXPECT_FALSE(dialog->isModal());
     EXPECT_TRUE(dialog->testAttribute(Qt::WA_DeleteOnClose));
     ASSERT_EQ(dialog->tabs()->count(), 3);
@@ -160,6 +163,30 @@ TEST(SummaryDialog, OpensNonModalOnThePortfolioTabWithItsThreeTabs) {
     EXPECT_EQ(dialog->tabs()->tabText(1), QStringLiteral("Cash Flow (Simulated) Tab"));
     EXPECT_EQ(dialog->tabs()->tabText(2), QStringLiteral("Summary (Simulated) Tab"));
     EXPECT_EQ(dialog->tabs()->currentIndex(), 0);
+}
+
+// On a 1366 × 768 screen (less the frame and panels) the whole dialog shows, Close included: the
+// tabs scroll instead of growing the dialog. Escape closes it as the Close button does.
+TEST(SummaryDialog, FitsASmallScreenAndClosesOnEscape) {
+    Dialog setup;
+    auto dialog = setup.open();
+    // A 1366 × 768 screen less a panel and the window frame.
+    EXPECT_LE(dialog->minimumSizeHint().width(), 1366 - 40);
+    EXPECT_LE(dialog->minimumSizeHint().height(), 768 - 48 - 40);
+    const QRect available = dialog->screen()->availableGeometry();
+    EXPECT_LE(dialog->height(), available.height());
+    EXPECT_LE(dialog->width(), available.width());
+    const auto* close = dialog->findChild<QWidget*>(QStringLiteral("summary_close"));
+    ASSERT_NE(close, nullptr);
+    EXPECT_TRUE(
+        dialog->rect().contains(QRect(close->mapTo(dialog.get(), QPoint(0, 0)), close->size())));
+
+    ASSERT_TRUE(show_active(*dialog));
+    QPointer<SummaryDialog> watched = dialog.release();
+    press_escape(*watched);
+    process_pending_events();
+    EXPECT_TRUE(watched.isNull()) << "closed and deleted";
+    delete watched.data();
 }
 
 TEST(SummaryDialog, PortfolioColumnsShowStartRetirementAndEnd) {
