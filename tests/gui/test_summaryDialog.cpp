@@ -189,6 +189,63 @@ TEST(SummaryDialog, FitsASmallScreenAndClosesOnEscape) {
     delete watched.data();
 }
 
+// A household already retired at the start has no year of retirement in the run: the tabs leave
+// the retirement columns out and say why, and every tab starts from the same year.
+TEST(SummaryDialog, AHouseholdAlreadyRetiredHasNoRetirementColumns) {
+    struct Case {
+        const char* name;
+        int husband_age;
+        int husband_retire_age;
+        bool second_person;
+        int wife_age;
+        int wife_retire_age;
+        bool retired;
+    };
+    const std::vector<Case> cases = {
+        {"retired five years ago", 70, 65, false, 58, 62, true},
+        {"retiring at the start", 65, 65, false, 58, 62, true},
+        {"both retired", 70, 65, true, 66, 62, true},
+        {"she still works", 70, 65, true, 58, 62, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Dialog setup;
+        setup.husband = Person(c.husband_age, c.husband_retire_age, 0, 0, 67, 0, 65, 0, 65);
+        setup.wife = Person(c.wife_age, c.wife_retire_age, 0, 0, 67, 0, 65, 0, 65);
+        setup.sim_config.second_person_enabled = c.second_person;
+        const auto dialog = setup.open();
+        const QList<QLabel*> notes =
+            dialog->findChildren<QLabel*>(QStringLiteral("already_retired_note"));
+        EXPECT_EQ(dialog->findChild<QWidget*>(QStringLiteral("portfolio_column_1")) == nullptr,
+                  c.retired);
+        const auto* start = dialog->findChild<QWidget*>(QStringLiteral("portfolio_column_0"));
+        EXPECT_EQ(label_texts(start)[1], QStringLiteral("Portfolio Value in 2026"));
+        QStringList headers;
+        for (const QStringList& row : cashflow_rows(*dialog)) {
+            if (!row.isEmpty() && row.front().isEmpty()) {
+                headers = row;
+            }
+        }
+        if (c.retired) {
+            ASSERT_EQ(notes.size(), 2) << "one on each of the first two tabs";
+            for (const QLabel* note : notes) {
+                EXPECT_EQ(note->text(),
+                          QStringLiteral("Already retired when the simulation starts (2026)."));
+            }
+            EXPECT_EQ(headers, (QStringList{"", "First Year\nSimulated\n(2027)",
+                                            "End\nSimulation\n(2056)"}));
+            for (const QStringList& row : cashflow_rows(*dialog)) {
+                EXPECT_LE(row.size(), 3) << row.join(QStringLiteral(" | ")).toStdString();
+            }
+        } else {
+            EXPECT_TRUE(notes.isEmpty());
+            EXPECT_EQ(headers.size(), 5);
+        }
+        const QStringList all = label_texts(dialog.get());
+        EXPECT_EQ(all.filter(QStringLiteral("Retirement\n(")).isEmpty(), c.retired);
+    }
+}
+
 TEST(SummaryDialog, PortfolioColumnsShowStartRetirementAndEnd) {
     Dialog setup;
     const auto dialog = setup.open();
@@ -237,7 +294,7 @@ TEST(SummaryDialog, CashFlowTabInExpenseModeShowsFourYearsAroundRetirement) {
     const auto rows = cashflow_rows(*dialog);
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(rows[0],
-              (QStringList{"", "Start\nSimulation\n(2027)", "Year Before \nRetirement\n(2030)",
+              (QStringList{"", "First Year\nSimulated\n(2027)", "Year Before \nRetirement\n(2030)",
                            "Year After \nRetirement\n(2032)", "End\nSimulation\n(2056)"}));
     QStringList titles;
     for (std::size_t i = 1; i < rows.size(); ++i) {
