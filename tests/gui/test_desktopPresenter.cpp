@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QPointer>
 #include <QToolBar>
 #include <gtest/gtest.h>
 
@@ -65,6 +66,21 @@ TEST(DesktopPresenter, ThePortfolioChartOfTheMainWindowOpensRealSpending) {
                     charts.back()->windowTitle() == QStringLiteral("Real Spending"));
         close_chart_windows();
     }
+}
+
+// A chart window closes on Escape, as a dialog does.
+TEST(DesktopPresenter, AChartWindowClosesOnEscape) {
+    ScopedHome home;
+    PortfolioSimulatorGUI main_window(test_application_state(), nullptr);
+    main_window.run_simulation_from_gui("portfolio_sim");
+    const QList<ChartWindow*> charts = chart_windows();
+    ASSERT_EQ(charts.size(), 1);
+    QPointer<ChartWindow> chart = charts.front();
+    ASSERT_TRUE(show_active(*chart));
+    press_escape(*chart);
+    process_pending_events();
+    EXPECT_TRUE(chart.isNull());
+    close_chart_windows();
 }
 
 } // namespace
