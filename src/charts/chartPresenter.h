@@ -53,7 +53,7 @@ protected:
                        const QString& title) override;
 
     // The window of the chart presented last in this run, or null.
-    ChartWindow* opened_window() const { return opened_; }
+    ChartWindow* opened_window() const;
 
 private:
     QPointer<ChartWindow> opened_;
