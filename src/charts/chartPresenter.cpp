@@ -86,6 +86,10 @@ void ChartWindowPresenter::present_chart(std::unique_ptr<QCustomPlot> chart, QSi
     opened_ = ChartWindow::open(std::move(chart), figure_size, title);
 }
 
+ChartWindow* ChartWindowPresenter::opened_window() const {
+    return opened_;
+}
+
 PngChartPresenter::PngChartPresenter(ResultsPresenter& others, std::string path,
                                      std::optional<QSize> size)
     : others_(others)

@@ -47,11 +47,16 @@ public:
                  const PresentationContext& context) override;
 
 protected:
+    // Opens the chart's window and records it; a subclass that adds to the window calls this
+    // first and then takes the window from opened_window().
     void present_chart(std::unique_ptr<QCustomPlot> chart, QSize figure_size,
                        const QString& title) override;
 
+    // The window of the chart presented last in this run, or null.
+    ChartWindow* opened_window() const;
+
 private:
-    QPointer<ChartWindow> opened_; // the window of the chart presented last
+    QPointer<ChartWindow> opened_;
 };
 
 // Renders each chart offscreen into a PNG file, of a chosen size or the figure's, after passing

@@ -87,6 +87,13 @@ ChartWindow::ChartWindow(std::unique_ptr<QCustomPlot> plot, QSize figure_size, c
     reset->setObjectName(QStringLiteral("resetViewAction"));
     reset->setToolTip(tr("Show the whole chart again after zooming or panning"));
     connect(reset, &QAction::triggered, this, &ChartWindow::reset_view);
+    // Escape closes the window, as it closes a dialog.
+    auto* close_window = new QAction(this);
+    close_window->setObjectName(QStringLiteral("closeWindowAction"));
+    close_window->setShortcut(QKeySequence(Qt::Key_Escape));
+    close_window->setShortcutContext(Qt::WindowShortcut);
+    connect(close_window, &QAction::triggered, this, &QWidget::close);
+    addAction(close_window);
 
     plot_->setParent(this);
     plot_->setObjectName(QStringLiteral("chartPlot"));

@@ -14,7 +14,7 @@ class QToolBar;
 // A chart in a window of its own: the drawn plot at its figure size, a toolbar to save the
 // image (PNG or PDF) and to go back to the drawn view, zooming with the mouse wheel and panning
 // by dragging, and a readout of the year and the value nearest the pointer. The window does not
-// block other windows and deletes itself when closed.
+// block other windows, closes on Escape and deletes itself when closed.
 class ChartWindow : public QWidget {
     Q_OBJECT
 

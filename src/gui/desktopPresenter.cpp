@@ -27,7 +27,8 @@ void DesktopPresenter::present(ResultKind kind, const PipelineResult& result,
 
 void DesktopPresenter::present_chart(std::unique_ptr<QCustomPlot> chart, QSize figure_size,
                                      const QString& title) {
-    ChartWindow* window = ChartWindow::open(std::move(chart), figure_size, title);
+    ChartWindowPresenter::present_chart(std::move(chart), figure_size, title);
+    ChartWindow* window = opened_window();
     auto* toolbar = window->findChild<QToolBar*>(QStringLiteral("chartToolbar"));
     if (!sampled_paths_ || toolbar == nullptr) {
         return;

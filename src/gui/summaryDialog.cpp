@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPalette>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -125,6 +126,15 @@ QColor red_when(bool condition) {
     return condition ? QColor(Qt::red) : QColor(Qt::black);
 }
 
+// A tab's page in a scroll area, so that the dialog fits a small screen.
+QScrollArea* scrolled(QWidget* page) {
+    auto* area = new QScrollArea();
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setWidget(page);
+    return area;
+}
+
 // Adds a widget to a vertical layout with the given space above and below.
 void add_spaced(QVBoxLayout* layout, QWidget* widget, int above, int below) {
     layout->addSpacing(above);
@@ -147,16 +157,19 @@ SummaryDialog::SummaryDialog(const SummaryResults& results, const Person& husban
                    sim_config.bd_mean,
                    sim_config.cs_mean,
                    sim_config.inflation_rate,
-                   sim_config.fund_expense} {
+                   sim_config.fund_expense}
+    , retirement_offset_(
+          summary_format::retirement_offset(husband, wife, sim_config.second_person_enabled)) {
     setObjectName(QStringLiteral("summary_dialog"));
     setAttribute(Qt::WA_DeleteOnClose);
-    resize(1100, 800);
     setWindowTitle(title);
     _build_ui(title);
     _build_portfolio_tab();
     _build_income_tab();
     _build_summary_tab();
     tabs_->setCurrentIndex(0);
+    gui_utils::fit_to_screen(this, QSize(1100, 800));
+    gui_utils::close_on_escape(this);
 }
 
 void SummaryDialog::_build_ui(const QString& /*title*/) {
@@ -198,14 +211,15 @@ void SummaryDialog::_build_portfolio_tab() {
     grid->setContentsMargins(15, 15, 15, 15);
 
     const int years = static_cast<int>(results_.year.size());
-    const int r = summary_format::retirement_offset(husband_, wife_ ? &*wife_ : nullptr,
-                                                    assumptions_.second_person_enabled);
-    const auto offsets = summary_format::portfolio_offsets(r, years);
+    const auto offsets = summary_format::portfolio_offsets(retirement_offset_, years);
     const char* titles[] = {"Start of Simulation", "Retirement", "End of Simulation"};
-    for (int column = 0; column < 3; ++column) {
-        const int offset = offsets[static_cast<std::size_t>(column)];
+    const bool retired = retirement_offset_ <= 0;
+    const std::vector<int> kinds = retired ? std::vector<int>{0, 2} : std::vector<int>{0, 1, 2};
+    for (int column = 0; column < static_cast<int>(kinds.size()); ++column) {
+        const int kind = kinds[static_cast<std::size_t>(column)];
+        const int offset = offsets[static_cast<std::size_t>(kind)];
         auto* box = new QWidget(tab);
-        box->setObjectName(QStringLiteral("portfolio_column_%1").arg(column));
+        box->setObjectName(QStringLiteral("portfolio_column_%1").arg(kind));
         auto* layout = new QVBoxLayout(box);
         layout->setContentsMargins(10, 10, 10, 10);
         layout->setSpacing(0);
@@ -213,7 +227,7 @@ void SummaryDialog::_build_portfolio_tab() {
         const double post_tax = at(results_.post_tax_assets, offset);
         const double total_portfolio = pre_tax + post_tax;
         const double total_assets = at(results_.total_assets, offset);
-        add_spaced(layout, text_label(titles[column], header_font(), Qt::black, box), 0, 8);
+        add_spaced(layout, text_label(titles[kind], header_font(), Qt::black, box), 0, 8);
         layout->addWidget(text_label("Portfolio Value in " + year_text(results_.year, offset),
                                      header_font(), Qt::black, box));
         layout->addWidget(text_label(std::string(), body_font(), Qt::black, box));
@@ -249,9 +263,12 @@ void SummaryDialog::_build_portfolio_tab() {
         body_font(), DARK_BLUE, tab);
     note->setObjectName(QStringLiteral("portfolio_note"));
     grid->setRowMinimumHeight(1, 40);
-    grid->addWidget(note, 2, 0, 1, 3);
+    if (retired) {
+        _add_already_retired_note(tab, grid, 1, static_cast<int>(kinds.size()));
+    }
+    grid->addWidget(note, 2, 0, 1, static_cast<int>(kinds.size()));
     grid->setRowStretch(3, 1);
-    tabs_->addTab(tab, QStringLiteral("Portfolio (Simulated) Tab"));
+    tabs_->addTab(scrolled(tab), QStringLiteral("Portfolio (Simulated) Tab"));
 }
 
 void SummaryDialog::_build_income_tab() {
@@ -265,30 +282,42 @@ void SummaryDialog::_build_income_tab() {
     outer->addLayout(grid);
 
     const int years = static_cast<int>(results_.year.size());
-    const int r = summary_format::retirement_offset(husband_, wife_ ? &*wife_ : nullptr,
-                                                    assumptions_.second_person_enabled);
-    const auto offsets = summary_format::cashflow_offsets(r, years);
-    const QString header_texts[] = {
-        QStringLiteral("Start\nSimulation\n(%1)"), QStringLiteral("Year Before \nRetirement\n(%1)"),
-        QStringLiteral("Year After \nRetirement\n(%1)"), QStringLiteral("End\nSimulation\n(%1)")};
-    grid->addWidget(text_label(QString(), header_font(), Qt::black, tab), 0, 0);
-    for (int column = 0; column < 4; ++column) {
+    const auto all_offsets = summary_format::cashflow_offsets(retirement_offset_, years);
+    // Entry 0 is the starting state, which has no cash flow: the first column is the first
+    // simulated year.
+    const QString header_texts[] = {QStringLiteral("First Year\nSimulated\n(%1)"),
+                                    QStringLiteral("Year Before \nRetirement\n(%1)"),
+                                    QStringLiteral("Year After \nRetirement\n(%1)"),
+                                    QStringLiteral("End\nSimulation\n(%1)")};
+    const bool retired = retirement_offset_ <= 0;
+    const std::vector<int> kinds = retired ? std::vector<int>{0, 3} : std::vector<int>{0, 1, 2, 3};
+    std::vector<int> offsets;
+    for (const int kind : kinds) {
+        offsets.push_back(all_offsets[static_cast<std::size_t>(kind)]);
+    }
+    const int columns = static_cast<int>(kinds.size());
+    if (retired) {
+        _add_already_retired_note(tab, grid, 0, columns + 1);
+    }
+    const int header_row = retired ? 1 : 0;
+    grid->addWidget(text_label(QString(), header_font(), Qt::black, tab), header_row, 0);
+    for (int column = 0; column < columns; ++column) {
         const int offset = offsets[static_cast<std::size_t>(column)];
-        auto* header = text_label(
-            header_texts[column].arg(QString::fromStdString(year_text(results_.year, offset))),
-            header_font(), Qt::black, tab);
+        auto* header = text_label(header_texts[kinds[static_cast<std::size_t>(column)]].arg(
+                                      QString::fromStdString(year_text(results_.year, offset))),
+                                  header_font(), Qt::black, tab);
         header->setAlignment(Qt::AlignCenter);
         header->setContentsMargins(0, 5, 0, 5);
-        grid->addWidget(header, 0, column + 1);
+        grid->addWidget(header, header_row, column + 1);
     }
 
     const bool expense_mode = assumptions_.always_use_expense_mode;
-    int row = 1;
+    int row = header_row + 1;
     const auto add_row = [&](const char* title, auto value_of, bool bold, auto colour_of) {
         auto* row_title = text_label(title, body_font(true, 14), Qt::black, tab);
         row_title->setContentsMargins(0, 2, 0, 2);
         grid->addWidget(row_title, row, 0);
-        for (int column = 0; column < 4; ++column) {
+        for (int column = 0; column < columns; ++column) {
             const int offset = offsets[static_cast<std::size_t>(column)];
             auto* cell = text_label(value_of(offset), body_font(bold), colour_of(offset), tab);
             cell->setObjectName(QStringLiteral("cashflow_cell"));
@@ -311,7 +340,7 @@ void SummaryDialog::_build_income_tab() {
         auto* holder_layout = new QVBoxLayout(holder);
         holder_layout->setContentsMargins(0, 6, 0, 6);
         holder_layout->addWidget(gap);
-        grid->addWidget(holder, row++, 0, 1, 5);
+        grid->addWidget(holder, row++, 0, 1, columns + 1);
     };
 
     add_row("Wages", money_of(results_.wages), false, black);
@@ -379,7 +408,17 @@ void SummaryDialog::_build_income_tab() {
     outer->addWidget(note);
     outer->addSpacing(10);
     outer->addStretch(1);
-    tabs_->addTab(tab, QStringLiteral("Cash Flow (Simulated) Tab"));
+    tabs_->addTab(scrolled(tab), QStringLiteral("Cash Flow (Simulated) Tab"));
+}
+
+void SummaryDialog::_add_already_retired_note(QWidget* tab, QGridLayout* grid, int row,
+                                              int columns) {
+    auto* note = text_label(QStringLiteral("Already retired when the simulation starts (%1).")
+                                .arg(QString::fromStdString(year_text(results_.year, 0))),
+                            header_font(), DARK_BLUE, tab);
+    note->setObjectName(QStringLiteral("already_retired_note"));
+    note->setContentsMargins(0, 5, 0, 10);
+    grid->addWidget(note, row, 0, 1, columns);
 }
 
 void SummaryDialog::_build_summary_tab() {
@@ -489,5 +528,5 @@ void SummaryDialog::_build_summary_tab() {
     grid->setRowMinimumHeight(1, 20);
     grid->addWidget(note, 2, 0, 1, 2);
     grid->setRowStretch(3, 1);
-    tabs_->addTab(tab, QStringLiteral("Summary (Simulated) Tab"));
+    tabs_->addTab(scrolled(tab), QStringLiteral("Summary (Simulated) Tab"));
 }

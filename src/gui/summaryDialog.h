@@ -14,10 +14,11 @@ class QTabWidget;
 class Simulation;
 
 // The summary of one deterministic run as text in three tabs: the portfolio at the start, at
-// retirement and at the end; the cash flow in four years; and the run's sums beside its main
-// assumptions. Not modal: several may be open beside the main window. It shows the run that
-// opened it and is never updated (it keeps its own copy of the figures); it is destroyed when
-// closed.
+// retirement and at the end; the cash flow in the first simulated year, the years around
+// retirement and the last year; and the run's sums beside its main assumptions. A household
+// already retired at the start has no retirement columns; a line says so instead. Not modal:
+// several may be open beside the main window. It shows the run that opened it and is never updated
+// (it keeps its own copy of the figures); it is destroyed when closed.
 class SummaryDialog : public QWidget {
     Q_OBJECT
 public:
@@ -44,10 +45,17 @@ private:
         double fund_expense;
     };
 
+    // Adds the line that tells a household already retired at the start why the tab has no
+    // retirement columns.
+    void _add_already_retired_note(QWidget* tab, QGridLayout* grid, int row, int columns);
+
     SummaryResults results_;
     Person husband_;
     std::optional<Person> wife_;
     Assumptions assumptions_;
+    // Years from the start to the last retirement; at most 0 for a household already retired,
+    // whose tabs leave the retirement columns out.
+    int retirement_offset_;
     QTabWidget* tabs_ = nullptr;
 };
 

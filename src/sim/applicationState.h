@@ -106,7 +106,7 @@ struct SimulationControls {
     bool always_use_expense_mode = true;
     bool annotate_plots = false;
     AnnotationLines user_annotation_strings;
-    // Absent until the Retirement page is first shown; then "expenses" or "retirement".
+    // Absent until a use-mode box of the Retirement page is clicked; then "expenses"/"retirement".
     std::optional<std::string> use_mode;
 
     bool operator==(const SimulationControls&) const = default;

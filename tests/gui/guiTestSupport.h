@@ -104,6 +104,13 @@ inline bool show_active(QWidget& window) {
     return QTest::qWaitForWindowActive(&window);
 }
 
+// Presses Escape where the keyboard focus is, or on the window when nothing in it has the focus.
+inline void press_escape(QWidget& window) {
+    QWidget* focused = QApplication::focusWidget();
+    QTest::keyClick(focused != nullptr && window.isAncestorOf(focused) ? focused : &window,
+                    Qt::Key_Escape);
+}
+
 // Runs `inspect` on the modal box or dialog that `open` shows, then closes it.
 inline void with_modal(const std::function<void()>& open,
                        const std::function<void(QWidget*)>& inspect) {

@@ -16,6 +16,7 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Printed in failure messages.
@@ -330,6 +331,34 @@ TEST_F(ScenarioFileTest, TheTitleCarriesTheModifiedMarkFromAnEditUntilTheSave) {
     window->state().simulation_controls.retirement_withdraw_pct = 4.0;
     window->refresh_modified_mark();
     EXPECT_TRUE(window->isWindowModified()) << "back at the start-up value is still unsaved";
+}
+
+// Opening a page only shows the plan: after each one the plan is still the start-up plan, so
+// Load and Exit have nothing to ask.
+TEST_F(ScenarioFileTest, OpeningAPageLeavesThePlanUnmodified) {
+    window->state().mode = "Advanced";
+    window->_apply_mode_to_top_buttons();
+    ASSERT_FALSE(window->plan_modified());
+    using Command = void (PortfolioSimulatorGUI::*)();
+    const std::vector<std::pair<const char*, Command>> commands = {
+        {"home", &PortfolioSimulatorGUI::edit_main_home},
+        {"tutorial", &PortfolioSimulatorGUI::edit_tutorial},
+        {"notes", &PortfolioSimulatorGUI::edit_notes},
+        {"person", &PortfolioSimulatorGUI::edit_person_data},
+        {"expenses", &PortfolioSimulatorGUI::edit_expenses},
+        {"taxes", &PortfolioSimulatorGUI::edit_taxes},
+        {"portfolio", &PortfolioSimulatorGUI::edit_portfolio_data},
+        {"retirement", &PortfolioSimulatorGUI::edit_retirement_controls},
+        {"assumptions", &PortfolioSimulatorGUI::edit_simulation_assumptions},
+        {"settings", &PortfolioSimulatorGUI::edit_simulation_settings},
+        {"controls", &PortfolioSimulatorGUI::edit_simulation_controls},
+    };
+    for (const auto& [name, command] : commands) {
+        (window.get()->*command)();
+        process_pending_events();
+        window->refresh_modified_mark();
+        EXPECT_FALSE(window->isWindowModified()) << name;
+    }
 }
 
 // Loading, loading an example and quitting with unsaved edits ask first; each answer does what

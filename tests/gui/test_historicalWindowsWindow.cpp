@@ -38,6 +38,13 @@ std::vector<DatedOutcome> four_windows() {
     return windows;
 }
 
+TEST(HistoricalWindowsWindow, ClosesOnEscape) {
+    HistoricalWindowsWindow window(four_windows(), 10, QStringLiteral("Real"), {});
+    ASSERT_TRUE(show_active(window));
+    press_escape(window);
+    EXPECT_FALSE(window.isVisible());
+}
+
 TEST(HistoricalWindowsWindow, SummarisesChartsAndSortsTheWindows) {
     HistoricalWindowsWindow window(four_windows(), 10, QStringLiteral("Real"), {});
     window.show();

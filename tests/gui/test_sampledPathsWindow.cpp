@@ -42,6 +42,13 @@ PathLedger one_year_ledger(std::size_t path) {
     return ledger;
 }
 
+TEST(SampledPathsWindow, ClosesOnEscape) {
+    SampledPathsWindow window(four_paths(), 2026, QStringLiteral("Real"), one_year_ledger);
+    ASSERT_TRUE(show_active(window));
+    press_escape(window);
+    EXPECT_FALSE(window.isVisible());
+}
+
 TEST(SampledPathsWindow, TablesThePathsAndTellsTheChosenOne) {
     std::vector<std::size_t> asked;
     SampledPathsWindow window(four_paths(), 2026, QStringLiteral("Real"), [&asked](std::size_t k) {

@@ -46,6 +46,12 @@ protected:
     }
 };
 
+TEST_F(SuccessMapTest, ClosesOnEscape) {
+    ASSERT_TRUE(show_active(*window));
+    press_escape(*window);
+    EXPECT_FALSE(window->isVisible());
+}
+
 TEST_F(SuccessMapTest, DrawsAMapReadsACellAndOpensItsChart) {
     EXPECT_TRUE(window->isVisible());
     window->set_axes(Param::withdrawal_pct, 3.0, 5.0, 1.0, Param::stock_pct, 40.0, 80.0, 40.0);

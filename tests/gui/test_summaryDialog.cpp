@@ -5,6 +5,8 @@
 
 #include <QGridLayout>
 #include <QLabel>
+#include <QPointer>
+#include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
 #include <cmath>
@@ -152,7 +154,8 @@ TEST(SummaryDialog, OpensNonModalOnThePortfolioTabWithItsThreeTabs) {
     Dialog setup;
     const auto dialog = setup.open();
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Simulation Summary"));
-    EXPECT_EQ(dialog->size(), QSize(1100, 800));
+    EXPECT_LE(dialog->width(), 1100);
+    EXPECT_LE(dialog->height(), 800);
     EXPECT_FALSE(dialog->isModal());
     EXPECT_TRUE(dialog->testAttribute(Qt::WA_DeleteOnClose));
     ASSERT_EQ(dialog->tabs()->count(), 3);
@@ -160,6 +163,87 @@ TEST(SummaryDialog, OpensNonModalOnThePortfolioTabWithItsThreeTabs) {
     EXPECT_EQ(dialog->tabs()->tabText(1), QStringLiteral("Cash Flow (Simulated) Tab"));
     EXPECT_EQ(dialog->tabs()->tabText(2), QStringLiteral("Summary (Simulated) Tab"));
     EXPECT_EQ(dialog->tabs()->currentIndex(), 0);
+}
+
+// On a 1366 × 768 screen (less the frame and panels) the whole dialog shows, Close included: the
+// tabs scroll instead of growing the dialog. Escape closes it as the Close button does.
+TEST(SummaryDialog, FitsASmallScreenAndClosesOnEscape) {
+    Dialog setup;
+    auto dialog = setup.open();
+    // A 1366 × 768 screen less a panel and the window frame.
+    EXPECT_LE(dialog->minimumSizeHint().width(), 1366 - 40);
+    EXPECT_LE(dialog->minimumSizeHint().height(), 768 - 48 - 40);
+    const QRect available = dialog->screen()->availableGeometry();
+    EXPECT_LE(dialog->height(), available.height());
+    EXPECT_LE(dialog->width(), available.width());
+    const auto* close = dialog->findChild<QWidget*>(QStringLiteral("summary_close"));
+    ASSERT_NE(close, nullptr);
+    EXPECT_TRUE(
+        dialog->rect().contains(QRect(close->mapTo(dialog.get(), QPoint(0, 0)), close->size())));
+
+    ASSERT_TRUE(show_active(*dialog));
+    QPointer<SummaryDialog> watched = dialog.release();
+    press_escape(*watched);
+    process_pending_events();
+    EXPECT_TRUE(watched.isNull()) << "closed and deleted";
+    delete watched.data();
+}
+
+// A household already retired at the start has no year of retirement in the run: the tabs leave
+// the retirement columns out and say why, and every tab starts from the same year.
+TEST(SummaryDialog, AHouseholdAlreadyRetiredHasNoRetirementColumns) {
+    struct Case {
+        const char* name;
+        int husband_age;
+        int husband_retire_age;
+        bool second_person;
+        int wife_age;
+        int wife_retire_age;
+        bool retired;
+    };
+    const std::vector<Case> cases = {
+        {"retired five years ago", 70, 65, false, 58, 62, true},
+        {"retiring at the start", 65, 65, false, 58, 62, true},
+        {"both retired", 70, 65, true, 66, 62, true},
+        {"she still works", 70, 65, true, 58, 62, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Dialog setup;
+        setup.husband = Person(c.husband_age, c.husband_retire_age, 0, 0, 67, 0, 65, 0, 65);
+        setup.wife = Person(c.wife_age, c.wife_retire_age, 0, 0, 67, 0, 65, 0, 65);
+        setup.sim_config.second_person_enabled = c.second_person;
+        const auto dialog = setup.open();
+        const QList<QLabel*> notes =
+            dialog->findChildren<QLabel*>(QStringLiteral("already_retired_note"));
+        EXPECT_EQ(dialog->findChild<QWidget*>(QStringLiteral("portfolio_column_1")) == nullptr,
+                  c.retired);
+        const auto* start = dialog->findChild<QWidget*>(QStringLiteral("portfolio_column_0"));
+        EXPECT_EQ(label_texts(start)[1], QStringLiteral("Portfolio Value in 2026"));
+        QStringList headers;
+        for (const QStringList& row : cashflow_rows(*dialog)) {
+            if (!row.isEmpty() && row.front().isEmpty()) {
+                headers = row;
+            }
+        }
+        if (c.retired) {
+            ASSERT_EQ(notes.size(), 2) << "one on each of the first two tabs";
+            for (const QLabel* note : notes) {
+                EXPECT_EQ(note->text(),
+                          QStringLiteral("Already retired when the simulation starts (2026)."));
+            }
+            EXPECT_EQ(headers, (QStringList{"", "First Year\nSimulated\n(2027)",
+                                            "End\nSimulation\n(2056)"}));
+            for (const QStringList& row : cashflow_rows(*dialog)) {
+                EXPECT_LE(row.size(), 3) << row.join(QStringLiteral(" | ")).toStdString();
+            }
+        } else {
+            EXPECT_TRUE(notes.isEmpty());
+            EXPECT_EQ(headers.size(), 5);
+        }
+        const QStringList all = label_texts(dialog.get());
+        EXPECT_EQ(all.filter(QStringLiteral("Retirement\n(")).isEmpty(), c.retired);
+    }
 }
 
 TEST(SummaryDialog, PortfolioColumnsShowStartRetirementAndEnd) {
@@ -210,7 +294,7 @@ TEST(SummaryDialog, CashFlowTabInExpenseModeShowsFourYearsAroundRetirement) {
     const auto rows = cashflow_rows(*dialog);
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(rows[0],
-              (QStringList{"", "Start\nSimulation\n(2027)", "Year Before \nRetirement\n(2030)",
+              (QStringList{"", "First Year\nSimulated\n(2027)", "Year Before \nRetirement\n(2030)",
                            "Year After \nRetirement\n(2032)", "End\nSimulation\n(2056)"}));
     QStringList titles;
     for (std::size_t i = 1; i < rows.size(); ++i) {

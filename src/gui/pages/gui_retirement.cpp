@@ -41,6 +41,11 @@ QFont italic(QFont font) {
     return font;
 }
 
+// The withdrawal modes whose amount is retirement_withdraw_dollars.
+bool withdrawal_mode_uses_dollars(std::string_view mode) {
+    return mode == "Fixed Dollar Amount" || mode == "Fixed Dollar Amount + Inflation";
+}
+
 void attach_tooltip(QWidget* widget, const QString& text) {
     new Tooltip(widget, text, gui_utils::arial_font(11));
 }
@@ -102,10 +107,8 @@ RetirementEditFrame::RetirementEditFrame(QWidget* parent, SimulationControls& co
     : QWidget(parent)
     , controls_(controls) {
     setObjectName(QStringLiteral("retirement_page"));
-    // The boxes show the spending the runs use; `use_mode` follows it, and is added on the
-    // first visit.
-    controls_.use_mode = controls_.always_use_expense_mode ? "expenses" : "retirement";
-
+    // The boxes show the spending the runs use. Opening the page changes nothing in the plan:
+    // `use_mode` is written only when a box is clicked.
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(10, 10, 10, 10);
     page->addWidget(gui_utils::make_page_description(
@@ -180,8 +183,8 @@ void RetirementEditFrame::_add_use_mode_checkboxes(QGridLayout* grid, int& row) 
                    QStringLiteral("If selected, this mode withdraws money from your portfolio "
                                   "at some rate.  This money is then spent.\n"
                                   "  This simulates different withdrawal rates from a portfolio."));
-    use_expenses_box_->setChecked(controls_.use_mode == "expenses");
-    use_withdrawals_box_->setChecked(controls_.use_mode == "retirement");
+    use_expenses_box_->setChecked(controls_.always_use_expense_mode);
+    use_withdrawals_box_->setChecked(!controls_.always_use_expense_mode);
     connect(use_expenses_box_, &QCheckBox::clicked, this,
             [this] { on_use_mode_clicked(use_expenses_box_, use_withdrawals_box_, true); });
     connect(use_withdrawals_box_, &QCheckBox::clicked, this,
@@ -248,7 +251,30 @@ void RetirementEditFrame::_add_withdrawal_controls(QGridLayout* grid, int& row) 
     attach_tooltip(withdraw_dollars_entry_,
                    QStringLiteral("Enter the total annual withdrawal as a fixed dollar amount."));
     grid->addWidget(withdraw_dollars_label_, row, 0);
-    grid->addWidget(withdraw_dollars_entry_, row++, 1, Qt::AlignLeft);
+    grid->addWidget(withdraw_dollars_entry_, row, 1, Qt::AlignLeft);
+    // A mode that reads an amount of 0 withdraws nothing, and the run does not say so.
+    withdraw_pct_warning_ = new gui_utils::FieldWarning(
+        [this] {
+            return automatic_withdrawals() &&
+                           withdrawal_mode_uses_rate(controls_.retirement_withdraw_mode) &&
+                           controls_.retirement_withdraw_pct == 0.0
+                       ? QStringLiteral("At 0 % this mode withdraws nothing.")
+                       : QString();
+        },
+        {withdraw_pct_entry_}, this);
+    withdraw_pct_warning_->setObjectName(QStringLiteral("withdraw_pct_warning"));
+    grid->addWidget(withdraw_pct_warning_, row - 1, 2, Qt::AlignLeft);
+    withdraw_dollars_warning_ = new gui_utils::FieldWarning(
+        [this] {
+            return automatic_withdrawals() &&
+                           withdrawal_mode_uses_dollars(controls_.retirement_withdraw_mode) &&
+                           controls_.retirement_withdraw_dollars == 0.0
+                       ? QStringLiteral("At $0 this mode withdraws nothing.")
+                       : QString();
+        },
+        {withdraw_dollars_entry_}, this);
+    withdraw_dollars_warning_->setObjectName(QStringLiteral("withdraw_dollars_warning"));
+    grid->addWidget(withdraw_dollars_warning_, row++, 2, Qt::AlignLeft);
     _add_rule_parameters(grid, row);
 }
 
@@ -441,17 +467,19 @@ void RetirementEditFrame::_validate_sequence_start_year_offset(const std::string
 }
 
 void RetirementEditFrame::_update_withdrawal_visibility() {
-    const bool automatic = controls_.use_mode == "retirement";
-    const bool amounts = automatic && controls_.retirement_withdraw_mode != "Off";
-    // The rows' labels follow the automatic mode; "Off" greys the amount entries only.
-    for (QWidget* widget :
-         {static_cast<QWidget*>(withdraw_mode_label_), static_cast<QWidget*>(withdraw_mode_menu_),
-          static_cast<QWidget*>(withdraw_pct_label_),
-          static_cast<QWidget*>(withdraw_dollars_label_)}) {
-        widget->setEnabled(automatic);
-    }
-    withdraw_pct_entry_->setEnabled(amounts);
-    withdraw_dollars_entry_->setEnabled(amounts);
+    const bool automatic = automatic_withdrawals();
+    withdraw_mode_label_->setEnabled(automatic);
+    withdraw_mode_menu_->setEnabled(automatic);
+    // Each amount row takes input only while the chosen mode reads that amount.
+    const bool rate = automatic && withdrawal_mode_uses_rate(controls_.retirement_withdraw_mode);
+    const bool dollars =
+        automatic && withdrawal_mode_uses_dollars(controls_.retirement_withdraw_mode);
+    withdraw_pct_label_->setEnabled(rate);
+    withdraw_pct_entry_->setEnabled(rate);
+    withdraw_dollars_label_->setEnabled(dollars);
+    withdraw_dollars_entry_->setEnabled(dollars);
+    withdraw_pct_warning_->refresh();
+    withdraw_dollars_warning_->refresh();
     for (const RuleRow& rule_row : rule_rows_) {
         const bool shown = controls_.retirement_withdraw_mode == rule_row.mode;
         rule_row.label->setVisible(shown);

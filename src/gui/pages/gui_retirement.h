@@ -40,9 +40,11 @@ public:
     // "Invalid" otherwise.
     static double _parse_rule_parameter(std::string_view text, double least, bool allow_negative);
 
-    // The withdrawal rows take input only with automatic withdrawals, and the two amounts not
-    // while the withdrawal mode is "Off". The parameter rows of an adaptive rule are shown only
-    // while that rule is the withdrawal mode.
+    // The withdrawal rows take input only with automatic withdrawals, and each amount only while
+    // the withdrawal mode reads it: the percentage for the modes of a rate, the dollars for the
+    // fixed-dollar modes, neither for "Off", "Variable Percentage (VPW)" and "CAPE-Based". A
+    // note beside an amount the mode reads warns when it is 0. The parameter rows of an adaptive
+    // rule are shown only while that rule is the withdrawal mode.
     void _update_withdrawal_visibility();
     // The downturn's rows take input only while its box is ticked, the start offset only with the
     // timing "Custom" as well.
@@ -61,6 +63,8 @@ private:
     QComboBox* make_option_menu(const QStringList& choices, const std::string& value,
                                 const QString& name, const QString& tooltip);
     QLabel* make_row_label(const QString& text, const QString& name);
+    // The runs read the withdrawal rows (not the manually entered expenses).
+    bool automatic_withdrawals() const { return !controls_.always_use_expense_mode; }
 
     SimulationControls& controls_;
 
@@ -72,6 +76,8 @@ private:
     gui_utils::ValidatedField* withdraw_pct_entry_ = nullptr;
     QLabel* withdraw_dollars_label_ = nullptr;
     gui_utils::ValidatedField* withdraw_dollars_entry_ = nullptr;
+    gui_utils::FieldWarning* withdraw_pct_warning_ = nullptr;
+    gui_utils::FieldWarning* withdraw_dollars_warning_ = nullptr;
     struct RuleRow {
         std::string_view mode;
         QLabel* label;

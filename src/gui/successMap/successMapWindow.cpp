@@ -74,6 +74,7 @@ SuccessMapWindow::SuccessMapWindow(ApplicationState state, OpenChart open_chart,
     setWindowTitle(QStringLiteral("Success Map"));
     build();
     gui_utils::fit_to_screen(this, QSize(1100, 820));
+    gui_utils::close_on_escape(this);
 }
 
 SuccessMapWindow::~SuccessMapWindow() {

@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QPalette>
 #include <QScreen>
+#include <QShortcut>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QTimer>
@@ -476,6 +477,13 @@ void fit_to_screen(QWidget* window, QSize wanted) {
     window->resize(size);
     window->move(available.left() + (available.width() - size.width()) / 2,
                  available.top() + (available.height() - size.height() - kFrame) / 2);
+}
+
+void close_on_escape(QWidget* window) {
+    auto* shortcut = new QShortcut(QKeySequence(Qt::Key_Escape), window);
+    shortcut->setObjectName(QStringLiteral("close_on_escape"));
+    shortcut->setContext(Qt::WindowShortcut);
+    QObject::connect(shortcut, &QShortcut::activated, window, &QWidget::close);
 }
 
 } // namespace gui_utils

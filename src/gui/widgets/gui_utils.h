@@ -296,4 +296,7 @@ private:
 // on a small screen.
 void fit_to_screen(QWidget* window, QSize wanted);
 
+// Closes a top-level window on Escape, as a dialog closes.
+void close_on_escape(QWidget* window);
+
 } // namespace gui_utils

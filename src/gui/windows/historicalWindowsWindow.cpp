@@ -126,6 +126,7 @@ HistoricalWindowsWindow::HistoricalWindowsWindow(std::vector<DatedOutcome> windo
     buttons->addWidget(close_button);
     layout->addLayout(buttons);
     gui_utils::fit_to_screen(this, QSize(1400, 940));
+    gui_utils::close_on_escape(this);
 }
 
 void HistoricalWindowsWindow::set_file_chooser(fileDialogs::FileChooser chooser) {

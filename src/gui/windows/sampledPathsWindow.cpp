@@ -168,6 +168,7 @@ SampledPathsWindow::SampledPathsWindow(std::vector<PathOutcome> outcomes, int st
     splitter->setStretchFactor(1, 3);
     layout->addWidget(splitter, 1);
     gui_utils::fit_to_screen(this, QSize(1400, 900));
+    gui_utils::close_on_escape(this);
 }
 
 QString SampledPathsWindow::summary() const {

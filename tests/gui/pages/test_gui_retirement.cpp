@@ -11,6 +11,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -56,10 +57,11 @@ protected:
 // ---------------------------------------------------------------------------------------------
 // Use mode and the withdrawal rows
 
-TEST_F(RetirementPageTest, AFirstVisitAddsTheExpensesModeAndGreysTheWithdrawalRows) {
+TEST_F(RetirementPageTest, AFirstVisitWritesNothingAndGreysTheWithdrawalRows) {
     ASSERT_FALSE(controls().use_mode.has_value());
+    const SimulationControls before = controls();
     build();
-    EXPECT_EQ(controls().use_mode, "expenses");
+    EXPECT_EQ(controls(), before);
     EXPECT_TRUE(find<QCheckBox>("use_expenses_box")->isChecked());
     EXPECT_FALSE(find<QCheckBox>("use_withdrawals_box")->isChecked());
     for (const char* name :
@@ -81,7 +83,7 @@ TEST_F(RetirementPageTest, TheUseModeBoxesAreAPairWithOneAlwaysTicked) {
     EXPECT_FALSE(find<QCheckBox>("use_expenses_box")->isChecked());
     EXPECT_TRUE(enabled("withdraw_mode_menu"));
     EXPECT_TRUE(enabled("withdraw_pct_entry"));
-    EXPECT_TRUE(enabled("withdraw_dollars_entry"));
+    EXPECT_FALSE(enabled("withdraw_dollars_entry")) << "a percentage mode";
 
     // Clicking the ticked box leaves it ticked and writes nothing.
     state.simulation_controls.use_mode = "marker";
@@ -101,7 +103,7 @@ TEST_F(RetirementPageTest, TheUseModeBoxesAreAPairWithOneAlwaysTicked) {
 TEST_F(RetirementPageTest, TheBoxesFollowTheSpendingARunUses) {
     state.simulation_controls.always_use_expense_mode = false;
     build();
-    EXPECT_EQ(controls().use_mode, "retirement");
+    EXPECT_FALSE(controls().use_mode.has_value());
     EXPECT_TRUE(find<QCheckBox>("use_withdrawals_box")->isChecked());
     EXPECT_TRUE(enabled("withdraw_mode_menu"));
 }
@@ -111,35 +113,81 @@ struct EnablingCase {
     bool automatic;
     const char* withdraw_mode;
     bool menu_enabled;
-    bool amounts_enabled;
+    bool pct_enabled;
+    bool dollars_enabled;
 };
 
+// Each amount row takes input only while the chosen mode reads that amount.
 TEST_F(RetirementPageTest,
-       WithdrawalRowsTakeInputOnlyWithAutomaticWithdrawalsAndAmountsNotWhenOff) {
+       WithdrawalRowsTakeInputOnlyWithAutomaticWithdrawalsAndTheAmountsOfTheMode) {
     const std::vector<EnablingCase> cases = {
-        {"expenses, percentage", false, "Percentage", false, false},
-        {"expenses, off", false, "Off", false, false},
-        {"automatic, percentage", true, "Percentage", true, true},
-        {"automatic, percentage + inflation", true, "Percentage + Inflation", true, true},
-        {"automatic, fixed dollars", true, "Fixed Dollar Amount", true, true},
+        {"expenses, percentage", false, "Percentage", false, false, false},
+        {"expenses, fixed dollars", false, "Fixed Dollar Amount", false, false, false},
+        {"expenses, off", false, "Off", false, false, false},
+        {"automatic, off", true, "Off", true, false, false},
+        {"automatic, percentage", true, "Percentage", true, true, false},
+        {"automatic, percentage + inflation", true, "Percentage + Inflation", true, true, false},
+        {"automatic, fixed dollars", true, "Fixed Dollar Amount", true, false, true},
         {"automatic, fixed dollars + inflation", true, "Fixed Dollar Amount + Inflation", true,
-         true},
-        {"automatic, off", true, "Off", true, false},
+         false, true},
+        {"automatic, guardrails", true, "Guardrails (Guyton-Klinger)", true, true, false},
+        {"automatic, VPW", true, "Variable Percentage (VPW)", true, false, false},
+        {"automatic, floor and ceiling", true, "Floor and Ceiling", true, true, false},
+        {"automatic, CAPE", true, "CAPE-Based", true, false, false},
+        {"automatic, 95% rule", true, "95% Rule", true, true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         state.simulation_controls.always_use_expense_mode = !c.automatic;
         state.simulation_controls.retirement_withdraw_mode = c.withdraw_mode;
         build();
-        // Every label of the three rows follows the automatic mode; "Off" greys the entries only.
-        for (const char* name : {"withdraw_mode_label", "withdraw_mode_menu", "withdraw_pct_label",
-                                 "withdraw_dollars_label"}) {
-            EXPECT_EQ(enabled(name), c.menu_enabled) << name;
-        }
-        for (const char* name : {"withdraw_pct_entry", "withdraw_dollars_entry"}) {
-            EXPECT_EQ(enabled(name), c.amounts_enabled) << name;
-        }
+        EXPECT_EQ(enabled("withdraw_mode_label"), c.menu_enabled);
+        EXPECT_EQ(enabled("withdraw_mode_menu"), c.menu_enabled);
+        EXPECT_EQ(enabled("withdraw_pct_label"), c.pct_enabled);
+        EXPECT_EQ(enabled("withdraw_pct_entry"), c.pct_enabled);
+        EXPECT_EQ(enabled("withdraw_dollars_label"), c.dollars_enabled);
+        EXPECT_EQ(enabled("withdraw_dollars_entry"), c.dollars_enabled);
     }
+}
+
+// A mode that reads an amount of 0 withdraws nothing: a note beside that amount says so, while
+// the amount is 0, the mode reads it and automatic withdrawals are on.
+TEST_F(RetirementPageTest, AnAmountOfZeroThatTheModeReadsIsWarnedAbout) {
+    state.simulation_controls.always_use_expense_mode = false;
+    state.simulation_controls.retirement_withdraw_mode = "Fixed Dollar Amount";
+    state.simulation_controls.retirement_withdraw_dollars = 0.0;
+    build();
+    const auto warning = [this](const char* name) {
+        const auto* label = find<QLabel>(name);
+        return label->isVisible() ? label->text() : QString();
+    };
+    const QString no_dollars = QStringLiteral("At $0 this mode withdraws nothing.");
+    const QString no_rate = QStringLiteral("At 0 % this mode withdraws nothing.");
+    EXPECT_EQ(warning("withdraw_dollars_warning"), no_dollars);
+    EXPECT_EQ(warning("withdraw_pct_warning"), QString());
+
+    harness->type_and_leave(find<ValidatedField>("withdraw_dollars_entry"), "40000");
+    EXPECT_EQ(warning("withdraw_dollars_warning"), QString());
+    harness->type_and_leave(find<ValidatedField>("withdraw_dollars_entry"), "0");
+    EXPECT_EQ(warning("withdraw_dollars_warning"), no_dollars);
+
+    // The rate modes read the percentage, not the dollars.
+    choose("withdraw_mode_menu", QStringLiteral("Fixed Dollar Amount + Inflation"));
+    EXPECT_EQ(warning("withdraw_dollars_warning"), no_dollars);
+    choose("withdraw_mode_menu", QStringLiteral("Percentage"));
+    EXPECT_EQ(warning("withdraw_dollars_warning"), QString());
+    EXPECT_EQ(warning("withdraw_pct_warning"), QString());
+    harness->type_and_leave(find<ValidatedField>("withdraw_pct_entry"), "0");
+    EXPECT_EQ(warning("withdraw_pct_warning"), no_rate);
+    for (const char* reads_no_amount : {"Variable Percentage (VPW)", "CAPE-Based", "Off"}) {
+        choose("withdraw_mode_menu", QString::fromUtf8(reads_no_amount));
+        EXPECT_EQ(warning("withdraw_pct_warning"), QString()) << reads_no_amount;
+        EXPECT_EQ(warning("withdraw_dollars_warning"), QString()) << reads_no_amount;
+    }
+    choose("withdraw_mode_menu", QStringLiteral("95% Rule"));
+    EXPECT_EQ(warning("withdraw_pct_warning"), no_rate);
+    click("use_expenses_box");
+    EXPECT_EQ(warning("withdraw_pct_warning"), QString()) << "the runs use the expenses";
 }
 
 TEST_F(RetirementPageTest, OffKeepsTheAmountsGreyedThroughUseModeClicksAndRevisits) {
@@ -163,7 +211,7 @@ TEST_F(RetirementPageTest, OffKeepsTheAmountsGreyedThroughUseModeClicksAndRevisi
 
     choose("withdraw_mode_menu", QStringLiteral("Fixed Dollar Amount"));
     EXPECT_EQ(controls().retirement_withdraw_mode, "Fixed Dollar Amount");
-    EXPECT_TRUE(enabled("withdraw_pct_entry"));
+    EXPECT_FALSE(enabled("withdraw_pct_entry"));
     EXPECT_TRUE(enabled("withdraw_dollars_entry"));
 }
 
@@ -232,6 +280,10 @@ TEST_F(RetirementPageTest, TypedAmountsAndOffsetsAreStoredOrRejectedWithTheBell)
         SCOPED_TRACE(c.name);
         const double before = stored_value(controls(), c.entry);
         BellCounter bell;
+        // Each amount takes input in a mode that reads it.
+        if (std::string_view(c.entry) == "withdraw_dollars_entry") {
+            choose("withdraw_mode_menu", QStringLiteral("Fixed Dollar Amount"));
+        }
         auto* field = find<ValidatedField>(c.entry);
         ASSERT_TRUE(field->isEnabled());
         harness->type_and_leave(field, QString::fromUtf8(c.text));
@@ -518,7 +570,7 @@ TEST_F(RetirementPageTest, MenusOfferTheirChoicesAndControlsCarryTheirTooltips) 
 // ---------------------------------------------------------------------------------------------
 // In the main window
 
-TEST(RetirementPageInMainWindow, OpensAtItsNaturalWidthAndSetsTheYearMode) {
+TEST(RetirementPageInMainWindow, OpensAtItsNaturalWidthAndLeavesTheUseModeAlone) {
     ScopedHome home;
     PortfolioSimulatorGUI window(test_application_state(), nullptr);
     window.show();
@@ -528,7 +580,7 @@ TEST(RetirementPageInMainWindow, OpensAtItsNaturalWidthAndSetsTheYearMode) {
     process_pending_events();
     auto* page = window.edit_frame_container()->findChild<RetirementEditFrame*>();
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(window.state().simulation_controls.use_mode, "expenses");
+    EXPECT_FALSE(window.state().simulation_controls.use_mode.has_value());
     EXPECT_LT(page->width(), window.edit_frame_container()->width());
     EXPECT_EQ(page->x(), 10);
 }
