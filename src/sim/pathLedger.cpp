@@ -2,6 +2,7 @@
 
 #include "sim/runModes.h"
 #include "sim/run_sim_core.h"
+#include "utils/textFormat.h"
 
 #include <algorithm>
 #include <fmt/format.h>
@@ -143,7 +144,7 @@ std::string ledger_csv(const PathLedger& ledger) {
             const std::optional<double> value = kLedgerColumns[c].value(row);
             text += (c == 0 ? "" : ",");
             if (value) {
-                text += fmt::format("{}", *value);
+                text += fmt::format("{}", textFormat::csv_rounded(*value));
             }
         }
         text += '\n';

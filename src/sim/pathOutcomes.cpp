@@ -1,5 +1,7 @@
 #include "sim/pathOutcomes.h"
 
+#include "utils/textFormat.h"
+
 #include <algorithm>
 #include <fmt/format.h>
 #include <limits>
@@ -112,7 +114,7 @@ std::string outcomes_csv(const std::vector<DatedOutcome>& outcomes) {
         return y ? std::to_string(*y) : std::string();
     };
     const auto amount = [](const std::optional<double>& a) {
-        return a ? fmt::format("{}", *a) : std::string();
+        return a ? fmt::format("{}", textFormat::csv_rounded(*a)) : std::string();
     };
     std::string text = "path,window_start_year,window_end_year,failed,first_shortfall_year,"
                        "first_shortfall_history_year,lowest_total_assets,"
@@ -123,9 +125,10 @@ std::string outcomes_csv(const std::vector<DatedOutcome>& outcomes) {
         text += fmt::format("{},{},{},{},{},{},{},{},{},{},{}\n", s + 1, year(d.window_start_year),
                             year(d.window_end_year), d.outcome.failed ? "true" : "false",
                             year(d.first_shortfall_year), year(d.first_shortfall_history_year),
-                            d.outcome.lowest_total_assets, d.lowest_total_assets_year,
-                            d.outcome.final_total_assets, amount(d.total_taxes),
-                            amount(d.total_withdrawals));
+                            textFormat::csv_rounded(d.outcome.lowest_total_assets),
+                            d.lowest_total_assets_year,
+                            textFormat::csv_rounded(d.outcome.final_total_assets),
+                            amount(d.total_taxes), amount(d.total_withdrawals));
     }
     return text;
 }

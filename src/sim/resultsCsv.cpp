@@ -55,7 +55,8 @@ std::string make_table(std::string_view first_name, std::size_t rows, FirstCell 
         for (const Column& column : columns) {
             text += ',';
             if (column.values != nullptr) {
-                text += textFormat::shortest_decimal((*column.values)[row]);
+                text +=
+                    textFormat::shortest_decimal(textFormat::csv_rounded((*column.values)[row]));
             }
         }
         text += line_end;

@@ -97,6 +97,21 @@ std::string grouped_whole_number(double whole) {
     return grouped;
 }
 
+double csv_rounded(double value) {
+    if (!std::isfinite(value) || value == 0.0) {
+        return value;
+    }
+    // Eleven digits after the point of the scientific form are twelve significant digits.
+    char buffer[64];
+    const auto [end, error] =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 11);
+    double rounded = value;
+    if (error == std::errc{}) {
+        std::from_chars(buffer, end, rounded, std::chars_format::scientific);
+    }
+    return rounded;
+}
+
 std::string fixed_decimal(double value, int decimals) {
     return fmt::format("{:.{}f}", value, decimals);
 }

@@ -13,6 +13,11 @@ namespace textFormat {
 // 1.5e+16); "inf", "-inf" and "nan" for the special values.
 std::string shortest_decimal(double value);
 
+// The value rounded to 12 significant digits, for the numbers of CSV files: the last bits of
+// arithmetic noise go (104000.00000000003 becomes 104000) while cents stay exact up to ten
+// billion and small rates keep their digits. Infinities and NaN pass through.
+double csv_rounded(double value);
+
 // A whole number with its thousands separated by commas: 1,234,567 and -50,000. The caller
 // rounds first (each display has its own rounding); a fraction left over is rounded by fixed
 // notation. A zero never shows a sign; "inf", "-inf" and "nan" for the special values.

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <limits>
 #include <optional>
 #include <random>
 #include <stdexcept>
@@ -172,16 +173,28 @@ TEST_F(CsvFiles, CreatesTheFolderWithItsMissingParents) {
     EXPECT_TRUE(fs::is_regular_file(path));
 }
 
-TEST_F(CsvFiles, WritesShortestRoundTripDecimalsAndPlainYearOffsets) {
+TEST_F(CsvFiles, WritesShortDecimalsWithoutArithmeticNoiseAndPlainYearOffsets) {
     struct Case {
         double value;
         const char* text;
     };
     const std::vector<Case> cases = {
-        {0.0, "0.0"},         {75000.0, "75000.0"},
-        {1e-05, "1e-05"},     {0.0001, "0.0001"},
-        {-1250.5, "-1250.5"}, {0.1 + 0.2, "0.30000000000000004"},
-        {1e16, "1e+16"},      {123456789.125, "123456789.125"},
+        {0.0, "0.0"},
+        {75000.0, "75000.0"},
+        {1e-05, "1e-05"},
+        {0.0001, "0.0001"},
+        {-1250.5, "-1250.5"},
+        {1e16, "1e+16"},
+        {123456789.125, "123456789.125"},
+        // Sums whose last bits are noise read as the amounts they stand for.
+        {0.1 + 0.2, "0.3"},
+        {104000.00000000003, "104000.0"},
+        {-(0.7 + 0.1) * 100000.0, "-80000.0"},
+        {1234.56 * 3.0, "3703.68"},
+        // Cents of a large balance and the digits of a small rate are kept.
+        {9876543210.99, "9876543210.99"},
+        {0.0712345678, "0.0712345678"},
+        {std::numeric_limits<double>::infinity(), "inf"},
     };
     std::vector<int> years;
     std::vector<double> values;

@@ -1,7 +1,9 @@
 #include "utils/textFormat.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -57,6 +59,23 @@ TEST(TextFormat, GroupedWholeNumberSeparatesThousandsWithCommas) {
     for (const auto& c : cases) {
         EXPECT_EQ(textFormat::grouped_whole_number(c.value), c.text) << "value " << c.value;
     }
+}
+
+TEST(TextFormat, CsvRoundedKeepsTwelveSignificantDigits) {
+    struct Case {
+        double value;
+        double rounded;
+    };
+    const std::vector<Case> cases = {
+        {104000.00000000003, 104000.0},   {0.1 + 0.2, 0.3}, {-2.0000000000000004e-08, -2e-08},
+        {123456789012.4, 123456789012.0}, {0.0, 0.0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(textFormat::csv_rounded(c.value), c.rounded) << "value " << c.value;
+    }
+    EXPECT_TRUE(std::isnan(textFormat::csv_rounded(std::nan(""))));
+    EXPECT_EQ(textFormat::csv_rounded(-std::numeric_limits<double>::infinity()),
+              -std::numeric_limits<double>::infinity());
 }
 
 TEST(TextFormat, FixedDecimal) {
