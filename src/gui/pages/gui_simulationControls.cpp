@@ -285,16 +285,23 @@ QWidget* SimulationControlsEditFrame::build_percentile_bands_section(QWidget* pa
     layout->addSpacing(BANDS_STYLE_GAP);
     layout->addWidget(new QLabel(QStringLiteral("Percentile Bands Plot Style"), section));
     auto* bands_styles = new QButtonGroup(section);
-    const std::array<std::pair<const char*, const char*>, 3> band_styles = {{
-        {"fill", "Display Monte Carlo results using a filled band."},
-        {"line", "Display Monte Carlo results using summary lines."},
-        {"all_lines", "Display all Monte Carlo paths as lines."},
+    // The stored values stay short keys; the buttons read as words.
+    struct BandStyle {
+        QString label;
+        const char* value;
+        const char* tooltip;
+    };
+    const std::array<BandStyle, 3> band_styles = {{
+        {QStringLiteral("Filled Band"), "fill", "Display Monte Carlo results using a filled band."},
+        {QStringLiteral("Summary Lines"), "line",
+         "Display Monte Carlo results using summary lines."},
+        {QStringLiteral("All Paths"), "all_lines", "Display all Monte Carlo paths as lines."},
     }};
-    for (const auto& [style, tooltip] : band_styles) {
+    for (const auto& [label, style, tooltip] : band_styles) {
         const std::string value = style;
         layout->addWidget(choice_button(
-            bands_styles, QString::fromLatin1(style), value, QString::fromLatin1(tooltip),
-            "monte_carlo_plot_style", section, controls_.monte_carlo_plot_style == value,
+            bands_styles, label, value, QString::fromLatin1(tooltip), "monte_carlo_plot_style",
+            section, controls_.monte_carlo_plot_style == value,
             [this, value] { controls_.monte_carlo_plot_style = value; }));
     }
 

@@ -222,6 +222,33 @@ TEST_F(ControlsPageTest, ChoicesWriteTheirValues) {
     }
 }
 
+TEST_F(ControlsPageTest, ChoiceButtonsShowWordsRatherThanTheirStoredValues) {
+    controls.subplot_mode = "monte_carlo";
+    build();
+    const std::vector<std::pair<const char*, const char*>> labels = {
+        {"monte_carlo_plot_style_fill", "Filled Band"},
+        {"monte_carlo_plot_style_line", "Summary Lines"},
+        {"monte_carlo_plot_style_all_lines", "All Paths"},
+        {"monte_carlo_mode_pathBasedAnnualSampling", "Monte Carlo"},
+        {"monte_carlo_mode_rollingHistoricalWindows", "Historical Windows"},
+        {"subplot_mode_fill", "Fill"},
+        {"subplot_mode_monte_carlo", "Percentile Bands"},
+        {"plot_mode_raw", "Raw (nominal)"},
+    };
+    for (const auto& [name, label] : labels) {
+        EXPECT_EQ(radio(name)->text(), QString::fromUtf8(label)) << name;
+    }
+    const QList<QRadioButton*> buttons = page->findChildren<QRadioButton*>();
+    ASSERT_FALSE(buttons.isEmpty());
+    for (const QRadioButton* button : buttons) {
+        const QString value = button->property("choice_value").toString();
+        ASSERT_FALSE(value.isEmpty()) << button->objectName().toStdString();
+        EXPECT_NE(button->text(), value) << button->objectName().toStdString();
+        EXPECT_FALSE(button->text().contains(QLatin1Char('_')))
+            << button->objectName().toStdString();
+    }
+}
+
 TEST_F(ControlsPageTest, EveryControlCarriesItsTooltip) {
     build();
     const std::vector<std::pair<const char*, const char*>> tips = {
