@@ -43,6 +43,16 @@ std::vector<QCPColorScale*> color_scales(QCustomPlot& plot) {
     return found;
 }
 
+// The chart's title, empty when it has none.
+QString title_of(QCustomPlot& plot) {
+    for (int k = 0; k < plot.plotLayout()->elementCount(); ++k) {
+        if (auto* title = qobject_cast<QCPTextElement*>(plot.plotLayout()->elementAt(k))) {
+            return title->text();
+        }
+    }
+    return {};
+}
+
 TEST(SuccessMapContour, CrossesWhereTheRateMeetsTheTarget) {
     // Two rows whose crossing moves right as y grows: a quarter of the way up, then three
     // quarters.
@@ -116,6 +126,13 @@ TEST(SuccessMapChart, DrawsTheHeatmapScaleContourAndPlan) {
     EXPECT_EQ(plot->legend->layout(), plot->plotLayout()) << "under the plot, not over cells";
     EXPECT_TRUE(plotSuccessMap::cell_text(map, 5).startsWith(
         "Withdrawal rate (%) 3, Stocks (%) 50: success 95.0 %"));
+
+    plotSuccessMap::clear(plot.get());
+    EXPECT_EQ(plot->plottableCount(), 0);
+    EXPECT_TRUE(legend_texts(*plot).isEmpty());
+    EXPECT_TRUE(color_scales(*plot).empty());
+    EXPECT_EQ(title_of(*plot), QString());
+    EXPECT_EQ(plot->xAxis->label(), QString());
 }
 
 TEST(SuccessMapChart, OneParameterDrawsTheRateAsALineWithTheTargetAndPlan) {
