@@ -324,10 +324,10 @@ void draw(QCustomPlot* plot, const sweep::Map& map, double target_rate,
     plot->plotLayout()->insertRow(0);
     const QString title =
         map.y ? QStringLiteral("%1 success: %2 × %3")
-                    .arg(market, QString::fromUtf8(sweep::param_name(map.x.param).data()),
-                         QString::fromUtf8(sweep::param_name(map.y->param).data()))
+                    .arg(market, QString::fromUtf8(sweep::param_label(map.x.param).data()),
+                         QString::fromUtf8(sweep::param_label(map.y->param).data()))
               : QStringLiteral("%1 success: %2")
-                    .arg(market, QString::fromUtf8(sweep::param_name(map.x.param).data()));
+                    .arg(market, QString::fromUtf8(sweep::param_label(map.x.param).data()));
     plot->plotLayout()->addElement(
         0, 0,
         new QCPTextElement(plot, map.complete ? title : title + QStringLiteral(" (cancelled)"),

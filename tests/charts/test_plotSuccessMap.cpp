@@ -111,6 +111,7 @@ TEST(SuccessMapChart, DrawsTheHeatmapScaleContourAndPlan) {
     EXPECT_EQ(scale_axis->label(), "Success rate (%)");
     EXPECT_EQ(plot->xAxis->label(), "Withdrawal rate (%)");
     EXPECT_EQ(plot->yAxis->label(), "Stocks (%)");
+    EXPECT_EQ(title_of(*plot), "Historical success: Withdrawal rate (%) × Stocks (%)");
     EXPECT_EQ(legend_texts(*plot), (QStringList{"Target 85 %", "Current plan"}));
     const auto marks = plottables_of<QCPGraph>(*plot);
     ASSERT_EQ(marks.size(), 1U);
@@ -143,6 +144,7 @@ TEST(SuccessMapChart, OneParameterDrawsTheRateAsALineWithTheTargetAndPlan) {
     EXPECT_TRUE(plottables_of<QCPColorMap>(*plot).empty());
     EXPECT_EQ(legend_texts(*plot), (QStringList{"Success rate", "Target 95 %", "Current plan"}));
     EXPECT_EQ(plot->yAxis->label(), "Success rate (%)");
+    EXPECT_EQ(title_of(*plot), "Sampled (1000 paths) success: Withdrawal rate (%) (cancelled)");
     const QCPGraph* line = plot->graph(0);
     ASSERT_EQ(line->dataCount(), 4);
     EXPECT_DOUBLE_EQ(line->data()->at(1)->value, 90.0);
