@@ -555,6 +555,10 @@ Solution solve(const ApplicationState& base, Target target, double target_rate,
         solution.value = static_cast<double>(pass) * search.unit;
         solution.success_rate = pass_rate;
         solution.at_range_end = pass == (search.success_rises ? search.low : search.high);
+        if (target == Target::retirement_age && base.simulation_controls.enable_second_person) {
+            solution.second_retirement_age =
+                state_at(base, target, *solution.value).wife.retire_age;
+        }
     }
     if (control.progress) {
         control.progress(total, total);
@@ -597,7 +601,11 @@ std::string describe(const Solution& solution, const Market& market) {
                                rate, v);
             break;
         case Target::retirement_age:
-            text = fmt::format("At {} the first person can retire at {:.0f}.", rate, v);
+            text = solution.second_retirement_age
+                       ? fmt::format("At {} the first person can retire at {:.0f} and the second, "
+                                     "moved by as many years, at {:.0f}.",
+                                     rate, v, *solution.second_retirement_age)
+                       : fmt::format("At {} the first person can retire at {:.0f}.", rate, v);
             break;
         case Target::savings:
             text =

@@ -131,6 +131,9 @@ struct Solution {
     bool cancelled = false;
     // The value found is the end of the searched range: values beyond it were not tried.
     bool at_range_end = false;
+    // For a retirement age in a household of two persons: the second person's, moved by as many
+    // years as the first person's.
+    std::optional<double> second_retirement_age = std::nullopt;
 };
 
 // Bisection to the dollar (spending, savings), 0.01 percentage points (withdrawal rate) or one
