@@ -623,16 +623,21 @@ std::string describe(const Solution& solution, const Market& market) {
     return text;
 }
 
-std::string map_csv(const Map& map) {
-    std::string text = fmt::format("{},{}success_rate,median_final_total_assets,"
+std::string map_csv(const Map& map, const std::optional<Market>& market) {
+    std::string where;
+    if (market) {
+        where = market->historical ? "historical,,,"
+                                   : fmt::format("sampled,{},{},", market->paths, market->seed);
+    }
+    std::string text = fmt::format("{}{},{}success_rate,median_final_total_assets,"
                                    "p10_final_total_assets,median_lowest_total_assets\n",
-                                   param_name(map.x.param),
+                                   market ? "market,paths,seed," : "", param_name(map.x.param),
                                    map.y ? std::string(param_name(map.y->param)) + "," : "");
     for (const std::optional<Cell>& cell : map.cells) {
         if (!cell) {
             continue;
         }
-        text += format_number(cell->x) + ",";
+        text += where + format_number(cell->x) + ",";
         if (cell->y) {
             text += format_number(*cell->y) + ",";
         }

@@ -149,7 +149,8 @@ Solution solve(const ApplicationState& base, Target target, double target_rate,
 std::string describe(const Solution& solution, const Market& market);
 
 // The map as CSV text: a header naming the parameters and measures, then one line per finished
-// cell in the order of Map::cells.
-std::string map_csv(const Map& map);
+// cell in the order of Map::cells. Given the market the map was drawn on, each line starts with
+// it: "historical" windows, or "sampled" paths with their number and seed.
+std::string map_csv(const Map& map, const std::optional<Market>& market = std::nullopt);
 
 } // namespace sweep

@@ -6,6 +6,7 @@
 #include "support/applicationStateFixtures.h"
 #include "support/recordingPresenter.h"
 
+#include <QFile>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -179,6 +180,37 @@ TEST_F(SuccessMapTest, AMapAndItsAnswerLeaveWithThePlanTheyWereDrawnFor) {
         main_window->open_success_map();
     });
     expect_cleared("a change during the computation");
+}
+
+TEST_F(SuccessMapTest, TheCsvRecordsTheMarketTheMapWasDrawnOn) {
+    const std::filesystem::path path = home.path() / "map.csv";
+    window->set_file_chooser([&](QWidget*, const fileDialogs::FileDialogRequest&) {
+        return QString::fromStdString(path.string());
+    });
+    const struct {
+        sweep::Market market;
+        const char* first_row;
+    } markets[] = {
+        {{.historical = true}, "historical,,,20,"},
+        {{.historical = false, .paths = 50, .seed = 1}, "sampled,50,1,20,"},
+    };
+    for (const auto& m : markets) {
+        window->set_axes(Param::years, 20.0, 30.0, 10.0);
+        window->set_market(m.market);
+        run([this] { window->compute_map(); });
+        for (QPushButton* button : window->findChildren<QPushButton*>()) {
+            if (button->text() == QStringLiteral("Export CSV…")) {
+                button->click();
+            }
+        }
+        QFile written(QString::fromStdString(path.string()));
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(written.readAll()).split('\n');
+        ASSERT_GE(lines.size(), 2);
+        EXPECT_TRUE(lines[0].startsWith("market,paths,seed,years,success_rate"))
+            << lines[0].toStdString();
+        EXPECT_TRUE(lines[1].startsWith(m.first_row)) << lines[1].toStdString();
+    }
 }
 
 TEST_F(SuccessMapTest, SaveAndExportWaitForAMapAndForTheComputationToEnd) {

@@ -511,7 +511,7 @@ void SuccessMapWindow::export_csv() {
         return;
     }
     QFile file(path);
-    const std::string text = sweep::map_csv(*map_);
+    const std::string text = sweep::map_csv(*map_, map_market_);
     if (!file.open(QIODevice::WriteOnly) ||
         file.write(text.data(), static_cast<qint64>(text.size())) !=
             static_cast<qint64>(text.size())) {
