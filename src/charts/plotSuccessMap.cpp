@@ -284,8 +284,7 @@ QString cell_text(const sweep::Map& map, std::size_t k) {
     return text;
 }
 
-void draw(QCustomPlot* plot, const sweep::Map& map, double target_rate,
-          std::optional<PlanMark> plan, const QString& market) {
+void clear(QCustomPlot* plot) {
     plot->clearPlottables();
     plot->clearItems();
     plot->legend->clearItems();
@@ -302,7 +301,13 @@ void draw(QCustomPlot* plot, const sweep::Map& map, double target_rate,
         }
     }
     plot->plotLayout()->simplify();
+    plot->xAxis->setLabel(QString());
+    plot->yAxis->setLabel(QString());
+}
 
+void draw(QCustomPlot* plot, const sweep::Map& map, double target_rate,
+          std::optional<PlanMark> plan, const QString& market) {
+    clear(plot);
     if (map.y) {
         draw_heatmap(plot, map, target_rate, plan);
     } else {
@@ -319,10 +324,10 @@ void draw(QCustomPlot* plot, const sweep::Map& map, double target_rate,
     plot->plotLayout()->insertRow(0);
     const QString title =
         map.y ? QStringLiteral("%1 success: %2 × %3")
-                    .arg(market, QString::fromUtf8(sweep::param_name(map.x.param).data()),
-                         QString::fromUtf8(sweep::param_name(map.y->param).data()))
+                    .arg(market, QString::fromUtf8(sweep::param_label(map.x.param).data()),
+                         QString::fromUtf8(sweep::param_label(map.y->param).data()))
               : QStringLiteral("%1 success: %2")
-                    .arg(market, QString::fromUtf8(sweep::param_name(map.x.param).data()));
+                    .arg(market, QString::fromUtf8(sweep::param_label(map.x.param).data()));
     plot->plotLayout()->addElement(
         0, 0,
         new QCPTextElement(plot, map.complete ? title : title + QStringLiteral(" (cancelled)"),

@@ -33,6 +33,9 @@ std::vector<std::array<QPointF, 2>> contour_segments(const sweep::Map& map, doub
 // The cell under a position in plot coordinates, or none outside the map or on an empty cell.
 std::optional<std::size_t> cell_at(const sweep::Map& map, double x, double y);
 
+// Removes a drawn map from `plot`: its plottables, legend, colour scale, title and axis labels.
+void clear(QCustomPlot* plot);
+
 // Draws the map into `plot` (cleared first): the heatmap on a red-yellow-green scale from 0 to
 // 100 %, cells not computed left blank, the colour scale "Success rate (%)", the contour at
 // `target_rate` and the plan's mark when it lies inside the map. `market` names the paths in the

@@ -4,6 +4,7 @@
 #include "charts/planReport.h"
 #include "gui/fileDialogs.h"
 #include "gui/gui_init.h"
+#include "gui/successMap/successMapWindow.h"
 #include "sim/scenarioFile.h"
 #include "utils/io_utils.h"
 #include "utils/utilities.h"
@@ -233,6 +234,10 @@ void PortfolioSimulatorGUI::_load_from_json(const QString& path, bool from_defau
     clear_edit_frame_container();
     state_ = std::move(loaded);
     remember_saved_plan();
+    // A map answers for the plan it was drawn for; the loaded household replaces that plan.
+    if (success_map_ != nullptr) {
+        success_map_->set_state(state_);
+    }
     remember_recent_file(path);
     plan_file_name_ = QFileInfo(path).fileName();
     message_box_(this, MessageKind::Information, QStringLiteral("Loaded"),

@@ -555,6 +555,10 @@ Solution solve(const ApplicationState& base, Target target, double target_rate,
         solution.value = static_cast<double>(pass) * search.unit;
         solution.success_rate = pass_rate;
         solution.at_range_end = pass == (search.success_rises ? search.low : search.high);
+        if (target == Target::retirement_age && base.simulation_controls.enable_second_person) {
+            solution.second_retirement_age =
+                state_at(base, target, *solution.value).wife.retire_age;
+        }
     }
     if (control.progress) {
         control.progress(total, total);
@@ -597,7 +601,11 @@ std::string describe(const Solution& solution, const Market& market) {
                                rate, v);
             break;
         case Target::retirement_age:
-            text = fmt::format("At {} the first person can retire at {:.0f}.", rate, v);
+            text = solution.second_retirement_age
+                       ? fmt::format("At {} the first person can retire at {:.0f} and the second, "
+                                     "moved by as many years, at {:.0f}.",
+                                     rate, v, *solution.second_retirement_age)
+                       : fmt::format("At {} the first person can retire at {:.0f}.", rate, v);
             break;
         case Target::savings:
             text =
@@ -615,16 +623,21 @@ std::string describe(const Solution& solution, const Market& market) {
     return text;
 }
 
-std::string map_csv(const Map& map) {
-    std::string text = fmt::format("{},{}success_rate,median_final_total_assets,"
+std::string map_csv(const Map& map, const std::optional<Market>& market) {
+    std::string where;
+    if (market) {
+        where = market->historical ? "historical,,,"
+                                   : fmt::format("sampled,{},{},", market->paths, market->seed);
+    }
+    std::string text = fmt::format("{}{},{}success_rate,median_final_total_assets,"
                                    "p10_final_total_assets,median_lowest_total_assets\n",
-                                   param_name(map.x.param),
+                                   market ? "market,paths,seed," : "", param_name(map.x.param),
                                    map.y ? std::string(param_name(map.y->param)) + "," : "");
     for (const std::optional<Cell>& cell : map.cells) {
         if (!cell) {
             continue;
         }
-        text += format_number(cell->x) + ",";
+        text += where + format_number(cell->x) + ",";
         if (cell->y) {
             text += format_number(*cell->y) + ",";
         }

@@ -131,6 +131,9 @@ struct Solution {
     bool cancelled = false;
     // The value found is the end of the searched range: values beyond it were not tried.
     bool at_range_end = false;
+    // For a retirement age in a household of two persons: the second person's, moved by as many
+    // years as the first person's.
+    std::optional<double> second_retirement_age = std::nullopt;
 };
 
 // Bisection to the dollar (spending, savings), 0.01 percentage points (withdrawal rate) or one
@@ -146,7 +149,8 @@ Solution solve(const ApplicationState& base, Target target, double target_rate,
 std::string describe(const Solution& solution, const Market& market);
 
 // The map as CSV text: a header naming the parameters and measures, then one line per finished
-// cell in the order of Map::cells.
-std::string map_csv(const Map& map);
+// cell in the order of Map::cells. Given the market the map was drawn on, each line starts with
+// it: "historical" windows, or "sampled" paths with their number and seed.
+std::string map_csv(const Map& map, const std::optional<Market>& market = std::nullopt);
 
 } // namespace sweep

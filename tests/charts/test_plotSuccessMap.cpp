@@ -43,6 +43,16 @@ std::vector<QCPColorScale*> color_scales(QCustomPlot& plot) {
     return found;
 }
 
+// The chart's title, empty when it has none.
+QString title_of(QCustomPlot& plot) {
+    for (int k = 0; k < plot.plotLayout()->elementCount(); ++k) {
+        if (auto* title = qobject_cast<QCPTextElement*>(plot.plotLayout()->elementAt(k))) {
+            return title->text();
+        }
+    }
+    return {};
+}
+
 TEST(SuccessMapContour, CrossesWhereTheRateMeetsTheTarget) {
     // Two rows whose crossing moves right as y grows: a quarter of the way up, then three
     // quarters.
@@ -101,6 +111,7 @@ TEST(SuccessMapChart, DrawsTheHeatmapScaleContourAndPlan) {
     EXPECT_EQ(scale_axis->label(), "Success rate (%)");
     EXPECT_EQ(plot->xAxis->label(), "Withdrawal rate (%)");
     EXPECT_EQ(plot->yAxis->label(), "Stocks (%)");
+    EXPECT_EQ(title_of(*plot), "Historical success: Withdrawal rate (%) × Stocks (%)");
     EXPECT_EQ(legend_texts(*plot), (QStringList{"Target 85 %", "Current plan"}));
     const auto marks = plottables_of<QCPGraph>(*plot);
     ASSERT_EQ(marks.size(), 1U);
@@ -116,6 +127,13 @@ TEST(SuccessMapChart, DrawsTheHeatmapScaleContourAndPlan) {
     EXPECT_EQ(plot->legend->layout(), plot->plotLayout()) << "under the plot, not over cells";
     EXPECT_TRUE(plotSuccessMap::cell_text(map, 5).startsWith(
         "Withdrawal rate (%) 3, Stocks (%) 50: success 95.0 %"));
+
+    plotSuccessMap::clear(plot.get());
+    EXPECT_EQ(plot->plottableCount(), 0);
+    EXPECT_TRUE(legend_texts(*plot).isEmpty());
+    EXPECT_TRUE(color_scales(*plot).empty());
+    EXPECT_EQ(title_of(*plot), QString());
+    EXPECT_EQ(plot->xAxis->label(), QString());
 }
 
 TEST(SuccessMapChart, OneParameterDrawsTheRateAsALineWithTheTargetAndPlan) {
@@ -126,6 +144,7 @@ TEST(SuccessMapChart, OneParameterDrawsTheRateAsALineWithTheTargetAndPlan) {
     EXPECT_TRUE(plottables_of<QCPColorMap>(*plot).empty());
     EXPECT_EQ(legend_texts(*plot), (QStringList{"Success rate", "Target 95 %", "Current plan"}));
     EXPECT_EQ(plot->yAxis->label(), "Success rate (%)");
+    EXPECT_EQ(title_of(*plot), "Sampled (1000 paths) success: Withdrawal rate (%) (cancelled)");
     const QCPGraph* line = plot->graph(0);
     ASSERT_EQ(line->dataCount(), 4);
     EXPECT_DOUBLE_EQ(line->data()->at(1)->value, 90.0);

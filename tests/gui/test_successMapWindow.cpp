@@ -1,9 +1,13 @@
+#include "gui/fileDialogs.h"
 #include "gui/gui_init.h"
 #include "gui/successMap/successMapWindow.h"
 #include "guiTestSupport.h"
+#include "sim/scenarioFile.h"
 #include "support/applicationStateFixtures.h"
 #include "support/recordingPresenter.h"
 
+#include <QFile>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 #include <qcustomplot.h>
@@ -37,6 +41,37 @@ protected:
         start();
         ASSERT_TRUE(ended.wait(60000));
         EXPECT_FALSE(window->busy());
+    }
+
+    // Whether "Save Image…" and "Export CSV…" can be pressed.
+    std::pair<bool, bool> save_and_export_enabled() const {
+        bool save = false;
+        bool csv = false;
+        for (const QPushButton* button : window->findChildren<QPushButton*>()) {
+            if (button->text() == QStringLiteral("Save Image…")) {
+                save = button->isEnabled();
+            } else if (button->text() == QStringLiteral("Export CSV…")) {
+                csv = button->isEnabled();
+            }
+        }
+        return {save, csv};
+    }
+
+    // A quick one-parameter map and a solver answer.
+    void draw_and_solve() {
+        window->set_axes(Param::years, 20.0, 30.0, 10.0);
+        window->set_market(sweep::Market{.historical = true});
+        run([this] { window->compute_map(); });
+        run([this] { window->solve(); });
+        ASSERT_TRUE(window->map().has_value());
+        ASSERT_FALSE(window->answer().isEmpty());
+    }
+
+    void expect_cleared(const std::string& after) const {
+        EXPECT_FALSE(window->map().has_value()) << after;
+        EXPECT_EQ(window->plot()->plottableCount(), 0) << after;
+        EXPECT_EQ(window->answer(), QString()) << after;
+        EXPECT_EQ(save_and_export_enabled(), std::make_pair(false, false)) << after;
     }
 
     QPoint pixel_of(double x, double y) const {
@@ -102,6 +137,95 @@ TEST_F(SuccessMapTest, SolvesInASentence) {
     EXPECT_TRUE(window->answer().startsWith(
         QStringLiteral("At 95 % historical success this household can withdraw $")))
         << window->answer().toStdString();
+}
+
+TEST_F(SuccessMapTest, AMapAndItsAnswerLeaveWithThePlanTheyWereDrawnFor) {
+    draw_and_solve();
+    main_window->open_success_map();
+    EXPECT_TRUE(window->map().has_value()) << "the same plan keeps its map";
+    EXPECT_FALSE(window->answer().isEmpty());
+
+    const std::filesystem::path other = home.path() / "other.json";
+    ApplicationState other_state = test_application_state();
+    other_state.simulation_controls.retirement_withdraw_pct += 1.0;
+    save_scenario_file(other_state, other.string());
+    main_window->set_file_chooser([&](QWidget*, const fileDialogs::FileDialogRequest&) {
+        return QString::fromStdString(other.string());
+    });
+    main_window->set_message_box(
+        [](QWidget*, fileDialogs::MessageKind, const QString&, const QString&) {});
+    main_window->set_unsaved_prompt([](QWidget*) { return fileDialogs::UnsavedChoice::Discard; });
+
+    const struct {
+        const char* change;
+        std::function<void()> apply;
+    } changes[] = {
+        {"an edit, then the menu",
+         [this] {
+             main_window->state().simulation_controls.retirement_withdraw_pct += 0.5;
+             main_window->open_success_map();
+         }},
+        {"a loaded household", [this] { main_window->load_values_from_json(); }},
+    };
+    for (const auto& change : changes) {
+        draw_and_solve();
+        change.apply();
+        expect_cleared(change.change);
+    }
+
+    // A map under way for the old plan is dropped when it ends.
+    run([this] {
+        window->compute_map();
+        main_window->state().simulation_controls.retirement_withdraw_pct += 0.5;
+        main_window->open_success_map();
+    });
+    expect_cleared("a change during the computation");
+}
+
+TEST_F(SuccessMapTest, TheCsvRecordsTheMarketTheMapWasDrawnOn) {
+    const std::filesystem::path path = home.path() / "map.csv";
+    window->set_file_chooser([&](QWidget*, const fileDialogs::FileDialogRequest&) {
+        return QString::fromStdString(path.string());
+    });
+    const struct {
+        sweep::Market market;
+        const char* first_row;
+    } markets[] = {
+        {{.historical = true}, "historical,,,20,"},
+        {{.historical = false, .paths = 50, .seed = 1}, "sampled,50,1,20,"},
+    };
+    for (const auto& m : markets) {
+        window->set_axes(Param::years, 20.0, 30.0, 10.0);
+        window->set_market(m.market);
+        run([this] { window->compute_map(); });
+        for (QPushButton* button : window->findChildren<QPushButton*>()) {
+            if (button->text() == QStringLiteral("Export CSV…")) {
+                button->click();
+            }
+        }
+        QFile written(QString::fromStdString(path.string()));
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(written.readAll()).split('\n');
+        ASSERT_GE(lines.size(), 2);
+        EXPECT_TRUE(lines[0].startsWith("market,paths,seed,years,success_rate"))
+            << lines[0].toStdString();
+        EXPECT_TRUE(lines[1].startsWith(m.first_row)) << lines[1].toStdString();
+    }
+}
+
+TEST_F(SuccessMapTest, SaveAndExportWaitForAMapAndForTheComputationToEnd) {
+    EXPECT_EQ(save_and_export_enabled(), std::make_pair(false, false)) << "no map yet";
+    draw_and_solve();
+    EXPECT_EQ(save_and_export_enabled(), std::make_pair(true, true));
+
+    window->set_axes(Param::years, 10.0, 40.0, 1.0);
+    window->set_market(sweep::Market{.historical = false, .paths = 20000, .seed = 1});
+    run([this] {
+        window->compute_map();
+        EXPECT_EQ(save_and_export_enabled(), std::make_pair(false, false)) << "while computing";
+        window->cancel();
+    });
+    EXPECT_EQ(save_and_export_enabled(), std::make_pair(true, true)) << "the cancelled map";
 }
 
 } // namespace

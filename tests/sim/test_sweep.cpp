@@ -6,6 +6,7 @@
 #include "support/applicationStateFixtures.h"
 
 #include <algorithm>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -310,6 +311,33 @@ TEST(SweepSolve, FindsTheCrossingToItsResolution) {
         EXPECT_EQ(solution.success_rate, 100.0);
         EXPECT_TRUE(solution.monotone);
         EXPECT_EQ(sweep::describe(solution, kSampledNoSpread), c.sentence);
+    }
+}
+
+// The first person retires at 60 and the second at 58: an answer moves both by as many years.
+TEST(SweepSolve, ARetirementAgeMovesBothPersonsOfACouple) {
+    ApplicationState state = hand_worked_state();
+    state.wife.retire_age = 58;
+    for (const bool second_person : {false, true}) {
+        SCOPED_TRACE(second_person ? "two persons" : "one person");
+        set_second_person_enabled(state.simulation_controls, second_person);
+        const sweep::Solution solution =
+            sweep::solve(state, sweep::Target::retirement_age, 100.0, kSampledNoSpread);
+        ASSERT_TRUE(solution.value.has_value());
+        const std::string first =
+            fmt::format("At 100 % sampled (3 paths) success the first person can retire at {:.0f}",
+                        *solution.value);
+        const std::string sentence = sweep::describe(solution, kSampledNoSpread);
+        if (second_person) {
+            EXPECT_EQ(solution.second_retirement_age, *solution.value - 2.0);
+            EXPECT_TRUE(sentence.starts_with(
+                fmt::format("{} and the second, moved by as many years, at {:.0f}.", first,
+                            *solution.value - 2.0)))
+                << sentence;
+        } else {
+            EXPECT_EQ(solution.second_retirement_age, std::nullopt);
+            EXPECT_TRUE(sentence.starts_with(first + ".")) << sentence;
+        }
     }
 }
 

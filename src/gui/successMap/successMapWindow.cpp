@@ -2,6 +2,7 @@
 
 #include "charts/plotSuccessMap.h"
 #include "gui/widgets/gui_utils.h"
+#include "sim/scenarioFile.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -23,6 +24,20 @@ namespace {
 constexpr sweep::Param kParams[] = {sweep::Param::withdrawal_pct, sweep::Param::spending,
                                     sweep::Param::stock_pct,      sweep::Param::retirement_age,
                                     sweep::Param::years,          sweep::Param::fund_expense_pct};
+
+// The household's plan as a save writes it; none when a save would refuse it.
+std::optional<std::string> plan_of(const ApplicationState& state) {
+    try {
+        return build_scenario_json(state).dump();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+QString start_message() {
+    return QStringLiteral("Choose the parameters and press \"Draw Map\". Point at a cell to read "
+                          "it; click it to open its portfolio chart.");
+}
 
 // A computation that ends sooner than this shows no progress bar.
 constexpr int kProgressDelayMs = 300;
@@ -85,7 +100,32 @@ SuccessMapWindow::~SuccessMapWindow() {
 }
 
 void SuccessMapWindow::set_state(ApplicationState state) {
+    const std::optional<std::string> before = plan_of(state_);
+    const bool same_plan = before.has_value() && before == plan_of(state);
     state_ = std::move(state);
+    if (!same_plan) {
+        clear_results();
+    }
+}
+
+void SuccessMapWindow::clear_results() {
+    if (busy()) {
+        cancel_ = true;
+        on_finished_ = nullptr;
+    }
+    map_.reset();
+    plotSuccessMap::clear(plot_);
+    plot_->replot();
+    answer_->clear();
+    set_message(start_message());
+    enable_buttons();
+}
+
+void SuccessMapWindow::enable_buttons() {
+    draw_button_->setEnabled(!busy());
+    solve_button_->setEnabled(!busy());
+    save_button_->setEnabled(!busy() && map_.has_value());
+    csv_button_->setEnabled(!busy() && map_.has_value());
 }
 
 SuccessMapWindow::AxisControls SuccessMapWindow::add_axis_row(QGridLayout* grid, int row,
@@ -189,8 +229,7 @@ void SuccessMapWindow::build() {
 
     message_ = new QLabel(this);
     message_->setWordWrap(true);
-    message_->setText(QStringLiteral("Choose the parameters and press \"Draw Map\". Point at a "
-                                     "cell to read it; click it to open its portfolio chart."));
+    message_->setText(start_message());
     layout->addWidget(message_);
 
     auto* solve_row = new QHBoxLayout();
@@ -217,21 +256,22 @@ void SuccessMapWindow::build() {
     layout->addLayout(solve_row);
 
     auto* buttons = new QHBoxLayout();
-    auto* save = new QPushButton(QStringLiteral("Save Image…"), this);
-    auto* csv = new QPushButton(QStringLiteral("Export CSV…"), this);
+    save_button_ = new QPushButton(QStringLiteral("Save Image…"), this);
+    csv_button_ = new QPushButton(QStringLiteral("Export CSV…"), this);
     auto* close_button = new QPushButton(QStringLiteral("Close"), this);
-    connect(save, &QPushButton::clicked, this, &SuccessMapWindow::save_image);
-    connect(csv, &QPushButton::clicked, this, &SuccessMapWindow::export_csv);
+    connect(save_button_, &QPushButton::clicked, this, &SuccessMapWindow::save_image);
+    connect(csv_button_, &QPushButton::clicked, this, &SuccessMapWindow::export_csv);
     connect(close_button, &QPushButton::clicked, this, &QWidget::close);
     buttons->addStretch(1);
-    buttons->addWidget(save);
-    buttons->addWidget(csv);
+    buttons->addWidget(save_button_);
+    buttons->addWidget(csv_button_);
     buttons->addWidget(close_button);
     layout->addLayout(buttons);
 
     x_.param->setCurrentIndex(0);
     apply_defaults(x_);
     y_.param->setCurrentIndex(y_.param->findData(static_cast<int>(sweep::Param::stock_pct)));
+    enable_buttons();
 }
 
 void SuccessMapWindow::set_axes(sweep::Param x, double from, double to, double step,
@@ -275,8 +315,6 @@ void SuccessMapWindow::set_message(const QString& text, bool error) {
 void SuccessMapWindow::start(std::function<void()> work) {
     cancel_ = false;
     const std::uint64_t run = ++run_number_;
-    draw_button_->setEnabled(false);
-    solve_button_->setEnabled(false);
     progress_->setValue(0);
     QTimer::singleShot(kProgressDelayMs, this, [this, run] {
         if (busy() && run == run_number_) {
@@ -289,6 +327,7 @@ void SuccessMapWindow::start(std::function<void()> work) {
         QMetaObject::invokeMethod(
             this, [this] { finish(); }, Qt::QueuedConnection);
     });
+    enable_buttons();
 }
 
 sweep::Control SuccessMapWindow::worker_control() {
@@ -307,13 +346,12 @@ void SuccessMapWindow::finish() {
     }
     progress_->hide();
     cancel_button_->hide();
-    draw_button_->setEnabled(true);
-    solve_button_->setEnabled(true);
     if (on_finished_) {
         const std::function<void()> done = std::move(on_finished_);
         on_finished_ = nullptr;
         done();
     }
+    enable_buttons();
     emit computation_ended();
 }
 
@@ -461,7 +499,6 @@ void SuccessMapWindow::save_image() {
 
 void SuccessMapWindow::export_csv() {
     if (!map_) {
-        set_message(QStringLiteral("Draw a map before exporting it."), true);
         return;
     }
     fileDialogs::FileDialogRequest request = fileDialogs::FileDialogRequest::save(
@@ -474,7 +511,7 @@ void SuccessMapWindow::export_csv() {
         return;
     }
     QFile file(path);
-    const std::string text = sweep::map_csv(*map_);
+    const std::string text = sweep::map_csv(*map_, map_market_);
     if (!file.open(QIODevice::WriteOnly) ||
         file.write(text.data(), static_cast<qint64>(text.size())) !=
             static_cast<qint64>(text.size())) {

@@ -39,7 +39,8 @@ public:
     SuccessMapWindow(const SuccessMapWindow&) = delete;
     SuccessMapWindow& operator=(const SuccessMapWindow&) = delete;
 
-    // A new household for later computations; the map drawn stays until the next one.
+    // A new household for later computations. A map or answer drawn for another plan is
+    // cleared, and a computation under way for it is cancelled and its result dropped.
     void set_state(ApplicationState state);
 
     // "Draw Map" and "Solve". Each refuses to start while another computation runs.
@@ -89,6 +90,9 @@ private:
     void save_image();
     void export_csv();
     void set_message(const QString& text, bool error = false);
+    void clear_results();
+    // "Save Image…" and "Export CSV…" act on a map, and not while a computation runs.
+    void enable_buttons();
 
     ApplicationState state_;
     OpenChart open_chart_;
@@ -107,6 +111,8 @@ private:
     QProgressBar* progress_ = nullptr;
     QPushButton* cancel_button_ = nullptr;
     QLabel* message_ = nullptr;
+    QPushButton* save_button_ = nullptr;
+    QPushButton* csv_button_ = nullptr;
     QCustomPlot* plot_ = nullptr;
 
     std::optional<sweep::Map> map_;
