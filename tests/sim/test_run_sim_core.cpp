@@ -751,6 +751,8 @@ void check_run(const DrawnRun& d, const Simulation& sim, const PipelineResult& r
                                nominal(core.breakdown_by_class[1]) +
                                nominal(core.breakdown_by_class[2]) +
                                nominal(core.breakdown_by_class[3]) + nominal(core.ira_401k);
+        // A household never spends less than nothing: a tax its money cannot pay is drawn.
+        EXPECT_GE(core.withdrawal_spending[y], 0.0);
         const double spent = nominal(core.expense_amt) + nominal(core.withdrawal_spending);
         const bool ran_out = before_returns <= 0.01 || core.final_tax_delta_uncovered[y] > 0.0;
         if (!ran_out) {
