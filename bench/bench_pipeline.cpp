@@ -63,8 +63,9 @@ void run_request(benchmark::State& state, const SimulationOptions& options, int 
         Simulation sim(options);
         const std::optional<int> force =
             force_paths > 0 ? std::optional<int>(force_paths) : std::nullopt;
-        PipelineResult r = run_pipeline(hh.husband_portfolio, &hh.wife_portfolio, hh.husband,
-                                        &hh.wife, hh.expenses, sim, force);
+        PipelineResult r =
+            run_pipeline(hh.husband_portfolio, &hh.wife_portfolio, hh.husband, &hh.wife,
+                         hh.expenses, sim, randomStream::process_stream(), force);
         benchmark::DoNotOptimize(r);
         year_steps += r.year_steps;
     }

@@ -72,9 +72,8 @@ void run_household(ApplicationState state) {
     try {
         RunCopies copies = make_run_copies(state);
         Simulation sim = build_simulation_from_gui(state, "cashflow_sim");
-        const PipelineResult result = run_pipeline(
-            copies.husband_portfolio, copies.wife_portfolio ? &*copies.wife_portfolio : nullptr,
-            copies.husband, copies.wife ? &*copies.wife : nullptr, state.expensesDict, sim, 1);
+        randomStream::NormalStream stream(1);
+        const PipelineResult result = run_pipeline(copies, state.expensesDict, sim, stream, 1);
         for (const auto& entry : CoreResults::path0_series) {
             require_finite(result.core.*entry.member);
         }

@@ -68,14 +68,12 @@ void ChartWindowPresenter::present(ResultKind kind, const PipelineResult& result
     if (kind != ResultKind::portfolio || opened_ == nullptr) {
         return;
     }
-    QAction* spending = opened_->add_toolbar_action(
+    // The window keeps its own copy: the results are gone once the run is presented.
+    opened_->add_toolbar_action(
         QObject::tr("Real Spending"),
         QObject::tr("What the retirement withdrawals let the household spend each year, in "
-                    "today's dollars"));
-    spending->setObjectName(QStringLiteral("realSpendingAction"));
-    // The window keeps its own copy: the results are gone once the run is presented.
-    QObject::connect(
-        spending, &QAction::triggered, opened_,
+                    "today's dollars"),
+        QStringLiteral("realSpendingAction"),
         [spending_results = result.core.spending, start_year = context.sim_config.start_year] {
             plotSpending::open_window(spending_results, start_year);
         });

@@ -125,9 +125,13 @@ ChartWindow* ChartWindow::open(std::unique_ptr<QCustomPlot> plot, QSize figure_s
     return window;
 }
 
-QAction* ChartWindow::add_toolbar_action(const QString& text, const QString& tool_tip) {
+QAction* ChartWindow::add_toolbar_action(const QString& text, const QString& tool_tip,
+                                         const QString& object_name,
+                                         std::function<void()> on_trigger) {
     QAction* action = toolbar_->addAction(text);
     action->setToolTip(tool_tip);
+    action->setObjectName(object_name);
+    connect(action, &QAction::triggered, this, std::move(on_trigger));
     return action;
 }
 

@@ -4,6 +4,7 @@
 #include <QSize>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <qcustomplot.h>
 
@@ -29,8 +30,11 @@ public:
 
     QCustomPlot* plot() const { return plot_; }
 
-    // A button added to the toolbar after the window's own ones.
-    QAction* add_toolbar_action(const QString& text, const QString& tool_tip);
+    // The one way to give a chart window a button of its own: added to the toolbar after the
+    // window's own ones, named `object_name` for tests, running `on_trigger` while the window
+    // lives.
+    QAction* add_toolbar_action(const QString& text, const QString& tool_tip,
+                                const QString& object_name, std::function<void()> on_trigger);
 
     // The axis ranges shown now become the view that "Reset View" returns to.
     void remember_view();

@@ -9,8 +9,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fmt/format.h>
-#include <iostream>
 #include <nlohmann/json.hpp>
+#include <ostream>
 #include <system_error>
 #include <unistd.h>
 
@@ -172,15 +172,6 @@ void make_parent_folders(const std::string& path) {
     if (error) {
         throw std::runtime_error(fmt::format("Cannot create the folder {}: {}",
                                              textFormat::quoted(folder.string()), error.message()));
-    }
-}
-
-ConsoleRedirect::ConsoleRedirect(bool active, std::ostream& target)
-    : saved_(active ? std::cout.rdbuf(target.rdbuf()) : nullptr) {}
-
-ConsoleRedirect::~ConsoleRedirect() {
-    if (saved_ != nullptr) {
-        std::cout.rdbuf(saved_);
     }
 }
 

@@ -64,16 +64,4 @@ ApplicationState prepared_state(const std::optional<std::string>& scenario,
 // "$1,234" or "-$1,234".
 std::string dollars(double value);
 
-// Sends the program's console lines to another stream for as long as it lives.
-class ConsoleRedirect {
-public:
-    ConsoleRedirect(bool active, std::ostream& target);
-    ~ConsoleRedirect();
-    ConsoleRedirect(const ConsoleRedirect&) = delete;
-    ConsoleRedirect& operator=(const ConsoleRedirect&) = delete;
-
-private:
-    std::streambuf* saved_;
-};
-
 } // namespace cliCommon

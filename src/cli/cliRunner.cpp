@@ -16,6 +16,7 @@
 #include "sim/runRequest.h"
 #include "sim/scenarioFile.h"
 #include "sim/sweep.h"
+#include "utils/consoleSink.h"
 #include "utils/io_utils.h"
 #include "utils/randomStream.h"
 #include "utils/textFormat.h"
@@ -26,14 +27,13 @@
 #include <cmath>
 #include <filesystem>
 #include <fmt/format.h>
-#include <iostream>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 
 namespace {
 
-using cliCommon::ConsoleRedirect;
 using cliCommon::dollars;
 using cliCommon::InputError;
 using cliCommon::parse_seed;
@@ -394,7 +394,7 @@ std::string results_text(const PipelineResult& result, const std::string& run,
 void write_windows_csv(const std::string& dir, const PipelineResult& result) {
     const std::string path =
         resultsCsv::write_csv_file(dir, "historical_windows", outcomes_csv(dated(result)));
-    std::cout << "Historical windows written to: " << path << std::endl;
+    consoleSink::out() << "Historical windows written to: " << path << std::endl;
 }
 
 // What a ledger is replayed from: the run's request and its stream as the run found it.
@@ -464,7 +464,7 @@ std::string ledger_text(const PathLedger& ledger) {
 
 void write_ledger_csv(const std::string& dir, const PathLedger& ledger) {
     const std::string path = resultsCsv::write_csv_file(dir, "ledger", ledger_csv(ledger));
-    std::cout << "Ledger written to: " << path << std::endl;
+    consoleSink::out() << "Ledger written to: " << path << std::endl;
 }
 
 // Keeps the run's result as text or JSON; charts and dialogs have no place on a command line.
@@ -577,14 +577,14 @@ int run_report(const std::vector<std::string>& args, std::ostream& out, std::ost
 #ifdef PELMORA_CLI_CHARTS
     std::optional<ApplicationState> state;
     try {
-        const ConsoleRedirect redirect(true, err);
+        const consoleSink::Use console(err);
         state = cliCommon::prepared_state(scenario, state_file);
     } catch (const std::exception& e) {
         err << "error: " << e.what() << "\n";
         return 2;
     }
     try {
-        const ConsoleRedirect redirect(true, err);
+        const consoleSink::Use console(err);
         cliCommon::make_parent_folders(*pdf);
         write_plan_report(*state,
                           scenario ? std::filesystem::path(*scenario).filename().string()
@@ -629,7 +629,7 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     }
     std::optional<ApplicationState> state;
     try {
-        const ConsoleRedirect redirect(options.json, err);
+        const consoleSink::Use console(options.json ? err : out);
         state = cliCommon::prepared_state(options.scenario, options.state);
         if (options.run == "windows") {
             state = sweep::run_state(*state, sweep::Market{.historical = true});
@@ -644,7 +644,7 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
 
     std::string output;
     try {
-        const ConsoleRedirect redirect(options.json, err);
+        const consoleSink::Use console(options.json ? err : out);
         RunRequest request = build_run_request(*state, options.sim_type);
         std::optional<randomStream::NormalStream> seeded;
         if (options.seed) {
@@ -663,9 +663,7 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
                                              "paths 1 to {}",
                                              *options.ledger, paths));
             }
-            ledger.emplace(LedgerSource{request, request.random_stream != nullptr
-                                                     ? *request.random_stream
-                                                     : randomStream::process_stream()});
+            ledger.emplace(LedgerSource{request, request.stream()});
         }
         CliPresenter presenter(options, err, ledger ? &*ledger : nullptr);
         ResultsPresenter* shown = &presenter;

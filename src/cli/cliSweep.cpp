@@ -7,6 +7,7 @@
 #endif
 #include "sim/resultsCsv.h"
 #include "sim/sweep.h"
+#include "utils/consoleSink.h"
 
 #include <charconv>
 #include <fmt/format.h>
@@ -252,7 +253,7 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
     }
     std::optional<ApplicationState> state;
     try {
-        const cliCommon::ConsoleRedirect redirect(options.json, err);
+        const consoleSink::Use console(options.json ? err : out);
         state = cliCommon::prepared_state(options.scenario, options.state);
     } catch (const std::exception& e) {
         err << "error: " << e.what() << "\n";
@@ -260,7 +261,7 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
     }
     std::string output;
     try {
-        const cliCommon::ConsoleRedirect redirect(options.json, err);
+        const consoleSink::Use console(options.json ? err : out);
         if (options.command == "sweep") {
             const sweep::Map map = sweep::run_map(*state, *options.x, options.y, options.market);
             if (options.csv_dir) {

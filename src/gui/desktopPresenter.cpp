@@ -8,7 +8,6 @@
 #include "sim/simulation.h"
 
 #include <QMessageBox>
-#include <QToolBar>
 
 DesktopPresenter::DesktopPresenter(QWidget* main_window)
     : main_window_(main_window) {}
@@ -29,20 +28,22 @@ void DesktopPresenter::present_chart(std::unique_ptr<QCustomPlot> chart, QSize f
                                      const QString& title) {
     ChartWindowPresenter::present_chart(std::move(chart), figure_size, title);
     ChartWindow* window = opened_window();
-    auto* toolbar = window->findChild<QToolBar*>(QStringLiteral("chartToolbar"));
-    if (!sampled_paths_ || toolbar == nullptr) {
+    if (!sampled_paths_ || window == nullptr) {
         return;
     }
-    QAction* paths = toolbar->addAction(QStringLiteral("Paths…"));
     const auto shared = std::make_shared<const SampledPaths>(std::move(*sampled_paths_));
-    QObject::connect(paths, &QAction::triggered, window, [window, shared] {
-        auto* paths_window = new SampledPathsWindow(
-            shared->outcomes, shared->start_year, shared->value_type,
-            [replay = shared->replay](std::size_t k) { return path_ledger(*replay, k); }, window);
-        paths_window->setAttribute(Qt::WA_DeleteOnClose);
-        paths_window->show();
-        paths_window->raise();
-    });
+    window->add_toolbar_action(
+        QStringLiteral("Paths…"),
+        QStringLiteral("Every sampled path: how it ended, and the year-by-year story of one"),
+        QStringLiteral("sampledPathsAction"), [window, shared] {
+            auto* paths_window = new SampledPathsWindow(
+                shared->outcomes, shared->start_year, shared->value_type,
+                [replay = shared->replay](std::size_t k) { return path_ledger(*replay, k); },
+                window);
+            paths_window->setAttribute(Qt::WA_DeleteOnClose);
+            paths_window->show();
+            paths_window->raise();
+        });
 }
 
 void DesktopPresenter::show_information(const std::string& title, const std::string& text) {

@@ -34,7 +34,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <exception>
 #include <iostream>
@@ -44,7 +43,6 @@ namespace {
 
 constexpr int WINDOW_WIDTH = 1200;
 constexpr int WINDOW_HEIGHT = 750;
-constexpr int MODIFIED_CHECK_MS = 300;
 
 } // namespace
 
@@ -68,11 +66,10 @@ PortfolioSimulatorGUI::PortfolioSimulatorGUI(ApplicationState state, QWidget* pa
     connect(scenario_controller_.get(), &ScenarioController::session_ended, this,
             [this] { _apply_mode_to_top_buttons(); });
     edit_main_home();
-    // Editors write into the state without telling the window; the mark follows a moment later.
+    // The mark follows the plan's change signal: the editors of every page shown report there.
+    connect(plan_changes_, &PlanChanges::changed, this,
+            &PortfolioSimulatorGUI::refresh_modified_mark);
     remember_saved_plan();
-    modified_check_ = new QTimer(this);
-    connect(modified_check_, &QTimer::timeout, this, [this] { refresh_modified_mark(); });
-    modified_check_->start(MODIFIED_CHECK_MS);
 }
 
 PortfolioSimulatorGUI::~PortfolioSimulatorGUI() = default;
@@ -204,6 +201,7 @@ QHBoxLayout* PortfolioSimulatorGUI::build_top_row(QWidget* parent) {
         connect(action, &QAction::triggered, this, [this, mode] {
             state_.mode = mode.toStdString();
             run_menu_command([this] { _on_mode_changed(); });
+            plan_changes_->check();
         });
     }
     mode_button_->setMenu(mode_menu_);
@@ -329,6 +327,7 @@ void PortfolioSimulatorGUI::_on_mode_changed() {
 
 void PortfolioSimulatorGUI::_on_second_person_changed() {
     _sync_tax_status_from_second_person();
+    plan_changes_->check();
     edit_person_data();
     scenario_controller_->_on_second_person_changed();
 }
@@ -371,6 +370,7 @@ void PortfolioSimulatorGUI::show_page(QWidget* page, PagePlacement placement) {
         layout->addWidget(page, 0, Qt::AlignTop);
         layout->addStretch(1);
     }
+    plan_changes_->watch(page);
     page->show();
 }
 

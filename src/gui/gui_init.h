@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gui/fileDialogs.h"
+#include "gui/planChanges.h"
 #include "gui/widgets/gui_utils.h"
 #include "sim/applicationState.h"
 
@@ -15,7 +16,6 @@ class QHBoxLayout;
 class QActionGroup;
 class QMenu;
 class QPushButton;
-class QTimer;
 class QWidget;
 class ResultsPresenter;
 class ScenarioController;
@@ -154,7 +154,7 @@ private:
     fileDialogs::UnsavedPrompt unsaved_prompt_ = fileDialogs::ask_about_unsaved_changes;
     std::string saved_plan_; // the plan as last saved or loaded; compared for the modified mark
     QString plan_file_name_; // the file the plan was last saved to or loaded from; none at start
-    QTimer* modified_check_ = nullptr;
+    PlanChanges* plan_changes_ = new PlanChanges(state_, this);
     QMenu* recent_menu_ = nullptr;
     void remember_saved_plan();
     void remember_recent_file(const QString& path);

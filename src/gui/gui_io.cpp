@@ -49,15 +49,6 @@ void PortfolioSimulatorGUI::set_unsaved_prompt(fileDialogs::UnsavedPrompt prompt
 
 namespace {
 
-// The plan as a save writes it; a value a save would refuse makes it differ from any saved plan.
-std::string plan_text(const ApplicationState& state) {
-    try {
-        return build_scenario_json(state).dump();
-    } catch (const std::exception&) {
-        return {};
-    }
-}
-
 // Beside the saved plans; reading it does not create the folder.
 std::filesystem::path recent_files_path() {
     return utilities::home_folder() / "Desktop" / "Pelmora Data" / "recentFiles.json";
@@ -76,6 +67,7 @@ void PortfolioSimulatorGUI::refresh_modified_mark() {
 
 void PortfolioSimulatorGUI::remember_saved_plan() {
     saved_plan_ = plan_text(state_);
+    plan_changes_->check();
     refresh_modified_mark();
 }
 

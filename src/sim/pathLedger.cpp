@@ -71,10 +71,8 @@ PathLedger path_ledger(const RunRequest& request, std::size_t path,
     Simulation sim_config = request.sim_config;
     sim_config.plot_mode = "nominal";
     RunCopies persons = request.household;
-    Person* wife = persons.wife ? &*persons.wife : nullptr;
     const SinglePathResults run = simulate_single_path(
-        persons.husband_portfolio, persons.wife_portfolio ? &*persons.wife_portfolio : nullptr,
-        persons.husband, wife, request.expenses, sim_config,
+        persons, request.expenses, sim_config,
         std::min(sim_config.num_sims, MAX_PORTFOLIO_SIMULATIONS), path, stream);
     const CoreResults& core = run.core;
     const YearAudit& audit = core.audit;
@@ -92,8 +90,8 @@ PathLedger path_ledger(const RunRequest& request, std::size_t path,
         LedgerRow row;
         row.calendar_year = static_cast<int>(core.year[y]);
         row.age = request.household.husband.age + static_cast<int>(y);
-        if (wife != nullptr) {
-            row.spouse_age = wife->age + static_cast<int>(y);
+        if (persons.wife) {
+            row.spouse_age = persons.wife->age + static_cast<int>(y);
         }
         row.equity_return = audit.eq_return[y];
         row.bond_return = audit.bd_return[y];

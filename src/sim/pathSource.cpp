@@ -36,7 +36,7 @@ PathSource::PathSource(const Simulation& sim_config, const RunContext& run,
 PathFacts PathSource::make_path(std::size_t s, monteCarloEngine::MarketPath& market) const {
     const int n = sim_config_.years_to_simulate;
     const int index = static_cast<int>(first_path_ + s);
-    monteCarloEngine::generate_market_path_into(market, sim_config_, run_, n, index, stream_);
+    monteCarloEngine::generate_market_path_into(market, sim_config_, run_, n, stream_, index);
     PathFacts facts;
     if (!skip_overlay_) {
         const monteCarloEngine::SequenceRiskMetadata overlay =

@@ -1,9 +1,10 @@
 #include "sim/runModes.h"
 
 #include "sim/resultsCsv.h"
+#include "utils/consoleSink.h"
 
 #include <algorithm>
-#include <iostream>
+#include <ostream>
 
 namespace {
 
@@ -11,31 +12,10 @@ bool csv_output_on(const Simulation& sim_config) {
     return sim_config.output_csv == "Output";
 }
 
-// The run's own copies of the persons: the year loop writes their run-time Social Security start
-// age, and the presenter is shown the persons as the run left them.
-struct RunHousehold {
-    explicit RunHousehold(const RunCopies& copies)
-        : persons(copies) {}
-    RunCopies persons;
-
-    Person* wife() { return persons.wife ? &*persons.wife : nullptr; }
-    const Portfolio* wife_portfolio() const {
-        return persons.wife_portfolio ? &*persons.wife_portfolio : nullptr;
-    }
-};
-
-PipelineResult run_request_pipeline(const RunRequest& request, const Simulation& sim_config,
-                                    RunHousehold& household, std::optional<int> force_num_sims) {
-    RunCopies& p = household.persons;
-    randomStream::NormalStream& stream =
-        request.random_stream != nullptr ? *request.random_stream : randomStream::process_stream();
-    return run_pipeline(p.husband_portfolio, household.wife_portfolio(), p.husband,
-                        household.wife(), request.expenses, sim_config, force_num_sims, stream);
-}
-
-PresentationContext context_of(const Simulation& sim_config, RunHousehold& household) {
-    return PresentationContext{
-        .sim_config = sim_config, .husband = household.persons.husband, .wife = household.wife()};
+PresentationContext context_of(const Simulation& sim_config, RequestRun& run) {
+    return PresentationContext{.sim_config = sim_config,
+                               .husband = run.household.husband,
+                               .wife = run.household.wife_or_null()};
 }
 
 } // namespace
@@ -50,23 +30,23 @@ std::vector<double> operating_balance(const std::vector<double>& net_profit) {
 
 void run_sim_income(const RunRequest& request, ResultsPresenter& presenter) {
     const Simulation& sim_config = request.sim_config;
-    RunHousehold household(request.household);
-    const PipelineResult result = run_request_pipeline(request, sim_config, household, 1);
-    presenter.present(ResultKind::cashflow, result, context_of(sim_config, household));
+    RequestRun run = run_request(request, sim_config, 1);
+    const PipelineResult& result = run.result;
+    presenter.present(ResultKind::cashflow, result, context_of(sim_config, run));
     if (csv_output_on(sim_config)) {
         const std::string path = resultsCsv::write_income_results_csv(
             result.years_list, result.net_income, result.net_profit, result.taxes,
             result.breakdown_by_class, sim_config, "income_simulation");
-        std::cout << "Income simulation results written to: " << path << std::endl;
+        consoleSink::out() << "Income simulation results written to: " << path << std::endl;
     }
 }
 
 void run_sim_operating_balance(const RunRequest& request, ResultsPresenter& presenter) {
     const Simulation& sim_config = request.sim_config;
-    RunHousehold household(request.household);
-    const PipelineResult result = run_request_pipeline(request, sim_config, household, 1);
+    RequestRun run = run_request(request, sim_config, 1);
+    const PipelineResult& result = run.result;
     const std::vector<double> balance = operating_balance(result.net_profit);
-    PresentationContext context = context_of(sim_config, household);
+    PresentationContext context = context_of(sim_config, run);
     context.operating_balance = &balance;
     presenter.present(ResultKind::operating_balance, result, context);
     if (csv_output_on(sim_config)) {
@@ -75,7 +55,8 @@ void run_sim_operating_balance(const RunRequest& request, ResultsPresenter& pres
         const std::string path = resultsCsv::write_operating_balance_results_csv(
             result.years_list, result.net_profit, balance, portfolio_value, sim_config,
             "operating_balance_simulation");
-        std::cout << "Operating balance simulation results written to: " << path << std::endl;
+        consoleSink::out() << "Operating balance simulation results written to: " << path
+                           << std::endl;
     }
 }
 
@@ -88,46 +69,54 @@ void run_sim_portfolio(const RunRequest& request, ResultsPresenter& presenter) {
         presenter.show_information("Simulation Limit", "Number of simulations limited to 100000.");
     }
     const Simulation& sim_config = capped ? *capped : request.sim_config;
-    RunHousehold household(request.household);
     // The stream as the run finds it, for replaying any of its sampled paths afterwards.
     std::optional<PathReplay> replay;
     if (is_multi_path_run(sim_config) && !is_historical_window_run(sim_config)) {
-        replay.emplace(PathReplay{request, request.random_stream != nullptr
-                                               ? *request.random_stream
-                                               : randomStream::process_stream()});
+        replay.emplace(PathReplay{request, request.stream()});
         replay->request.sim_config = sim_config;
         replay->request.random_stream = nullptr;
     }
-    const PipelineResult result =
-        run_request_pipeline(request, sim_config, household, std::nullopt);
-    PresentationContext context = context_of(sim_config, household);
+    RequestRun run = run_request(request, sim_config, std::nullopt);
+    const PipelineResult& result = run.result;
+    PresentationContext context = context_of(sim_config, run);
     context.replay = replay ? &*replay : nullptr;
     presenter.present(ResultKind::portfolio, result, context);
     if (csv_output_on(sim_config)) {
         const std::string path = resultsCsv::write_portfolio_results_csv(
             result.years_list, result.portfolio_plot_data, sim_config, "portfolio_simulation");
-        std::cout << "Portfolio simulation results written to: " << path << std::endl;
+        consoleSink::out() << "Portfolio simulation results written to: " << path << std::endl;
     }
 }
 
 SummaryResults run_sim_summary(const RunRequest& request, ResultsPresenter& presenter) {
     const Simulation& sim_config = request.sim_config;
-    RunHousehold household(request.household);
-    const PipelineResult result = run_request_pipeline(request, sim_config, household, 1);
-    presenter.present(ResultKind::summary, result, context_of(sim_config, household));
+    RequestRun run = run_request(request, sim_config, 1);
+    const PipelineResult& result = run.result;
+    presenter.present(ResultKind::summary, result, context_of(sim_config, run));
     if (csv_output_on(sim_config)) {
         const std::string path = resultsCsv::write_summary_results_csv(
             result.summary_results, sim_config, "summary_simulation");
-        std::cout << "Simulation results written to: " << path << std::endl;
+        consoleSink::out() << "Simulation results written to: " << path << std::endl;
     }
     return result.summary_results;
 }
 
-PipelineResult run_request_paths(const RunRequest& request) {
+RequestRun run_request(const RunRequest& request, const Simulation& sim_config,
+                       std::optional<int> force_num_sims) {
+    RequestRun run{.result = {}, .household = request.household};
+    run.result =
+        run_pipeline(run.household, request.expenses, sim_config, request.stream(), force_num_sims);
+    return run;
+}
+
+RequestRun run_request(const RunRequest& request) {
     Simulation sim_config = request.sim_config;
     sim_config.num_sims = std::min(sim_config.num_sims, MAX_PORTFOLIO_SIMULATIONS);
-    RunHousehold household(request.household);
-    return run_request_pipeline(request, sim_config, household, std::nullopt);
+    return run_request(request, sim_config, std::nullopt);
+}
+
+PipelineResult run_request_paths(const RunRequest& request) {
+    return run_request(request).result;
 }
 
 std::optional<SummaryResults> run_simulation(const RunRequest& request,

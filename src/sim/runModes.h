@@ -36,8 +36,22 @@ void run_sim_portfolio(const RunRequest& request, ResultsPresenter& presenter);
 
 SummaryResults run_sim_summary(const RunRequest& request, ResultsPresenter& presenter);
 
-// The pipeline result of a request's own paths (its configuration's paths, at most
-// MAX_PORTFOLIO_SIMULATIONS, one for single-path bands), without presenting it or writing files.
+// A request run through the pipeline, and the run's own copies of the persons as the run left
+// them (with their run-time Social Security start age).
+struct RequestRun {
+    PipelineResult result;
+    RunCopies household;
+};
+
+// The one road from a request to results, which every run mode, the explorer, the sweeps and
+// the ledgers take: the request's household copied, its expenses, the given configuration
+// (the request's own or one derived from it) and the request's stream.
+RequestRun run_request(const RunRequest& request, const Simulation& sim_config,
+                       std::optional<int> force_num_sims);
+
+// The request's own paths (its configuration's paths, at most MAX_PORTFOLIO_SIMULATIONS, one for
+// single-path bands), without presenting them or writing files.
+RequestRun run_request(const RunRequest& request);
 PipelineResult run_request_paths(const RunRequest& request);
 
 // Entry t is the net profit summed over years 1 ... t; entry 0 is 0.

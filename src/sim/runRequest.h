@@ -5,6 +5,7 @@
 #include "dataClasses/portfolio.h"
 #include "sim/annotationLines.h"
 #include "sim/applicationState.h"
+#include "sim/runCopies.h"
 #include "sim/simulationObject.h"
 #include "utils/randomStream.h"
 
@@ -15,7 +16,7 @@
 // The run request: the copies of the household a run works with, its expense list and the
 // configuration built from the application state, with every percentage turned into a fraction.
 // The main window, the scenario explorer and the command line build their requests with
-// build_run_request and hand them to run_simulation or run_pipeline.
+// build_run_request and hand them to run_simulation or run_request (sim/runModes).
 
 // The scenario explorer's slider values and overrides (percentages in percent).
 struct ScenarioSnapshots {
@@ -46,15 +47,6 @@ Person _person_for_sim(const Person& person, std::string_view mode);
 Portfolio _portfolio_for_sim(const Portfolio& portfolio, std::string_view mode);
 } // namespace runRequest
 
-// The persons and holdings of a run: the second person and her holdings only while the second
-// person is enabled.
-struct RunCopies {
-    Person husband;
-    std::optional<Person> wife;
-    Portfolio husband_portfolio;
-    std::optional<Portfolio> wife_portfolio;
-};
-
 RunCopies make_run_copies(const ApplicationState& state);
 
 // The configuration of a run of type `sim_type` (none when absent). A normal run takes every
@@ -76,8 +68,13 @@ struct RunRequest {
     DynamicExpenses expenses;
     Simulation sim_config;
     // The stream sampled paths are drawn from; the process-wide stream when null. The command
-    // line and tests hand a seeded stream of their own.
+    // line, the explorer and tests hand a seeded stream of their own.
     randomStream::NormalStream* random_stream = nullptr;
+
+    // The stream the request's sampled paths are drawn from.
+    randomStream::NormalStream& stream() const {
+        return random_stream != nullptr ? *random_stream : randomStream::process_stream();
+    }
 };
 
 // A request of type `sim_type` from the application state: the copies of make_run_copies, a copy

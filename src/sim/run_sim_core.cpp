@@ -8,6 +8,7 @@
 #include "sim/resultCollector.h"
 #include "sim/runContext.h"
 #include "sim/runPreparation.h"
+#include "utils/consoleSink.h"
 #include "utils/textFormat.h"
 
 #include <algorithm>
@@ -16,10 +17,10 @@
 #include <condition_variable>
 #include <exception>
 #include <fmt/format.h>
-#include <iostream>
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <stdexcept>
 #include <thread>
 
@@ -56,10 +57,10 @@ public:
         try {
             std::rethrow_exception(error_);
         } catch (const QualifiedDividendsExceedIncome& failure) {
-            std::cout << "qualified_dividends: "
-                      << textFormat::shortest_decimal(failure.qualified_dividends)
-                      << " income-total: " << textFormat::shortest_decimal(failure.income_total)
-                      << std::endl;
+            consoleSink::out() << "qualified_dividends: "
+                               << textFormat::shortest_decimal(failure.qualified_dividends)
+                               << " income-total: "
+                               << textFormat::shortest_decimal(failure.income_total) << std::endl;
             throw std::runtime_error("Qualified dividends exceed total income");
         }
     }
@@ -296,23 +297,9 @@ struct PathRange {
     std::optional<std::size_t> count;
 };
 
-// The year loop over the paths of `range`, recorded as paths 0 ... count - 1. `inflation`, when
-// given, receives the inflation rate of each simulation year 1 ... N of path first_path (entry 0
-// is 0).
-CoreResults run_year_loop(const Portfolio& husband_portfolio, const Portfolio* wife_portfolio,
-                          Person& husband, Person* wife, const DynamicExpenses& expenses,
-                          const Simulation& sim_config, int num_sims,
-                          randomStream::NormalStream& stream, const PathRange& range,
-                          std::vector<double>* inflation) {
-    const int n = sim_config.years_to_simulate;
-    require_runnable(sim_config);
-    const bool historical = is_historical_window_run(sim_config);
-    const std::optional<int> withdrawal_start_year =
-        runSimCore::_find_first_withdrawal_year(sim_config, husband, wife, n);
-
-    const RunContext run =
-        prepare_run_context(sim_config, husband_portfolio, wife_portfolio, expenses);
-
+// How many paths the year loop simulates: the requested ones, every prepared window of a
+// historical-window run, or those of `range`, which must lie within the run.
+int paths_to_run(const RunContext& run, int num_sims, bool historical, const PathRange& range) {
     int paths = num_sims;
     if (historical) {
         paths = run._hist_num_windows;
@@ -335,6 +322,27 @@ CoreResults run_year_loop(const Portfolio& husband_portfolio, const Portfolio* w
         }
         paths = static_cast<int>(*range.count);
     }
+    return paths;
+}
+
+// The year loop over the paths of `range`, recorded as paths 0 ... count - 1. `inflation`, when
+// given, receives the inflation rate of each simulation year 1 ... N of path first_path (entry 0
+// is 0).
+CoreResults run_year_loop(const Portfolio& husband_portfolio, const Portfolio* wife_portfolio,
+                          Person& husband, Person* wife, const DynamicExpenses& expenses,
+                          const Simulation& sim_config, int num_sims,
+                          randomStream::NormalStream& stream, const PathRange& range,
+                          std::vector<double>* inflation) {
+    const int n = sim_config.years_to_simulate;
+    require_runnable(sim_config);
+    const bool historical = is_historical_window_run(sim_config);
+    const std::optional<int> withdrawal_start_year =
+        runSimCore::_find_first_withdrawal_year(sim_config, husband, wife, n);
+
+    const RunContext run =
+        prepare_run_context(sim_config, husband_portfolio, wife_portfolio, expenses);
+
+    const int paths = paths_to_run(run, num_sims, historical, range);
 
     incomeEngine::prepare_social_security_start_ages(husband, wife, sim_config);
 
@@ -387,6 +395,14 @@ CoreResults run_year_loop(const Portfolio& husband_portfolio, const Portfolio* w
 
 } // namespace
 
+CoreResults simulate_yearly_portfolios(RunCopies& household, const DynamicExpenses& expenses,
+                                       const Simulation& sim_config, int num_sims,
+                                       randomStream::NormalStream& stream) {
+    return run_year_loop(household.husband_portfolio, household.wife_portfolio_or_null(),
+                         household.husband, household.wife_or_null(), expenses, sim_config,
+                         num_sims, stream, PathRange{}, nullptr);
+}
+
 CoreResults simulate_yearly_portfolios(const Portfolio& husband_portfolio,
                                        const Portfolio* wife_portfolio, Person& husband,
                                        Person* wife, const DynamicExpenses& expenses,
@@ -396,14 +412,12 @@ CoreResults simulate_yearly_portfolios(const Portfolio& husband_portfolio,
                          num_sims, stream, PathRange{}, nullptr);
 }
 
-SinglePathResults simulate_single_path(const Portfolio& husband_portfolio,
-                                       const Portfolio* wife_portfolio, Person& husband,
-                                       Person* wife, const DynamicExpenses& expenses,
+SinglePathResults simulate_single_path(RunCopies& household, const DynamicExpenses& expenses,
                                        const Simulation& sim_config, int num_sims, std::size_t path,
                                        randomStream::NormalStream& stream) {
     SinglePathResults results;
-    results.core =
-        run_year_loop(husband_portfolio, wife_portfolio, husband, wife, expenses, sim_config,
-                      num_sims, stream, PathRange{path, 1}, &results.inflation);
+    results.core = run_year_loop(household.husband_portfolio, household.wife_portfolio_or_null(),
+                                 household.husband, household.wife_or_null(), expenses, sim_config,
+                                 num_sims, stream, PathRange{path, 1}, &results.inflation);
     return results;
 }

@@ -4,6 +4,7 @@
 #include "dataClasses/person.h"
 #include "dataClasses/portfolio.h"
 #include "sim/coreResults.h"
+#include "sim/runCopies.h"
 #include "sim/runLimits.h"
 #include "sim/simulationObject.h"
 #include "utils/randomStream.h"
@@ -13,22 +14,26 @@
 #include <vector>
 
 // Steps the household forward year by year on one or many market paths and records the yearly
-// results: a path source makes each path's returns (sampled ones from `stream`, the process-wide
-// stream unless the caller hands another), a household year step simulates it and a result
-// collector keeps what it recorded. The second person's records are null for a single person. The
-// configuration, the Portfolio records and the expense list are only read; the persons get their
-// run-time Social Security start age. What the run works out from the configuration lives in one
-// run context that every path and thread shares. Before anything else it fails as
-// require_runnable does. A path whose amounts leave the range of finite numbers (a household or
-// market too large to compute with) fails with std::runtime_error naming the path and calendar
-// year, rather than returning infinities or NaN. A historical-window run also keeps every
-// window's total taxes and withdrawals; a sampled run keeps no per-path figure besides the total
-// assets.
-CoreResults
-simulate_yearly_portfolios(const Portfolio& husband_portfolio, const Portfolio* wife_portfolio,
-                           Person& husband, Person* wife, const DynamicExpenses& expenses,
-                           const Simulation& sim_config, int num_sims,
-                           randomStream::NormalStream& stream = randomStream::process_stream());
+// results: a path source makes each path's returns (sampled ones from `stream`), a household year
+// step simulates it and a result collector keeps what it recorded. The second person's records are
+// null for a single person. The configuration, the holdings and the expense list are only read;
+// the persons get their run-time Social Security start age. What the run works out from the
+// configuration lives in one run context that every path and thread shares. Before anything else
+// it fails as require_runnable does. A path whose amounts leave the range of finite numbers (a
+// household or market too large to compute with) fails with std::runtime_error naming the path
+// and calendar year, rather than returning infinities or NaN. A historical-window run also keeps
+// every window's total taxes and withdrawals; a sampled run keeps no per-path figure besides the
+// total assets.
+CoreResults simulate_yearly_portfolios(RunCopies& household, const DynamicExpenses& expenses,
+                                       const Simulation& sim_config, int num_sims,
+                                       randomStream::NormalStream& stream);
+
+// The same with the persons and holdings one by one.
+CoreResults simulate_yearly_portfolios(const Portfolio& husband_portfolio,
+                                       const Portfolio* wife_portfolio, Person& husband,
+                                       Person* wife, const DynamicExpenses& expenses,
+                                       const Simulation& sim_config, int num_sims,
+                                       randomStream::NormalStream& stream);
 
 // Refuses a configuration no run can have, with std::invalid_argument: years_to_simulate negative
 // or above MAX_YEARS_TO_SIMULATE, start_year + years_to_simulate beyond the int range, an
@@ -47,9 +52,7 @@ struct SinglePathResults {
     CoreResults core;
     std::vector<double> inflation;
 };
-SinglePathResults simulate_single_path(const Portfolio& husband_portfolio,
-                                       const Portfolio* wife_portfolio, Person& husband,
-                                       Person* wife, const DynamicExpenses& expenses,
+SinglePathResults simulate_single_path(RunCopies& household, const DynamicExpenses& expenses,
                                        const Simulation& sim_config, int num_sims, std::size_t path,
                                        randomStream::NormalStream& stream);
 

@@ -55,42 +55,33 @@ double simulated_shortfall_rate(const YearlyMatrix& total_assets) {
     return 100.0 * (static_cast<double>(failed) / static_cast<double>(total_assets.rows()));
 }
 
-PipelineResult run_pipeline(const Portfolio& husband_portfolio, const Portfolio* wife_portfolio,
-                            Person& husband, Person* wife, const DynamicExpenses& expenses,
-                            const Simulation& sim_config, std::optional<int> force_num_sims,
-                            randomStream::NormalStream& stream) {
-    const int n = sim_config.years_to_simulate;
-    PipelineResult result;
-    result.years = n;
+namespace {
 
-    const auto run_year_loop = [&](const Simulation& config, int paths) {
+// One call of the year loop on the pipeline's household, counted in its year steps.
+struct YearLoopCall {
+    const Portfolio& husband_portfolio;
+    const Portfolio* wife_portfolio;
+    Person& husband;
+    Person* wife;
+    const DynamicExpenses& expenses;
+    randomStream::NormalStream& stream;
+    std::int64_t& year_steps;
+
+    CoreResults operator()(const Simulation& config, int paths) const {
         CoreResults run = simulate_yearly_portfolios(husband_portfolio, wife_portfolio, husband,
                                                      wife, expenses, config, paths, stream);
-        result.year_steps += static_cast<std::int64_t>(run.paths()) * n;
+        year_steps += static_cast<std::int64_t>(run.paths()) * config.years_to_simulate;
         return run;
-    };
-
-    int paths = force_num_sims.value_or(sim_config.num_sims);
-    if (sim_config.subplot_mode != "monte_carlo") {
-        paths = 1;
     }
-    // The year loop checks the horizon before anything of its size is allocated.
-    result.core = run_year_loop(sim_config, paths);
-    const CoreResults& core = result.core;
-    result.years_list.resize(core.year.size());
-    std::iota(result.years_list.begin(), result.years_list.end(), 0);
+};
 
-    result.net_income = core.net_income;
-    result.net_profit = core.net_profit;
-    result.taxes = core.taxes;
-    result.expense_amt = core.expense_amt;
-    result.breakdown_by_class = core.breakdown_by_class;
-
-    // Plot data. The asset-group medians come from single-path runs, whose median is path 0.
-    PortfolioPlotData& plot = result.portfolio_plot_data;
-    plot.years = result.years_list;
+// The percentile bands and the asset groups the subplot mode shows. The asset-group medians
+// come from single-path runs, whose median is path 0.
+void fill_plot_data(PortfolioPlotData& plot, const CoreResults& core, const Simulation& sim_config,
+                    const std::vector<int>& years) {
+    plot.years = years;
     plot.percentiles = statsCollector::compute_portfolio_statistics(core.total_assets);
-    const auto zeros = std::vector<double>(result.years_list.size(), 0.0);
+    const auto zeros = std::vector<double>(years.size(), 0.0);
     if (sim_config.subplot_mode == "sub_categories") {
         plot.cash = core.cash;
         plot.bonds = core.bonds;
@@ -102,23 +93,28 @@ PipelineResult run_pipeline(const Portfolio& husband_portfolio, const Portfolio*
             plot.realestate = core.real_estate;
         }
     }
+}
 
-    std::optional<double> shortfall_rate;
-    if (sim_config.show_simulated_shortfall_rate) {
-        if (is_multi_path_run(sim_config)) {
-            shortfall_rate = simulated_shortfall_rate(core.total_assets);
-        } else if (sim_config.sim_type != "cashflow_sim") {
-            // The shortfall of a single-path run is that of the same plan on sampled paths.
-            Simulation shortfall_config = sim_config;
-            shortfall_config.subplot_mode = "monte_carlo";
-            shortfall_config.sim_type = "portfolio_sim";
-            shortfall_rate = simulated_shortfall_rate(
-                run_year_loop(shortfall_config, kShortfallPaths).total_assets);
-        }
+std::optional<double> shortfall_rate_of(const CoreResults& core, const Simulation& sim_config,
+                                        const YearLoopCall& year_loop) {
+    if (!sim_config.show_simulated_shortfall_rate) {
+        return std::nullopt;
     }
-    plot.simulated_shortfall_rate = shortfall_rate;
-    result.summary_results = summarize(core, shortfall_rate);
+    if (is_multi_path_run(sim_config)) {
+        return simulated_shortfall_rate(core.total_assets);
+    }
+    if (sim_config.sim_type == "cashflow_sim") {
+        return std::nullopt;
+    }
+    // The shortfall of a single-path run is that of the same plan on sampled paths.
+    Simulation shortfall_config = sim_config;
+    shortfall_config.subplot_mode = "monte_carlo";
+    shortfall_config.sim_type = "portfolio_sim";
+    return simulated_shortfall_rate(year_loop(shortfall_config, kShortfallPaths).total_assets);
+}
 
+void add_overlay_lines(PortfolioPlotData& plot, const Simulation& sim_config,
+                       const YearLoopCall& year_loop) {
     const auto overlay_line = [&](bool taxes_on, bool fund_expenses_on) {
         Simulation overlay_config = sim_config;
         // Without taxes means without the state's as well: that one is paid whenever it is
@@ -127,7 +123,7 @@ PipelineResult run_pipeline(const Portfolio& husband_portfolio, const Portfolio*
         overlay_config.calculate_state_taxes = taxes_on && sim_config.calculate_state_taxes;
         overlay_config.use_fund_expenses = fund_expenses_on;
         // The run's results must outlive the view of its first path.
-        const CoreResults overlay = run_year_loop(overlay_config, 1);
+        const CoreResults overlay = year_loop(overlay_config, 1);
         const auto row = overlay.total_assets.row(0);
         return std::vector<double>(row.begin(), row.end());
     };
@@ -142,7 +138,50 @@ PipelineResult run_pipeline(const Portfolio& husband_portfolio, const Portfolio*
     if (sim_config.overlay_tax_impacts && sim_config.overlay_fund_expense_impacts) {
         plot.median_without_taxes_or_fund_expenses = overlay_line(false, false);
     }
+}
+
+} // namespace
+
+PipelineResult run_pipeline(const Portfolio& husband_portfolio, const Portfolio* wife_portfolio,
+                            Person& husband, Person* wife, const DynamicExpenses& expenses,
+                            const Simulation& sim_config, randomStream::NormalStream& stream,
+                            std::optional<int> force_num_sims) {
+    PipelineResult result;
+    result.years = sim_config.years_to_simulate;
+    const YearLoopCall year_loop{husband_portfolio, wife_portfolio, husband,          wife,
+                                 expenses,          stream,         result.year_steps};
+
+    int paths = force_num_sims.value_or(sim_config.num_sims);
+    if (sim_config.subplot_mode != "monte_carlo") {
+        paths = 1;
+    }
+    // The year loop checks the horizon before anything of its size is allocated.
+    result.core = year_loop(sim_config, paths);
+    const CoreResults& core = result.core;
+    result.years_list.resize(core.year.size());
+    std::iota(result.years_list.begin(), result.years_list.end(), 0);
+
+    result.net_income = core.net_income;
+    result.net_profit = core.net_profit;
+    result.taxes = core.taxes;
+    result.expense_amt = core.expense_amt;
+    result.breakdown_by_class = core.breakdown_by_class;
+
+    PortfolioPlotData& plot = result.portfolio_plot_data;
+    fill_plot_data(plot, core, sim_config, result.years_list);
+    const std::optional<double> shortfall_rate = shortfall_rate_of(core, sim_config, year_loop);
+    plot.simulated_shortfall_rate = shortfall_rate;
+    result.summary_results = summarize(core, shortfall_rate);
+    add_overlay_lines(plot, sim_config, year_loop);
     plot.raw_total_assets =
         std::make_shared<const YearlyMatrix>(std::move(result.core.total_assets));
     return result;
+}
+
+PipelineResult run_pipeline(RunCopies& household, const DynamicExpenses& expenses,
+                            const Simulation& sim_config, randomStream::NormalStream& stream,
+                            std::optional<int> force_num_sims) {
+    return run_pipeline(household.husband_portfolio, household.wife_portfolio_or_null(),
+                        household.husband, household.wife_or_null(), expenses, sim_config, stream,
+                        force_num_sims);
 }

@@ -5,6 +5,7 @@
 #include "dataClasses/portfolio.h"
 #include "sim/coreResults.h"
 #include "sim/portfolioPlotData.h"
+#include "sim/runCopies.h"
 #include "sim/simulationObject.h"
 #include "utils/randomStream.h"
 
@@ -93,13 +94,17 @@ struct PipelineResult {
 // The one way from a configured household to results: the year loop, percentiles, plot data,
 // summary, shortfall rate and overlay lines. The configuration is only read: the shortfall run
 // and the overlay lines run on configurations derived from it, and every year-loop call prepares
-// a run context of its own. Sampled paths, those of the shortfall run
-// included, are drawn from `stream` in turn.
+// a run context of its own. Sampled paths, those of the shortfall run included, are drawn from
+// `stream` in turn. The persons get their run-time Social Security start age.
+PipelineResult run_pipeline(RunCopies& household, const DynamicExpenses& expenses,
+                            const Simulation& sim_config, randomStream::NormalStream& stream,
+                            std::optional<int> force_num_sims = std::nullopt);
+
+// The same with the persons and holdings one by one.
 PipelineResult run_pipeline(const Portfolio& husband_portfolio, const Portfolio* wife_portfolio,
                             Person& husband, Person* wife, const DynamicExpenses& expenses,
-                            const Simulation& sim_config,
-                            std::optional<int> force_num_sims = std::nullopt,
-                            randomStream::NormalStream& stream = randomStream::process_stream());
+                            const Simulation& sim_config, randomStream::NormalStream& stream,
+                            std::optional<int> force_num_sims = std::nullopt);
 
 // Percent of paths whose total assets are 0.0 or less in some year, the start included.
 double simulated_shortfall_rate(const YearlyMatrix& total_assets);

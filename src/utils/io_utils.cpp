@@ -1,5 +1,6 @@
 #include "utils/io_utils.h"
 
+#include "utils/consoleSink.h"
 #include "utils/resources.h"
 #include "utils/textFormat.h"
 #include "utils/utilities.h"
@@ -13,9 +14,9 @@
 #include <filesystem>
 #include <fmt/format.h>
 #include <fstream>
-#include <iostream>
 #include <mutex>
 #include <numeric>
+#include <ostream>
 #include <string_view>
 #include <sys/stat.h>
 #include <system_error>
@@ -475,7 +476,7 @@ std::optional<nlohmann::ordered_json> select_market_dataset(std::string_view tex
             throw std::runtime_error("the market history file does not hold an object");
         }
     } catch (const std::exception&) {
-        std::cout << "Error parsing market history file.\n\n";
+        consoleSink::out() << "Error parsing market history file.\n\n";
         return built_in_dataset(default_dataset);
     }
     if (const auto member = data.find(default_dataset); member != data.end()) {
@@ -488,14 +489,14 @@ std::optional<nlohmann::ordered_json> load_market_data(const std::string& defaul
     const std::string path = get_data_file_path("financialMarketHistory.json");
     std::error_code error;
     if (!fs::exists(path, error)) {
-        std::cout << "Did not find market history file.\n\n";
+        consoleSink::out() << "Did not find market history file.\n\n";
         return built_in_dataset(default_dataset);
     }
     std::string text;
     try {
         text = read_data_file(path);
     } catch (const std::exception&) {
-        std::cout << "Error parsing market history file.\n\n";
+        consoleSink::out() << "Error parsing market history file.\n\n";
         return built_in_dataset(default_dataset);
     }
     return select_market_dataset(text, default_dataset);
@@ -505,18 +506,22 @@ std::optional<nlohmann::ordered_json> load_financial_data_from_json(const std::s
     try {
         std::error_code error;
         if (!fs::exists(file_path, error)) {
-            std::cout << "[ERROR] File not found: " << file_path << '\n';
+            consoleSink::out() << "[ERROR] File not found: " << file_path << '\n';
             return std::nullopt;
         }
         return parse_json_text(read_data_file(file_path));
     } catch (const nlohmann::ordered_json::parse_error& e) {
-        std::cout << "[ERROR] JSON decode error in " << file_path << ": " << e.what() << '\n';
+        consoleSink::out() << "[ERROR] JSON decode error in " << file_path << ": " << e.what()
+                           << '\n';
     } catch (const JsonTooDeepError& e) {
-        std::cout << "[ERROR] JSON decode error in " << file_path << ": " << e.what() << '\n';
+        consoleSink::out() << "[ERROR] JSON decode error in " << file_path << ": " << e.what()
+                           << '\n';
     } catch (const std::exception& e) {
-        std::cout << "[ERROR] Unexpected error loading " << file_path << ": " << e.what() << '\n';
+        consoleSink::out() << "[ERROR] Unexpected error loading " << file_path << ": " << e.what()
+                           << '\n';
     } catch (...) {
-        std::cout << "[ERROR] Unexpected error loading " << file_path << ": unknown error\n";
+        consoleSink::out() << "[ERROR] Unexpected error loading " << file_path
+                           << ": unknown error\n";
     }
     return std::nullopt;
 }

@@ -318,10 +318,22 @@ TEST_F(ScenarioFileTest, AnExampleLoadsIntoTheHouseholdFromTheDefaultSettings) {
 // ---------------------------------------------------------------------------------------------
 // Unsaved work and recent files
 
+// The mark follows the editors' stores as soon as the event loop has run once, with no timer.
 TEST_F(ScenarioFileTest, TheTitleCarriesTheModifiedMarkFromAnEditUntilTheSave) {
     EXPECT_FALSE(window->isWindowModified()) << "the start-up plan is not unsaved work";
-    window->state().simulation_controls.retirement_withdraw_pct = 3.5;
-    QTest::qWait(400); // the mark follows edits a moment later
+    window->state().mode = "Advanced";
+    window->_apply_mode_to_top_buttons();
+    window->edit_retirement_controls();
+    auto* entry =
+        window->findChild<gui_utils::ValidatedField*>(QStringLiteral("withdraw_pct_entry"));
+    ASSERT_NE(entry, nullptr);
+    entry->setText(QStringLiteral("4"));
+    ASSERT_TRUE(entry->validate());
+    process_pending_events();
+    EXPECT_FALSE(window->isWindowModified()) << "storing the value it had changes nothing";
+    entry->setText(QStringLiteral("3.5"));
+    ASSERT_TRUE(entry->validate());
+    process_pending_events();
     EXPECT_TRUE(window->isWindowModified());
     EXPECT_TRUE(window->windowTitle().contains(QStringLiteral("[*]")));
 

@@ -96,8 +96,8 @@ TEST(PathOutcomes, HistoricalWindowsOfAMadeUpHistoryFailWhereWorkedOutByHand) {
     o.historical_asset_returns_file = history.returns();
     o.historical_inflation_file = history.inflation();
     o.post_tax_cash_interest_yield = 0.0;
-    const PipelineResult r =
-        run_pipeline(holdings, nullptr, husband, nullptr, expenses, Simulation(o));
+    const PipelineResult r = run_pipeline(holdings, nullptr, husband, nullptr, expenses,
+                                          Simulation(o), randomStream::process_stream());
 
     const std::vector<PathOutcome> outcomes =
         path_outcomes(*r.portfolio_plot_data.raw_total_assets);

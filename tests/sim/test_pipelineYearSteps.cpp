@@ -61,8 +61,9 @@ TEST(PipelineYearSteps, CountEveryPathOfEveryRunTheRequestMakes) {
         o.overlay_tax_impacts = c.tax_overlay;
         o.overlay_fund_expense_impacts = c.fee_overlay;
         Simulation sim(o);
-        const PipelineResult r = run_pipeline(hh.husband_portfolio, &hh.wife_portfolio, hh.husband,
-                                              &hh.wife, hh.expenses, sim);
+        const PipelineResult r =
+            run_pipeline(hh.husband_portfolio, &hh.wife_portfolio, hh.husband, &hh.wife,
+                         hh.expenses, sim, randomStream::process_stream());
         EXPECT_EQ(r.year_steps, c.expected) << c.name;
     }
 }

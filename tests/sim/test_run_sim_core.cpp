@@ -18,9 +18,10 @@
 namespace {
 
 CoreResults run(TestHousehold& hh, Simulation& sim, int paths = 1) {
-    return simulate_yearly_portfolios(
-        hh.husband_portfolio, sim.second_person_enabled ? &hh.wife_portfolio : nullptr, hh.husband,
-        sim.second_person_enabled ? &hh.wife : nullptr, hh.expenses, sim, paths);
+    return simulate_yearly_portfolios(hh.husband_portfolio,
+                                      sim.second_person_enabled ? &hh.wife_portfolio : nullptr,
+                                      hh.husband, sim.second_person_enabled ? &hh.wife : nullptr,
+                                      hh.expenses, sim, paths, randomStream::process_stream());
 }
 
 SimulationOptions zero_return_options() {
@@ -802,7 +803,8 @@ TEST(YearLoopProperties, EveryYearOfTwoHundredDrawnHouseholdsReconciles) {
         testing::internal::CaptureStdout(); // "Bad, bad, bad in rebalance" for strategy "none"
         const PipelineResult result =
             run_pipeline(d.hh.husband_portfolio, couple ? &d.hh.wife_portfolio : nullptr,
-                         d.hh.husband, couple ? &d.hh.wife : nullptr, d.hh.expenses, sim, d.paths);
+                         d.hh.husband, couple ? &d.hh.wife : nullptr, d.hh.expenses, sim,
+                         randomStream::process_stream(), d.paths);
         testing::internal::GetCapturedStdout();
         check_run(d, sim, result, returns, table, coverage);
         if (HasFatalFailure()) {

@@ -9,7 +9,7 @@ namespace {
 PipelineResult pipeline(TestHousehold& hh, Simulation& sim,
                         std::optional<int> force = std::nullopt) {
     return run_pipeline(hh.husband_portfolio, &hh.wife_portfolio, hh.husband, &hh.wife, hh.expenses,
-                        sim, force);
+                        sim, randomStream::process_stream(), force);
 }
 
 TEST(ShortfallRate, CountsPathsThatTouchZeroInAnyYearIncludingTheStart) {

@@ -148,8 +148,8 @@ TEST(SpendingMeasures, TheYearLoopRecordsTheWithdrawalsInTodaysDollars) {
         o.retirement_withdraw_dollars = 10000.0;
         o.show_simulated_shortfall_rate = false;
         const Simulation sim(o);
-        const PipelineResult r =
-            run_pipeline(hh.husband_portfolio, nullptr, hh.husband, nullptr, hh.expenses, sim);
+        const PipelineResult r = run_pipeline(hh.husband_portfolio, nullptr, hh.husband, nullptr,
+                                              hh.expenses, sim, randomStream::process_stream());
         const SpendingResults& spending = r.core.spending;
         ASSERT_EQ(spending.first_year, 1) << name;
         const std::vector<double>& median = spending.percentiles.median();

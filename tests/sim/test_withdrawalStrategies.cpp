@@ -3,6 +3,7 @@
 // fees or yields, and a 4 % rate unless a case says otherwise. Withdrawals are made at the start
 // of a year, before its return.
 
+#include "sim/runModes.h"
 #include "sim/runRequest.h"
 #include "sim/simulation.h"
 #include "support/applicationStateFixtures.h"
@@ -224,7 +225,8 @@ TEST(WithdrawalStrategies, HandWorkedWindowsGiveTheirWithdrawals) {
         }
         const Simulation sim(o);
         const PipelineResult r =
-            run_pipeline(holdings, nullptr, retiree, nullptr, DynamicExpenses{}, sim);
+            run_pipeline(holdings, nullptr, retiree, nullptr, DynamicExpenses{}, sim,
+                         randomStream::process_stream());
         ASSERT_EQ(r.portfolio_plot_data.raw_total_assets->rows(), 1);
         for (std::size_t y = 0; y < c.withdrawals.size(); ++y) {
             EXPECT_NEAR(r.core.breakdown_by_class[kWithdrawal].at(y + 1), c.withdrawals[y], 1e-6)
@@ -265,7 +267,8 @@ TEST(WithdrawalStrategies, EachWindowStartsAfreshFromItsOwnYears) {
         Person retiree(65, 65, 0.0, 0.0, 70, 0.0, 70, 0.0, 70);
         const Portfolio holdings{0.0, 1000000.0, 0.0, 0.0, 0.0, 0.0, 0.0};
         const PipelineResult r =
-            run_pipeline(holdings, nullptr, retiree, nullptr, DynamicExpenses{}, sim);
+            run_pipeline(holdings, nullptr, retiree, nullptr, DynamicExpenses{}, sim,
+                         randomStream::process_stream());
         const YearlyMatrix& assets = *r.portfolio_plot_data.raw_total_assets;
         ASSERT_EQ(assets.rows(), 2);
         EXPECT_NEAR(assets(0, 1), c.first_window, 1e-6);
@@ -284,8 +287,8 @@ TEST(WithdrawalStrategies, ExpectedReturnsUseTheConstantCape) {
     const Simulation sim(o);
     Person retiree(65, 65, 0.0, 0.0, 70, 0.0, 70, 0.0, 70);
     const Portfolio holdings{0.0, 1000000.0, 0.0, 0.0, 0.0, 0.0, 0.0};
-    const PipelineResult r =
-        run_pipeline(holdings, nullptr, retiree, nullptr, DynamicExpenses{}, sim);
+    const PipelineResult r = run_pipeline(holdings, nullptr, retiree, nullptr, DynamicExpenses{},
+                                          sim, randomStream::process_stream());
     // Year 2: 4 % of 960,000 x 1.1 = 1,056,000.
     EXPECT_NEAR(r.core.breakdown_by_class[5].at(1), 40000.0, 1e-6);
     EXPECT_NEAR(r.core.breakdown_by_class[5].at(2), 42240.0, 1e-6);
@@ -304,11 +307,7 @@ double failed_windows_pct(const char* mode) {
     controls.subplot_mode = "monte_carlo";
     controls.monte_carlo_mode = "rollingHistoricalWindows";
     controls.show_simulated_shortfall_rate = false;
-    RunRequest request = build_run_request(state, "portfolio_sim");
-    RunCopies& h = request.household;
-    const PipelineResult r =
-        run_pipeline(h.husband_portfolio, h.wife_portfolio ? &*h.wife_portfolio : nullptr,
-                     h.husband, h.wife ? &*h.wife : nullptr, request.expenses, request.sim_config);
+    const PipelineResult r = run_request_paths(build_run_request(state, "portfolio_sim"));
     EXPECT_EQ(r.portfolio_plot_data.raw_total_assets->rows(), 150 - 30 + 1) << mode;
     return simulated_shortfall_rate(*r.portfolio_plot_data.raw_total_assets);
 }

@@ -535,9 +535,9 @@ TEST(YearLoopDecisions, HandWorkedHouseholdsGiveTheirFigures) {
         Simulation sim(o);
         const bool couple = sim.second_person_enabled;
         randomStream::seed_random_stream(20260101);
-        const PipelineResult r =
-            run_pipeline(hh.husband_portfolio, couple ? &hh.wife_portfolio : nullptr, hh.husband,
-                         couple ? &hh.wife : nullptr, hh.expenses, sim);
+        const PipelineResult r = run_pipeline(
+            hh.husband_portfolio, couple ? &hh.wife_portfolio : nullptr, hh.husband,
+            couple ? &hh.wife : nullptr, hh.expenses, sim, randomStream::process_stream());
         for (const Pin& pin : c.pins) {
             EXPECT_NEAR(value_of(r, pin), pin.expected, pin.tolerance)
                 << pin.series << ", path " << pin.path << ", year " << pin.year;

@@ -8,6 +8,7 @@
 #include "charts/plotYearlyIncome.h"
 #include "gui/explorer/gui_scenarioSliders.h"
 #include "gui/widgets/gui_utils.h"
+#include "sim/runModes.h"
 #include "sim/runRequest.h"
 #include "utils/randomStream.h"
 
@@ -448,17 +449,13 @@ std::unique_ptr<ScenarioResultBundle> ScenarioController::_compute_results_from_
                                                      .wife = std::move(persons.wife),
                                                      .husband_portfolio = portfolios.husband,
                                                      .wife_portfolio = portfolios.wife});
-    RunCopies& household = request.household;
-    Person* wife = household.wife ? &*household.wife : nullptr;
     // Every computation of the session draws the same market paths.
     randomStream::NormalStream stream(session_seed_);
-    PipelineResult p = run_pipeline(household.husband_portfolio,
-                                    household.wife_portfolio ? &*household.wife_portfolio : nullptr,
-                                    household.husband, wife, request.expenses, request.sim_config,
-                                    std::nullopt, stream);
+    request.random_stream = &stream;
+    RequestRun run = run_request(request);
     return std::make_unique<ScenarioResultBundle>(
-        ScenarioResultBundle{std::move(p), std::move(request.sim_config),
-                             std::move(household.husband), std::move(household.wife)});
+        ScenarioResultBundle{std::move(run.result), std::move(request.sim_config),
+                             std::move(run.household.husband), std::move(run.household.wife)});
 }
 
 void ScenarioController::_compute_baseline_results() {

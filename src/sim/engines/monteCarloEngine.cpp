@@ -197,16 +197,16 @@ void prepare_market_path_sampling(const Simulation& sim_config, RunContext& run)
 }
 
 MarketPath generate_market_path(const Simulation& sim_config, const RunContext& run,
-                                int years_to_simulate, std::optional<int> sim_index,
-                                randomStream::NormalStream& stream) {
+                                int years_to_simulate, randomStream::NormalStream& stream,
+                                std::optional<int> sim_index) {
     MarketPath path;
-    generate_market_path_into(path, sim_config, run, years_to_simulate, sim_index, stream);
+    generate_market_path_into(path, sim_config, run, years_to_simulate, stream, sim_index);
     return path;
 }
 
 void generate_market_path_into(MarketPath& path, const Simulation& sim_config,
                                const RunContext& run, int years_to_simulate,
-                               std::optional<int> sim_index, randomStream::NormalStream& stream) {
+                               randomStream::NormalStream& stream, std::optional<int> sim_index) {
     const std::size_t entries = entries_for(years_to_simulate);
     if (!is_multi_path_run(sim_config)) {
         size_path(path, entries);

@@ -49,13 +49,11 @@ struct SequenceRiskShocks {
 void prepare_market_path_sampling(const Simulation& sim_config, RunContext& run);
 
 // One path of N = years_to_simulate years. Runs that are not multi-path runs get the expected
-// returns and draw nothing. Sampled paths draw N x 4 normals from `stream`, the process-wide
-// stream unless the caller hands another. In the rolling-window mode sim_index selects the
-// window.
-MarketPath
-generate_market_path(const Simulation& sim_config, const RunContext& run, int years_to_simulate,
-                     std::optional<int> sim_index = std::nullopt,
-                     randomStream::NormalStream& stream = randomStream::process_stream());
+// returns and draw nothing. Sampled paths draw N x 4 normals from `stream`. In the rolling-window
+// mode sim_index selects the window.
+MarketPath generate_market_path(const Simulation& sim_config, const RunContext& run,
+                                int years_to_simulate, randomStream::NormalStream& stream,
+                                std::optional<int> sim_index = std::nullopt);
 
 // The same into a path the caller owns; allocates nothing when the lists already have N + 1
 // entries.
@@ -65,8 +63,8 @@ generate_market_path(const Simulation& sim_config, const RunContext& run, int ye
 // sign, and with it the sign of its correlations with the other classes.
 void generate_market_path_into(MarketPath& path, const Simulation& sim_config,
                                const RunContext& run, int years_to_simulate,
-                               std::optional<int> sim_index = std::nullopt,
-                               randomStream::NormalStream& stream = randomStream::process_stream());
+                               randomStream::NormalStream& stream,
+                               std::optional<int> sim_index = std::nullopt);
 
 // Sigma_ij = sigma_i * sigma_j * C_ij, after validating both inputs; fails with
 // std::invalid_argument when the result is not positive semidefinite.

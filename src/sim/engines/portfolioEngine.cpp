@@ -1,7 +1,9 @@
 #include "sim/engines/portfolioEngine.h"
 
+#include "utils/consoleSink.h"
+
 #include <algorithm>
-#include <iostream>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 
@@ -240,7 +242,7 @@ void rebalance(PortfolioState& sim_portfolio, const RunContext& run) {
                         {p.eq_ratio_post, p.bd_ratio_post, p.cs_ratio_post});
         return;
     case Allocation::none:
-        std::cout << "Bad, bad, bad in rebalance\n";
+        consoleSink::out() << "Bad, bad, bad in rebalance\n";
         return;
     }
 }

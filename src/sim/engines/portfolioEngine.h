@@ -58,7 +58,7 @@ double apply_returns_and_fund_expenses(PortfolioState& sim_portfolio, double eq_
                                        double fund_expense);
 
 // Reallocates each tax group holding more than 0 to the strategy's shares. An unknown strategy
-// writes "Bad, bad, bad in rebalance" to std::cout and changes nothing. Fails like
+// writes "Bad, bad, bad in rebalance" to the console sink and changes nothing. Fails like
 // create_sim_portfolio when the strategy has not been prepared.
 void rebalance(PortfolioState& sim_portfolio, const RunContext& run);
 

@@ -132,7 +132,8 @@ TEST(MarketPath, HasNPlusOneEntriesStartingWithZeroInEveryMode) {
         Simulation sim(c.options);
         RunContext run;
         mc::prepare_market_path_sampling(sim, run);
-        const mc::MarketPath path = mc::generate_market_path(sim, run, 30, 0);
+        const mc::MarketPath path =
+            mc::generate_market_path(sim, run, 30, randomStream::process_stream(), 0);
         for (const std::vector<double>* list : {&path.eq, &path.bd, &path.cs, &path.re}) {
             ASSERT_EQ(list->size(), 31U);
             EXPECT_EQ(list->front(), 0.0);
@@ -150,7 +151,8 @@ TEST(MarketPath, RunsThatAreNotMultiPathGetTheMeansAndDrawNothing) {
         EXPECT_FALSE(run._mc_cholesky.has_value());
 
         randomStream::seed_random_stream(7);
-        const mc::MarketPath path = mc::generate_market_path(sim, run, 30);
+        const mc::MarketPath path =
+            mc::generate_market_path(sim, run, 30, randomStream::process_stream());
         const double next_draw = randomStream::standard_normal();
         randomStream::seed_random_stream(7);
         EXPECT_EQ(next_draw, randomStream::standard_normal());
@@ -169,10 +171,10 @@ TEST(MarketPath, ReusesThePathsStorage) {
     RunContext run;
     mc::prepare_market_path_sampling(sim, run);
     mc::MarketPath path;
-    mc::generate_market_path_into(path, sim, run, 30);
+    mc::generate_market_path_into(path, sim, run, 30, randomStream::process_stream());
     const double* storage[] = {path.eq.data(), path.bd.data(), path.cs.data(), path.re.data()};
     const double first_return = path.eq[1];
-    mc::generate_market_path_into(path, sim, run, 30);
+    mc::generate_market_path_into(path, sim, run, 30, randomStream::process_stream());
     EXPECT_NE(path.eq[1], first_return);
     EXPECT_EQ(path.eq.data(), storage[0]);
     EXPECT_EQ(path.bd.data(), storage[1]);
@@ -190,7 +192,8 @@ TEST(MarketPath, SamplingDrawsYearByYearInAssetOrderOrClassByClass) {
 
         const int years = 3;
         randomStream::seed_random_stream(11);
-        const mc::MarketPath path = mc::generate_market_path(sim, run, years);
+        const mc::MarketPath path =
+            mc::generate_market_path(sim, run, years, randomStream::process_stream());
         randomStream::seed_random_stream(11);
         std::vector<double> z(4 * years);
         for (double& draw : z) {
@@ -223,7 +226,8 @@ TEST(MarketPath, CorrelatedDrawsFollowTheCorrelationMatrix) {
     RunContext run;
     mc::prepare_market_path_sampling(sim, run);
     randomStream::seed_random_stream(2024);
-    const mc::MarketPath path = mc::generate_market_path(sim, run, 200000);
+    const mc::MarketPath path =
+        mc::generate_market_path(sim, run, 200000, randomStream::process_stream());
     EXPECT_NEAR(sample_correlation(path.eq, path.re), 0.55, 0.01);
     EXPECT_NEAR(sample_correlation(path.eq, path.bd), -0.2, 0.01);
     EXPECT_NEAR(sample_correlation(path.eq, path.cs), 0.0, 0.01);
@@ -268,7 +272,8 @@ TEST(MarketPath, IndependentDrawsAreUncorrelated) {
     EXPECT_FALSE(run._mc_cholesky.has_value());
 
     randomStream::seed_random_stream(2024);
-    const mc::MarketPath path = mc::generate_market_path(sim, run, 200000);
+    const mc::MarketPath path =
+        mc::generate_market_path(sim, run, 200000, randomStream::process_stream());
     EXPECT_NEAR(sample_correlation(path.eq, path.re), 0.0, 0.01);
     EXPECT_NEAR(sample_correlation(path.eq, path.bd), 0.0, 0.01);
     EXPECT_NEAR(sample_correlation(path.eq, path.cs), 0.0, 0.01);
@@ -289,7 +294,8 @@ TEST(MarketPath, ZeroDeviationBreaksTheFactorisationButNotIndependentDraws) {
     Simulation independent(o);
     RunContext independent_run;
     mc::prepare_market_path_sampling(independent, independent_run);
-    const mc::MarketPath path = mc::generate_market_path(independent, independent_run, 30);
+    const mc::MarketPath path =
+        mc::generate_market_path(independent, independent_run, 30, randomStream::process_stream());
     for (int y = 1; y <= 30; ++y) {
         EXPECT_EQ(path.cs[y], 0.02) << "year " << y;
     }
@@ -306,9 +312,11 @@ TEST(MarketPath, NegativeDeviationMirrorsIndependentDraws) {
     mc::prepare_market_path_sampling(positive, positive_run);
     mc::prepare_market_path_sampling(negative, negative_run);
     randomStream::seed_random_stream(5);
-    const mc::MarketPath up = mc::generate_market_path(positive, positive_run, 10);
+    const mc::MarketPath up =
+        mc::generate_market_path(positive, positive_run, 10, randomStream::process_stream());
     randomStream::seed_random_stream(5);
-    const mc::MarketPath down = mc::generate_market_path(negative, negative_run, 10);
+    const mc::MarketPath down =
+        mc::generate_market_path(negative, negative_run, 10, randomStream::process_stream());
     for (int y = 1; y <= 10; ++y) {
         EXPECT_DOUBLE_EQ(down.eq[y] - 0.0798, -(up.eq[y] - 0.0798)) << "year " << y;
         EXPECT_EQ(down.bd[y], up.bd[y]);
@@ -318,7 +326,8 @@ TEST(MarketPath, NegativeDeviationMirrorsIndependentDraws) {
 TEST(MarketPath, SamplingNeedsPreparation) {
     Simulation sim(multi_path_options());
     RunContext run;
-    EXPECT_EQ(message_of<std::runtime_error>([&] { mc::generate_market_path(sim, run, 30); }),
+    EXPECT_EQ(message_of<std::runtime_error>(
+                  [&] { mc::generate_market_path(sim, run, 30, randomStream::process_stream()); }),
               "Monte Carlo sampling data not prepared. Call "
               "prepare_market_path_sampling(sim_config) before simulation.");
 
@@ -326,7 +335,8 @@ TEST(MarketPath, SamplingNeedsPreparation) {
     sim.use_correlated_returns = false;
     mc::prepare_market_path_sampling(sim, run);
     sim.use_correlated_returns = true;
-    EXPECT_EQ(message_of<std::runtime_error>([&] { mc::generate_market_path(sim, run, 30); }),
+    EXPECT_EQ(message_of<std::runtime_error>(
+                  [&] { mc::generate_market_path(sim, run, 30, randomStream::process_stream()); }),
               "Cholesky factor not prepared. Call prepare_market_path_sampling(sim_config) "
               "before simulation.");
 }
@@ -339,7 +349,8 @@ TEST(MarketPath, RejectsAnUnknownMarketMode) {
     EXPECT_EQ(
         message_of<std::invalid_argument>([&] { mc::prepare_market_path_sampling(sim, run); }),
         "Unsupported monte_carlo_mode: bootstrap");
-    EXPECT_EQ(message_of<std::invalid_argument>([&] { mc::generate_market_path(sim, run, 30); }),
+    EXPECT_EQ(message_of<std::invalid_argument>(
+                  [&] { mc::generate_market_path(sim, run, 30, randomStream::process_stream()); }),
               "Unsupported monte_carlo_mode: bootstrap");
 }
 
@@ -487,12 +498,14 @@ TEST(HistoricalWindows, ShippedTablesGive121ThirtyYearWindows) {
     EXPECT_EQ(years[starts[120] + 29], 2025);
 
     const io_utils::AssetReturnTable table = io_utils::load_historical_asset_returns_csv();
-    const mc::MarketPath first = mc::generate_market_path(sim, run, 30, 0);
+    const mc::MarketPath first =
+        mc::generate_market_path(sim, run, 30, randomStream::process_stream(), 0);
     EXPECT_EQ(first.eq[1], table.eq[0]);
     EXPECT_DOUBLE_EQ(first.eq[1], -0.117691);
     EXPECT_EQ(first.bd[1], table.bd[0]);
     EXPECT_EQ(first.cs[30], table.cs[29]);
-    const mc::MarketPath last = mc::generate_market_path(sim, run, 30, 120);
+    const mc::MarketPath last =
+        mc::generate_market_path(sim, run, 30, randomStream::process_stream(), 120);
     EXPECT_EQ(last.re[1], table.re[120]);
     EXPECT_EQ(last.eq[30], table.eq[149]);
 
@@ -509,7 +522,8 @@ TEST(HistoricalWindows, HorizonAsLongAsTheTableGivesOneWindow) {
     RunContext run;
     mc::prepare_market_path_sampling(sim, run);
     EXPECT_EQ(run._hist_num_windows, 1);
-    const mc::MarketPath path = mc::generate_market_path(sim, run, 150, 0);
+    const mc::MarketPath path =
+        mc::generate_market_path(sim, run, 150, randomStream::process_stream(), 0);
     const io_utils::AssetReturnTable table = io_utils::load_historical_asset_returns_csv();
     EXPECT_EQ(std::vector<double>(path.eq.begin() + 1, path.eq.end()), table.eq);
 }
@@ -573,11 +587,13 @@ TEST(HistoricalWindows, ReadsTheTablesAfreshAtEveryPreparation) {
     Simulation sim(o);
     RunContext run;
     mc::prepare_market_path_sampling(sim, run);
-    EXPECT_DOUBLE_EQ(mc::generate_market_path(sim, run, 2, 0).eq[1], 0.01);
+    EXPECT_DOUBLE_EQ(mc::generate_market_path(sim, run, 2, randomStream::process_stream(), 0).eq[1],
+                     0.01);
 
     folder.write("returns.csv", "year,equity,bonds,cash,real_estate\n2000,9,2,3,4\n2001,5,6,7,8\n");
     mc::prepare_market_path_sampling(sim, run);
-    EXPECT_DOUBLE_EQ(mc::generate_market_path(sim, run, 2, 0).eq[1], 0.09);
+    EXPECT_DOUBLE_EQ(mc::generate_market_path(sim, run, 2, randomStream::process_stream(), 0).eq[1],
+                     0.09);
 
     fs::remove(o.historical_asset_returns_file);
     EXPECT_THROW(mc::prepare_market_path_sampling(sim, run), io_utils::FileNotFoundError);
@@ -608,7 +624,9 @@ TEST(HistoricalWindows, PathRequestsNeedAPreparedWindowInRange) {
     Simulation sim(historical_options(30));
     RunContext run;
     const auto window = [&](std::optional<int> index) {
-        return [&sim, &run, index] { mc::generate_market_path(sim, run, 30, index); };
+        return [&sim, &run, index] {
+            mc::generate_market_path(sim, run, 30, randomStream::process_stream(), index);
+        };
     };
     EXPECT_EQ(message_of<std::runtime_error>(window(0)),
               "Historical rolling-window data not prepared. Call "
@@ -629,7 +647,9 @@ TEST(HistoricalWindows, PathRequestsNeedAPreparedWindowInRange) {
                   [&] { mc::build_historical_inflation_rate_path(run, 30, 121); }),
               "Historical sim_index 121 is out of range for 121 available rolling windows.");
     // A longer horizon than the windows were cut for would read past the table.
-    EXPECT_EQ(message_of<std::out_of_range>([&] { mc::generate_market_path(sim, run, 31, 120); }),
+    EXPECT_EQ(message_of<std::out_of_range>([&] {
+                  mc::generate_market_path(sim, run, 31, randomStream::process_stream(), 120);
+              }),
               "Historical window 120 starts at row 120 and cannot supply 31 years from a table "
               "of 150 rows.");
 }
