@@ -18,7 +18,6 @@
 #include <numeric>
 #include <regex>
 #include <set>
-#include <sstream>
 
 namespace lesson {
 
