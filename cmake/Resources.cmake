@@ -1,8 +1,9 @@
-# The resource folder holds the data that ships beside the program: dataFiles, exampleFiles, docs.
+# The resource folder holds the data that ships beside the program: dataFiles, exampleFiles,
+# lessons, docs.
 # In the build tree its folders link to the sources; an install copies them.
 
 file(MAKE_DIRECTORY ${PELMORA_BUILD_RESOURCE_DIR})
-foreach(folder dataFiles exampleFiles)
+foreach(folder dataFiles exampleFiles lessons)
     if(EXISTS ${PROJECT_SOURCE_DIR}/${folder})
         file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${folder} ${PELMORA_BUILD_RESOURCE_DIR}/${folder}
              SYMBOLIC)

@@ -1,6 +1,7 @@
 #include "cli/cliRunner.h"
 
 #include "cli/cliCommon.h"
+#include "cli/cliLesson.h"
 #include "cli/cliSweep.h"
 
 #ifdef PELMORA_CLI_CHARTS
@@ -49,6 +50,7 @@ constexpr const char* kUsage =
     "       pelmora-cli sweep --x PARAM:FROM:TO:STEP [--y PARAM:FROM:TO:STEP] [...]\n"
     "       pelmora-cli solve --for TARGET --target PCT [...]\n"
     "       pelmora-cli report --pdf FILE [--scenario FILE] [--state FILE]\n"
+    "       pelmora-cli lesson --list | NAME [--json]\n"
     "       pelmora-cli --help | --version\n";
 
 // What --help prints after the usage.
@@ -78,7 +80,8 @@ constexpr const char* kHelp =
     "(a success map); the solve command finds the spending, withdrawal rate, retirement\n"
     "age or starting savings that reaches a target success rate. Run either without\n"
     "arguments, or with --help, to see its options. The report command writes the plan,\n"
-    "its results and charts as a PDF file (pelmora-cli report --help).\n"
+    "its results and charts as a PDF file (pelmora-cli report --help). The lesson command\n"
+    "prints a lesson with its numbers computed now (pelmora-cli lesson --help).\n"
     "\n"
     "Each option may be given once. Exit status: 0 on success, 1 when the simulation fails,\n"
     "2 for bad arguments or input files. See pelmora-cli(1) for the details.\n";
@@ -612,6 +615,9 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     }
     if (!args.empty() && args[0] == "report") {
         return run_report(args, out, err);
+    }
+    if (!args.empty() && args[0] == "lesson") {
+        return cliLesson::run_command(args, out, err);
     }
     CliOptions options;
     try {
