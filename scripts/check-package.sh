@@ -10,6 +10,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build="$(cd "${1:-build/ci}" && pwd)"
 app_id=org.pelmora.Pelmora
+# The command line's chart plugin, in the package's private library folder.
+plugin="/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/pelmora/pelmora_cli_charts.so"
 
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
@@ -36,6 +38,7 @@ dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's|^\./|/|' >"$scratch/contents"
 expected=(
     /usr/bin/pelmora
     /usr/bin/pelmora-cli
+    "$plugin"
     /usr/share/pelmora/dataFiles/financialMarketHistory.json
     /usr/share/pelmora/exampleFiles/default_couple.json
     /usr/share/pelmora/docs/getting_started.pdf
@@ -108,6 +111,15 @@ run_installed "$root/usr/bin/pelmora-cli" --state windows.json >"$scratch/window
     fail "pelmora-cli over the historical windows failed: $(cat "$scratch/windows")"
 grep -q '^Paths: 121$' "$scratch/windows" ||
     fail "the historical windows did not come from the installed data: $(cat "$scratch/windows")"
+# The program starts without the widget toolkit; its charts come from the installed plugin.
+ldd "$root/usr/bin/pelmora-cli" >"$scratch/libraries" || fail "ldd pelmora-cli failed"
+if grep -Ei 'libqt|qcustomplot|dbus' "$scratch/libraries" >&2; then
+    fail "the installed pelmora-cli loads the libraries above"
+fi
+run_installed "$root/usr/bin/pelmora-cli" --run portfolio --png "$scratch/chart.png" \
+    >"$scratch/png" 2>&1 || fail "pelmora-cli --png failed: $(cat "$scratch/png")"
+[ "$(head -c 8 "$scratch/chart.png" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] ||
+    fail "pelmora-cli --png wrote no PNG image: $(cat "$scratch/png")"
 set +e
 run_installed "$root/usr/bin/pelmora-cli" --colour >/dev/null 2>&1
 status=$?

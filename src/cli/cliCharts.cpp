@@ -1,82 +1,66 @@
 #include "cli/cliCharts.h"
 
-#include "charts/chartCanvas.h"
-#include "charts/chartPresenter.h"
-#include "charts/planReport.h"
+#include "utils/version.h"
 
-#include <QApplication>
-#include <QDate>
-#include <optional>
+#include <dlfcn.h>
+#include <ostream>
 #include <stdexcept>
+#include <system_error>
 
-namespace {
+namespace cliCharts {
 
-// A widget application on the offscreen platform (unless the caller chose a platform) for as
-// long as the object lives. A process has one application object: a caller's own is used as it
-// is.
-class OffscreenApplication {
-public:
-    OffscreenApplication() {
-        if (QCoreApplication::instance() == nullptr) {
-            if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-                qputenv("QT_QPA_PLATFORM", "offscreen");
-            }
-            application_.emplace(argc_, argv_);
-        }
+std::filesystem::path plugin_path(const std::filesystem::path& executable) {
+    return executable.parent_path().parent_path() / PELMORA_CLI_PLUGIN_SUBDIR /
+           "pelmora_cli_charts.so";
+}
+
+const Plugin& load(const std::filesystem::path& path, const std::string& what) {
+    const std::string needs = what + " needs the chart plugin " + path.string();
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
+        throw std::runtime_error(needs + ", which is not installed");
     }
-
-private:
-    int argc_ = 1;
-    char name_[12] = "pelmora-cli";
-    char* argv_[2] = {name_, nullptr};
-    std::optional<QApplication> application_;
-};
-
-} // namespace
-
-struct CliChartRenderer::Parts {
-    OffscreenApplication application;
-    std::optional<PngChartPresenter> presenter;
-};
-
-CliChartRenderer::CliChartRenderer(ResultsPresenter& others, const std::string& path, int width,
-                                   int height)
-    : parts_(std::make_unique<Parts>()) {
-    std::optional<QSize> size;
-    if (width > 0 && height > 0) {
-        size = QSize(width, height);
+    // The handle stays open for the rest of the process: the plugin's objects and the toolkit's
+    // process-wide state outlive any one image. Loading the same file again returns the same
+    // handle.
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        const char* reason = dlerror();
+        throw std::runtime_error(
+            needs + ", which cannot be loaded: " + (reason != nullptr ? reason : "unknown reason"));
     }
-    parts_->presenter.emplace(others, path, size);
+    void* symbol = dlsym(handle, kEntryName);
+    if (symbol == nullptr) {
+        throw std::runtime_error(needs + ", which is not a chart plugin of pelmora-cli");
+    }
+    // POSIX guarantees that a function's address survives the round trip through void*.
+    const auto entry = reinterpret_cast<Entry>(symbol);
+    const Plugin* plugin = entry(pelmora_version::full);
+    if (plugin == nullptr) {
+        throw std::runtime_error(needs + ", which belongs to another version of pelmora-cli");
+    }
+    return *plugin;
 }
 
-CliChartRenderer::~CliChartRenderer() = default;
-
-ResultsPresenter& CliChartRenderer::presenter() {
-    return *parts_->presenter;
+const Plugin& load(const std::string& what) {
+    std::error_code error;
+    const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) {
+        throw std::runtime_error(what +
+                                 " needs the chart plugin, and the program cannot find its "
+                                 "own folder: " +
+                                 error.message());
+    }
+    return load(plugin_path(executable), what);
 }
 
-int CliChartRenderer::charts_written() const {
-    return parts_->presenter->charts_written();
-}
-
-void write_success_map_png(const sweep::Map& map, double target_rate,
-                           std::optional<plotSuccessMap::PlanMark> plan, const std::string& market,
-                           const std::string& path, int width, int height) {
-    const OffscreenApplication application;
-    QCustomPlot plot;
-    chartCanvas::set_canvas_size(&plot,
-                                 width > 0 && height > 0 ? QSize(width, height) : QSize(1100, 800));
-    plotSuccessMap::draw(&plot, map, target_rate, plan, QString::fromStdString(market));
-    if (!plot.savePng(QString::fromStdString(path))) {
-        throw std::runtime_error("Could not write the chart image " + path);
+const Plugin* load_or_explain(const std::string& what, std::ostream& err) {
+    try {
+        return &load(what);
+    } catch (const std::exception& e) {
+        err << "error: " << e.what() << "\n";
+        return nullptr;
     }
 }
 
-void write_plan_report(const ApplicationState& state, const std::string& plan_name,
-                       const std::string& path) {
-    const OffscreenApplication application;
-    planReport::write_pdf(state,
-                          planReport::Labels{.plan_name = QString::fromStdString(plan_name),
-                                             .date = QDate::currentDate().toString(Qt::ISODate)},
-                          path);
-}
+} // namespace cliCharts

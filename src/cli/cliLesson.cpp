@@ -2,6 +2,7 @@
 
 #include "cli/cliCommon.h"
 #include "sim/lesson.h"
+#include "utils/consoleSink.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -154,7 +155,7 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
     if (options.list) {
         std::string text;
         try {
-            const cliCommon::ConsoleRedirect redirect(true, err);
+            const consoleSink::Use console(err);
             for (const auto& file : lesson::lesson_files(lesson::lessons_folder())) {
                 text += file.stem().string() + "\t" + lesson::load_lesson(file).title + "\n";
             }
@@ -176,7 +177,7 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
     }
     std::string output;
     try {
-        const cliCommon::ConsoleRedirect redirect(true, err);
+        const consoleSink::Use console(err);
         const lesson::LessonResults results = lesson::run_lesson(*lesson);
         output = options.json ? lesson_json(*lesson, results).dump(2) + "\n"
                               : lesson_text(*lesson, results);

@@ -28,6 +28,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fmt/format.h>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <ostream>
@@ -578,6 +579,10 @@ int run_report(const std::vector<std::string>& args, std::ostream& out, std::ost
         return cliCommon::usage_error(err, e.what(), kReportHelpCommand);
     }
 #ifdef PELMORA_CLI_CHARTS
+    const cliCharts::Plugin* charts = cliCharts::load_or_explain("report", err);
+    if (charts == nullptr) {
+        return 1;
+    }
     std::optional<ApplicationState> state;
     try {
         const consoleSink::Use console(err);
@@ -589,10 +594,10 @@ int run_report(const std::vector<std::string>& args, std::ostream& out, std::ost
     try {
         const consoleSink::Use console(err);
         cliCommon::make_parent_folders(*pdf);
-        write_plan_report(*state,
-                          scenario ? std::filesystem::path(*scenario).filename().string()
-                                   : std::string("the default couple"),
-                          *pdf);
+        charts->write_plan_report(*state,
+                                  scenario ? std::filesystem::path(*scenario).filename().string()
+                                           : std::string("the default couple"),
+                                  *pdf);
     } catch (const std::exception& e) {
         err << "error: " << e.what() << "\n";
         return 1;
@@ -633,6 +638,15 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         out << "pelmora-cli " << pelmora_version::full << "\n";
         return 0;
     }
+#ifdef PELMORA_CLI_CHARTS
+    const cliCharts::Plugin* charts = nullptr;
+    if (options.png) {
+        charts = cliCharts::load_or_explain("--png", err);
+        if (charts == nullptr) {
+            return 1;
+        }
+    }
+#endif
     std::optional<ApplicationState> state;
     try {
         const consoleSink::Use console(options.json ? err : out);
@@ -674,10 +688,11 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         CliPresenter presenter(options, err, ledger ? &*ledger : nullptr);
         ResultsPresenter* shown = &presenter;
 #ifdef PELMORA_CLI_CHARTS
-        std::optional<CliChartRenderer> charts;
-        if (options.png) {
-            charts.emplace(presenter, *options.png, options.png_width, options.png_height);
-            shown = &charts->presenter();
+        std::unique_ptr<cliCharts::ChartRenderer> renderer;
+        if (charts != nullptr) {
+            renderer = charts->png_renderer(presenter, *options.png, options.png_width,
+                                            options.png_height);
+            shown = &renderer->presenter();
         }
 #endif
         run_simulation(request, *shown);

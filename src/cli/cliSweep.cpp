@@ -251,6 +251,15 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
         out << kHelp;
         return 0;
     }
+#ifdef PELMORA_CLI_CHARTS
+    const cliCharts::Plugin* charts = nullptr;
+    if (options.png) {
+        charts = cliCharts::load_or_explain("--png", err);
+        if (charts == nullptr) {
+            return 1;
+        }
+    }
+#endif
     std::optional<ApplicationState> state;
     try {
         const consoleSink::Use console(options.json ? err : out);
@@ -268,20 +277,21 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
                 resultsCsv::write_csv_file(*options.csv_dir, "success_map", sweep::map_csv(map));
             }
 #ifdef PELMORA_CLI_CHARTS
-            if (options.png) {
+            if (charts != nullptr) {
                 cliCommon::make_parent_folders(*options.png);
-                std::optional<plotSuccessMap::PlanMark> plan;
+                std::optional<cliCharts::PlanMark> plan;
                 const std::optional<double> px = sweep::current_value(*state, map.x.param);
                 const std::optional<double> py =
                     map.y ? sweep::current_value(*state, map.y->param) : std::nullopt;
                 if (px && (!map.y || py)) {
-                    plan = plotSuccessMap::PlanMark{*px, py};
+                    plan = cliCharts::PlanMark{*px, py};
                 }
-                write_success_map_png(map, options.target_rate.value_or(95.0), plan,
-                                      options.market.historical
-                                          ? "Historical"
-                                          : fmt::format("Sampled ({} paths)", options.market.paths),
-                                      *options.png, options.png_width, options.png_height);
+                charts->write_success_map_png(
+                    map, options.target_rate.value_or(95.0), plan,
+                    options.market.historical
+                        ? "Historical"
+                        : fmt::format("Sampled ({} paths)", options.market.paths),
+                    *options.png, options.png_width, options.png_height);
             }
 #endif
             output = options.json ? map_json(map, options.market).dump(2) + "\n" : map_text(map);

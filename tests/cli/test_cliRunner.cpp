@@ -1,4 +1,7 @@
 #include "cli/cliRunner.h"
+#ifdef PELMORA_CLI_CHARTS
+#include "cli/cliCharts.h"
+#endif
 #include "support/applicationStateFixtures.h"
 #include "support/cliRun.h"
 #include "support/pngSize.h"
@@ -743,6 +746,34 @@ TEST_F(CliFiles, PngMakesMissingFoldersAndRefusesAnUnusableTarget) {
     };
     for (const Case& c : cases) {
         expect_usage_error(cli(c.args), c.message, c.help);
+    }
+}
+
+// A plugin file that is missing or not a shared object is named with what stops it; nothing
+// else is tried in its place.
+TEST_F(CliFiles, AnUnusableChartPluginIsNamedWithTheReason) {
+    const std::string text = write("pelmora_cli_charts.so", "not a shared object\n");
+    fs::create_directories(folder / "folder" / "pelmora_cli_charts.so");
+    struct Case {
+        fs::path path;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {folder / "missing" / "pelmora_cli_charts.so",
+         "--png needs the chart plugin " + (folder / "missing" / "pelmora_cli_charts.so").string() +
+             ", which is not installed"},
+        {folder / "folder" / "pelmora_cli_charts.so",
+         "--png needs the chart plugin " + (folder / "folder" / "pelmora_cli_charts.so").string() +
+             ", which is not installed"},
+        {text, "--png needs the chart plugin " + text + ", which cannot be loaded: "},
+    };
+    for (const Case& c : cases) {
+        try {
+            cliCharts::load(c.path, "--png");
+            ADD_FAILURE() << c.path << " was loaded";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
+        }
     }
 }
 
