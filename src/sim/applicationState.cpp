@@ -87,24 +87,6 @@ struct MemberChoices {
     std::span<const std::string_view> values;
 };
 
-const std::array<MemberChoices, 15> member_choices = {{
-    {"historical_market", MARKET_DATASETS},
-    {"plot_mode", PLOT_MODES},
-    {"subplot_mode", SUBPLOT_MODES},
-    {"monte_carlo_plot_style", PLOT_STYLES},
-    {"monte_carlo_mode", MONTE_CARLO_MODES},
-    {"historical_window_mode", WINDOW_MODES},
-    {"tax_filing_status", FILING_STATUSES},
-    {"state_of_residence", US_STATE_CODES},
-    {"output_csv", OUTPUT_CSV},
-    {"retirement_withdraw_mode", withdrawal_mode_texts()},
-    {"sequence_risk_timing", TIMINGS},
-    {"sequence_risk_length", LENGTHS},
-    {"sequence_risk_depth", DEPTHS},
-    {"use_mode", USE_MODES},
-    {"rebalance", REBALANCE_RULES},
-}};
-
 nlohmann::ordered_json json_of(bool value) {
     return value;
 }
@@ -421,6 +403,25 @@ void set_second_person_enabled(SimulationControls& controls, bool enabled) {
 }
 
 std::span<const std::string_view> accepted_choices(std::string_view key) {
+    // Built on the first call: the editors' menus read it while the program's statics are set
+    // up, and the withdrawal modes' texts come from another unit.
+    static const std::array<MemberChoices, 15> member_choices = {{
+        {"historical_market", MARKET_DATASETS},
+        {"plot_mode", PLOT_MODES},
+        {"subplot_mode", SUBPLOT_MODES},
+        {"monte_carlo_plot_style", PLOT_STYLES},
+        {"monte_carlo_mode", MONTE_CARLO_MODES},
+        {"historical_window_mode", WINDOW_MODES},
+        {"tax_filing_status", FILING_STATUSES},
+        {"state_of_residence", US_STATE_CODES},
+        {"output_csv", OUTPUT_CSV},
+        {"retirement_withdraw_mode", withdrawal_mode_texts()},
+        {"sequence_risk_timing", TIMINGS},
+        {"sequence_risk_length", LENGTHS},
+        {"sequence_risk_depth", DEPTHS},
+        {"use_mode", USE_MODES},
+        {"rebalance", REBALANCE_RULES},
+    }};
     const auto* found = std::find_if(member_choices.begin(), member_choices.end(),
                                      [&](const MemberChoices& c) { return c.key == key; });
     return found == member_choices.end() ? std::span<const std::string_view>{} : found->values;
