@@ -47,6 +47,7 @@ LOOP = "src/sim/run_sim_core.cpp"
 STEP = "src/sim/householdYearStep.cpp"
 COLLECTOR = "src/sim/resultCollector.cpp"
 PIPELINE = "src/sim/simulation.cpp"
+RULES = "src/sim/engines/withdrawalRules.cpp"
 
 MUTANTS = [
     Mutant(STEP,
@@ -141,19 +142,21 @@ MUTANTS = [
            "if (path._inflation_factors == factors && path._tax_year_cache &&",
            "if (path._tax_year_cache &&",
            "one path's inflated tax tables kept for a path with other inflation"),
-    Mutant("src/sim/engines/withdrawalEngine.cpp",
-           "{\"Percentage + Inflation\", WithdrawalMode::percentage_inflation},",
-           "{\"Percentage + Inflation\", WithdrawalMode::percentage},",
+    Mutant(RULES,
+           "    return in.path._ret_withdraw_base_dollars.value_or(0.0) *\n"
+           "           (withdrawal_inflation_factor(in.sim_config, in.run, in.path, in.year) /\n"
+           "            in.path._ret_withdraw_base_price_level);",
+           "    return percentage(in);",
            "the inflation-following percentage withdrawal read as a plain percentage"),
-    Mutant("src/sim/engines/withdrawalEngine.cpp",
+    Mutant(RULES,
            "years_left > 15)",
            "years_left > 0)",
            "the guardrail cut made in the last 15 years of the horizon too"),
-    Mutant("src/sim/engines/withdrawalEngine.cpp",
+    Mutant(RULES,
            "std::max(amount, first_real * sim_config.floor_pct / 100.0)",
            "amount",
            "the floor of the floor-and-ceiling rule never binding"),
-    Mutant("src/sim/engines/withdrawalEngine.cpp",
+    Mutant(RULES,
            "std::max(amount, *state.last_withdrawal * sim_config.rule95_pct / 100.0)",
            "amount",
            "the 95 % rule never holding last year's spending"),
@@ -182,14 +185,9 @@ MUTANTS = [
            "spendable_income - employee_401k + withdrawn - expense -\n"
            "            (sim_.calculate_income_taxes ? baseline.total_tax : 0.0);",
            "state tax not paid when the federal tax is off"),
-    Mutant("src/sim/engines/withdrawalEngine.cpp",
-           "    case WithdrawalMode::percentage:\n"
-           "        return liquid * sim_config.retirement_withdraw_pct / 100.0;\n"
-           "    case WithdrawalMode::fixed_dollars:\n",
-           "    case WithdrawalMode::percentage:\n"
-           "        static_cast<void>(liquid);\n"
-           "        [[fallthrough]];\n"
-           "    case WithdrawalMode::fixed_dollars:\n",
+    Mutant(RULES,
+           "    return in.liquid * in.sim_config.retirement_withdraw_pct / 100.0;",
+           "    return fixed_dollars(in);",
            "\"Percentage\" fixed in dollars at its first withdrawal year"),
     Mutant("src/sim/engines/withdrawalEngine.cpp",
            "path._ret_withdraw_base_price_level =\n"

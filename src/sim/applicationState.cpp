@@ -1,5 +1,6 @@
 #include "sim/applicationState.h"
 
+#include "sim/engines/withdrawalRules.h"
 #include "sim/runLimits.h"
 #include "utils/constants.h"
 #include "utils/utilities.h"
@@ -17,14 +18,16 @@
 
 namespace {
 
-// One key of a state map and the member it names. Every map is read and written through a table
-// of these, so a key's name and type are stated once.
+// One key of a state map, the member it names and the least value an editor stores in it (absent
+// for a member that takes any number). Every map is read, written and checked through a table of
+// these, so a key's name, type and floor are stated once.
 template <class S>
 struct KeyField {
     std::string_view key;
     std::variant<bool S::*, int S::*, double S::*, std::string S::*,
                  std::optional<std::string> S::*, AnnotationLines S::*>
         member;
+    std::optional<int> least = std::nullopt;
 };
 
 // clang-format off
@@ -33,80 +36,26 @@ const std::array<KeyField<MarketAssumptions>, 9> market_keys = {{
     {"bd_mean", &MarketAssumptions::bd_mean},
     {"cs_mean", &MarketAssumptions::cs_mean},
     {"re_mean", &MarketAssumptions::re_mean},
-    {"eq_std", &MarketAssumptions::eq_std},
-    {"bd_std", &MarketAssumptions::bd_std},
-    {"cs_std", &MarketAssumptions::cs_std},
-    {"re_std", &MarketAssumptions::re_std},
+    {"eq_std", &MarketAssumptions::eq_std, 0},
+    {"bd_std", &MarketAssumptions::bd_std, 0},
+    {"cs_std", &MarketAssumptions::cs_std, 0},
+    {"re_std", &MarketAssumptions::re_std, 0},
     {"inflation", &MarketAssumptions::inflation},
 }};
-
-const std::array<KeyField<SimulationSettings>, 9> settings_keys = {{
-    {"start_year", &SimulationSettings::start_year},
-    {"years_to_simulate", &SimulationSettings::years_to_simulate},
-    {"num_sims", &SimulationSettings::num_sims},
-    {"fund_expense", &SimulationSettings::fund_expense},
-    {"use_fund_expenses", &SimulationSettings::use_fund_expenses},
-    {"rebalance", &SimulationSettings::rebalance},
-    {"custom_stock", &SimulationSettings::custom_stock},
-    {"custom_bonds", &SimulationSettings::custom_bonds},
-    {"custom_cash", &SimulationSettings::custom_cash},
-}};
-
-using C = SimulationControls;
-const std::array<KeyField<C>, 51> controls_keys = {{
-    {"enable_second_person", &C::enable_second_person},
-    {"include_realestate", &C::include_realestate},
-    {"plot_mode", &C::plot_mode},
-    {"subplot_mode", &C::subplot_mode},
-    {"monte_carlo_plot_style", &C::monte_carlo_plot_style},
-    {"use_correlated_returns", &C::use_correlated_returns},
-    {"monte_carlo_mode", &C::monte_carlo_mode},
-    {"historical_asset_returns_file", &C::historical_asset_returns_file},
-    {"historical_inflation_file", &C::historical_inflation_file},
-    {"historical_window_mode", &C::historical_window_mode},
-    {"disable_sequence_risk_for_historical", &C::disable_sequence_risk_for_historical},
-    {"show_simulated_shortfall_rate", &C::show_simulated_shortfall_rate},
-    {"spending_floor_pct", &C::spending_floor_pct},
-    {"include_rmd", &C::include_rmd},
-    {"calculate_income_taxes", &C::calculate_income_taxes},
-    {"tax_filing_status", &C::tax_filing_status},
-    {"calculate_state_taxes", &C::calculate_state_taxes},
-    {"state_of_residence", &C::state_of_residence},
-    {"constant_y_plots", &C::constant_y_plots},
-    {"rebalance_every_year", &C::rebalance_every_year},
-    {"output_csv", &C::output_csv},
-    {"csv_output_dir", &C::csv_output_dir},
-    {"overlay_tax_impacts", &C::overlay_tax_impacts},
-    {"overlay_fund_expense_impacts", &C::overlay_fund_expense_impacts},
-    {"overlay_household_expenses", &C::overlay_household_expenses},
-    {"overlay_profit_loss", &C::overlay_profit_loss},
-    {"overlay_retirement_age", &C::overlay_retirement_age},
-    {"retirement_withdraw_mode", &C::retirement_withdraw_mode},
-    {"retirement_withdraw_pct", &C::retirement_withdraw_pct},
-    {"retirement_withdraw_dollars", &C::retirement_withdraw_dollars},
-    {"guardrail_upper_pct", &C::guardrail_upper_pct},
-    {"guardrail_lower_pct", &C::guardrail_lower_pct},
-    {"guardrail_adjustment_pct", &C::guardrail_adjustment_pct},
-    {"vpw_plan_to_age", &C::vpw_plan_to_age},
-    {"vpw_stock_real_return_pct", &C::vpw_stock_real_return_pct},
-    {"vpw_bond_real_return_pct", &C::vpw_bond_real_return_pct},
-    {"floor_pct", &C::floor_pct},
-    {"ceiling_pct", &C::ceiling_pct},
-    {"cape_a_pct", &C::cape_a_pct},
-    {"cape_b", &C::cape_b},
-    {"cape_constant", &C::cape_constant},
-    {"rule95_pct", &C::rule95_pct},
-    {"sequence_risk_enabled", &C::sequence_risk_enabled},
-    {"sequence_risk_timing", &C::sequence_risk_timing},
-    {"sequence_risk_length", &C::sequence_risk_length},
-    {"sequence_risk_depth", &C::sequence_risk_depth},
-    {"sequence_risk_start_year_offset", &C::sequence_risk_start_year_offset},
-    {"always_use_expense_mode", &C::always_use_expense_mode},
-    {"annotate_plots", &C::annotate_plots},
-    {"user_annotation_strings", &C::user_annotation_strings},
-    {"use_mode", &C::use_mode},
-}};
 // clang-format on
+
+// The key rows of one group of settings.def, in its order.
+#define PELMORA_STORED_SETTING(group, type, name, editor_default, least, unit)                     \
+    PELMORA_IN_GROUP(group, settings, {#name, &SimulationSettings::name, least}, )
+const auto settings_keys = std::to_array<KeyField<SimulationSettings>>({
+#include "sim/settings.def"
+});
+
+#define PELMORA_STORED_SETTING(group, type, name, editor_default, least, unit)                     \
+    PELMORA_IN_GROUP(group, controls, {#name, &SimulationControls::name, least}, )
+const auto controls_keys = std::to_array<KeyField<SimulationControls>>({
+#include "sim/settings.def"
+});
 
 // The choices of the editors' option menus and radio buttons, by member.
 constexpr std::string_view PLOT_MODES[] = {"real", "raw"};
@@ -123,16 +72,6 @@ constexpr std::string_view US_STATE_CODES[] = {
     "MT", "NE", "NV", "NH", "NJ", "NM", "NY", "NC", "ND", "OH", "OK", "OR", "PA",
     "RI", "SC", "SD", "TN", "TX", "UT", "VT", "VA", "WA", "WV", "WI", "WY"};
 constexpr std::string_view OUTPUT_CSV[] = {"Output", "None"};
-constexpr std::string_view WITHDRAW_MODES[] = {"Off",
-                                               "Percentage",
-                                               "Percentage + Inflation",
-                                               "Fixed Dollar Amount",
-                                               "Fixed Dollar Amount + Inflation",
-                                               "Guardrails (Guyton-Klinger)",
-                                               "Variable Percentage (VPW)",
-                                               "Floor and Ceiling",
-                                               "CAPE-Based",
-                                               "95% Rule"};
 constexpr std::string_view TIMINGS[] = {"None", "Early downturn", "Mid-retirement downturn",
                                         "Late downturn", "Custom"};
 constexpr std::string_view LENGTHS[] = {"Short", "Medium", "Long"};
@@ -147,58 +86,6 @@ struct MemberChoices {
     std::string_view key;
     std::span<const std::string_view> values;
 };
-
-constexpr std::array<MemberChoices, 15> member_choices = {{
-    {"historical_market", MARKET_DATASETS},
-    {"plot_mode", PLOT_MODES},
-    {"subplot_mode", SUBPLOT_MODES},
-    {"monte_carlo_plot_style", PLOT_STYLES},
-    {"monte_carlo_mode", MONTE_CARLO_MODES},
-    {"historical_window_mode", WINDOW_MODES},
-    {"tax_filing_status", FILING_STATUSES},
-    {"state_of_residence", US_STATE_CODES},
-    {"output_csv", OUTPUT_CSV},
-    {"retirement_withdraw_mode", WITHDRAW_MODES},
-    {"sequence_risk_timing", TIMINGS},
-    {"sequence_risk_length", LENGTHS},
-    {"sequence_risk_depth", DEPTHS},
-    {"use_mode", USE_MODES},
-    {"rebalance", REBALANCE_RULES},
-}};
-
-// The least value an editor stores in a number member; members not listed take any number.
-struct MemberFloor {
-    std::string_view key;
-    int least; // 0 or 1
-};
-
-constexpr std::array<MemberFloor, 25> member_floors = {{
-    {"start_year", 1},
-    {"years_to_simulate", 1},
-    {"num_sims", 1},
-    {"fund_expense", 0},
-    {"custom_stock", 0},
-    {"custom_bonds", 0},
-    {"custom_cash", 0},
-    {"retirement_withdraw_pct", 0},
-    {"retirement_withdraw_dollars", 0},
-    {"guardrail_upper_pct", 0},
-    {"guardrail_lower_pct", 0},
-    {"guardrail_adjustment_pct", 0},
-    {"vpw_plan_to_age", 1},
-    {"floor_pct", 0},
-    {"ceiling_pct", 0},
-    {"cape_a_pct", 0},
-    {"cape_b", 0},
-    {"cape_constant", 1},
-    {"rule95_pct", 0},
-    {"spending_floor_pct", 0},
-    {"sequence_risk_start_year_offset", 0},
-    {"eq_std", 0},
-    {"bd_std", 0},
-    {"cs_std", 0},
-    {"re_std", 0},
-}};
 
 nlohmann::ordered_json json_of(bool value) {
     return value;
@@ -389,16 +276,15 @@ void check_text(std::string_view group, std::string_view key, const std::string&
     refuse(group, key, nlohmann::json(value).dump(), expected);
 }
 
-void check_number(std::string_view group, std::string_view key, double value, bool whole) {
-    const auto* floor = std::find_if(member_floors.begin(), member_floors.end(),
-                                     [&](const MemberFloor& f) { return f.key == key; });
-    if (floor == member_floors.end() || value >= floor->least) {
+void check_number(std::string_view group, std::string_view key, double value, bool whole,
+                  std::optional<int> least) {
+    if (!least || value >= *least) {
         return;
     }
     refuse(group, key,
            whole ? std::to_string(static_cast<long long>(value)) : nlohmann::json(value).dump(),
-           std::string(whole ? "a whole number" : "a number") + " of " +
-               std::to_string(floor->least) + " or more");
+           std::string(whole ? "a whole number" : "a number") + " of " + std::to_string(*least) +
+               " or more");
 }
 
 // A rate in percent that a run takes only above `least` percent.
@@ -423,9 +309,9 @@ void check_table_limits(const S& record, const std::array<KeyField<S>, N>& table
                         check_text(group, field.key, *value);
                     }
                 } else if constexpr (std::is_same_v<T, int>) {
-                    check_number(group, field.key, value, true);
+                    check_number(group, field.key, value, true, field.least);
                 } else if constexpr (std::is_same_v<T, double>) {
-                    check_number(group, field.key, value, false);
+                    check_number(group, field.key, value, false, field.least);
                 }
             },
             field.member);
@@ -511,21 +397,50 @@ void apply_json(SimulationControls& controls, const nlohmann::json& values) {
     apply_table_json(controls, values, controls_keys, "simulation_controls");
 }
 
-bool withdrawal_mode_uses_rate(std::string_view mode) {
-    return mode == "Percentage" || mode == "Percentage + Inflation" ||
-           mode == "Guardrails (Guyton-Klinger)" || mode == "Floor and Ceiling" ||
-           mode == "95% Rule";
-}
-
 void set_second_person_enabled(SimulationControls& controls, bool enabled) {
     controls.enable_second_person = enabled;
     controls.tax_filing_status = enabled ? "Married filing jointly" : "Single";
 }
 
 std::span<const std::string_view> accepted_choices(std::string_view key) {
+    // Built on the first call: the editors' menus read it while the program's statics are set
+    // up, and the withdrawal modes' texts come from another unit.
+    static const std::array<MemberChoices, 15> member_choices = {{
+        {"historical_market", MARKET_DATASETS},
+        {"plot_mode", PLOT_MODES},
+        {"subplot_mode", SUBPLOT_MODES},
+        {"monte_carlo_plot_style", PLOT_STYLES},
+        {"monte_carlo_mode", MONTE_CARLO_MODES},
+        {"historical_window_mode", WINDOW_MODES},
+        {"tax_filing_status", FILING_STATUSES},
+        {"state_of_residence", US_STATE_CODES},
+        {"output_csv", OUTPUT_CSV},
+        {"retirement_withdraw_mode", withdrawal_mode_texts()},
+        {"sequence_risk_timing", TIMINGS},
+        {"sequence_risk_length", LENGTHS},
+        {"sequence_risk_depth", DEPTHS},
+        {"use_mode", USE_MODES},
+        {"rebalance", REBALANCE_RULES},
+    }};
     const auto* found = std::find_if(member_choices.begin(), member_choices.end(),
                                      [&](const MemberChoices& c) { return c.key == key; });
     return found == member_choices.end() ? std::span<const std::string_view>{} : found->values;
+}
+
+std::optional<int> least_stored_value(std::string_view key) {
+    // The keys of the three maps differ.
+    std::optional<int> least;
+    const auto look_up = [&](const auto& table) {
+        for (const auto& field : table) {
+            if (field.key == key) {
+                least = field.least;
+            }
+        }
+    };
+    look_up(market_keys);
+    look_up(settings_keys);
+    look_up(controls_keys);
+    return least;
 }
 
 void check_editor_limits(const MarketAssumptions& market) {

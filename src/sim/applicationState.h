@@ -4,6 +4,7 @@
 #include "dataClasses/person.h"
 #include "dataClasses/portfolio.h"
 #include "sim/annotationLines.h"
+#include "sim/settings.h"
 
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -12,12 +13,9 @@
 #include <string_view>
 
 // The application state the main window owns and the editors write into: the household, its
-// holdings and expenses, the market assumptions, the simulation settings and controls, the mode
-// and the terms-accepted flag. Percentages are stored as percent numbers (0.5 means 0.5 %); the
-// run request turns them into fractions.
-
-// The current calendar year in local time.
-int current_calendar_year();
+// holdings and expenses, the market assumptions, the simulation settings and controls
+// (sim/settings.h), the mode and the terms-accepted flag. Percentages are stored as percent
+// numbers (0.5 means 0.5 %); the run request turns them into fractions.
 
 // Mean returns, standard deviations and inflation of a market dataset, in percent per year.
 struct MarketAssumptions {
@@ -32,84 +30,6 @@ struct MarketAssumptions {
     double inflation = 0.0;
 
     bool operator==(const MarketAssumptions&) const = default;
-};
-
-struct SimulationSettings {
-    int start_year = current_calendar_year();
-    int years_to_simulate = 30;
-    int num_sims = 1000;
-    double fund_expense = 0.5; // percent per year
-    bool use_fund_expenses = true;
-    std::string rebalance = "maintain-current-allocation";
-    double custom_stock = 0.0;  // percent
-    double custom_bonds = 0.0;  // percent
-    double custom_cash = 100.0; // percent
-
-    bool operator==(const SimulationSettings&) const = default;
-};
-
-// Folder "Pelmora" on the user's Desktop, where result CSV files go by default.
-std::string default_csv_output_dir();
-
-struct SimulationControls {
-    bool enable_second_person = true;
-    bool include_realestate = false;
-    std::string plot_mode = "real";
-    std::string subplot_mode = "fill";
-    std::string monte_carlo_plot_style = "fill";
-    bool use_correlated_returns = true;
-    std::string monte_carlo_mode = "rollingHistoricalWindows";
-    std::string historical_asset_returns_file = "us_asset_returns_1876_2025.csv";
-    std::string historical_inflation_file = "us_inflation_1876_2025_real.csv";
-    std::string historical_window_mode = "rolling_overlapping_all";
-    bool disable_sequence_risk_for_historical = true;
-    bool show_simulated_shortfall_rate = true;
-    // Real spending below this percent of a path's first withdrawal year counts as a fall below
-    // the floor in the spending measures.
-    double spending_floor_pct = 75.0;
-    bool include_rmd = true;
-    bool calculate_income_taxes = true;
-    std::string tax_filing_status = "Married filing jointly";
-    bool calculate_state_taxes = true;
-    std::string state_of_residence = "NM";
-    bool constant_y_plots = false;
-    bool rebalance_every_year = true;
-    std::string output_csv = "None";
-    std::string csv_output_dir = default_csv_output_dir();
-    bool overlay_tax_impacts = false;
-    bool overlay_fund_expense_impacts = false;
-    bool overlay_household_expenses = false;
-    bool overlay_profit_loss = true;
-    bool overlay_retirement_age = false;
-    std::string retirement_withdraw_mode = "Percentage + Inflation";
-    double retirement_withdraw_pct = 4.0; // percent of the portfolio per year
-    double retirement_withdraw_dollars = 0.0;
-    // The adaptive withdrawal rules (percent unless said otherwise); their rate is
-    // retirement_withdraw_pct. The defaults' sources are given in dataFiles/README.md.
-    double guardrail_upper_pct = 20.0;
-    double guardrail_lower_pct = 20.0;
-    double guardrail_adjustment_pct = 10.0;
-    int vpw_plan_to_age = 100;
-    double vpw_stock_real_return_pct = 6.92;
-    double vpw_bond_real_return_pct = 2.05;
-    double floor_pct = 85.0;
-    double ceiling_pct = 120.0;
-    double cape_a_pct = 1.5;
-    double cape_b = 0.5; // a fraction: the rate gains cape_b / CAPE
-    double cape_constant = 16.58;
-    double rule95_pct = 95.0;
-    bool sequence_risk_enabled = false;
-    std::string sequence_risk_timing = "None";
-    std::string sequence_risk_length = "Medium";
-    std::string sequence_risk_depth = "Moderate";
-    int sequence_risk_start_year_offset = 0;
-    bool always_use_expense_mode = true;
-    bool annotate_plots = false;
-    AnnotationLines user_annotation_strings;
-    // Absent until a use-mode box of the Retirement page is clicked; then "expenses"/"retirement".
-    std::optional<std::string> use_mode;
-
-    bool operator==(const SimulationControls&) const = default;
 };
 
 struct ApplicationState {
@@ -155,10 +75,6 @@ void apply_json(MarketAssumptions& market, const nlohmann::json& values);
 void apply_json(SimulationSettings& settings, const nlohmann::json& values);
 void apply_json(SimulationControls& controls, const nlohmann::json& values);
 
-// True for the withdrawal modes whose rate is retirement_withdraw_pct: "Percentage",
-// "Percentage + Inflation", "Guardrails (Guyton-Klinger)", "Floor and Ceiling" and "95% Rule".
-bool withdrawal_mode_uses_rate(std::string_view mode);
-
 // Switches the second person on or off and makes the tax filing status follow:
 // "Married filing jointly" for a couple, "Single" otherwise, overriding any status chosen on the
 // Taxes page. The second person's values are kept either way.
@@ -169,6 +85,11 @@ void set_second_person_enabled(SimulationControls& controls, bool enabled);
 // starts with the empty "no state"); empty for a member that is typed freely (file and folder
 // names) or not a text.
 std::span<const std::string_view> accepted_choices(std::string_view key);
+
+// The least value an editor stores in a number member of `market`, `simulation_settings` or
+// `simulation_controls` (the `least` of sim/settings.def); absent for a member that takes any
+// number.
+std::optional<int> least_stored_value(std::string_view key);
 
 // Refuses what no editor stores: a text outside its member's accepted choices, a count or year
 // below 1, a negative percentage, amount, downturn offset or standard deviation. The failure is a

@@ -23,19 +23,9 @@ struct AllocationStrategy {
     double eq = 0.0, bd = 0.0, cs = 0.0; // the shares of fixed_shares
 };
 
-// The retirement withdrawal mode, read from its setting once per run.
-enum class WithdrawalMode {
-    none, // only the RMDs
-    percentage,
-    percentage_inflation,
-    fixed_dollars,
-    fixed_dollars_inflation,
-    guardrails,
-    variable_percentage,
-    floor_ceiling,
-    cape_based,
-    rule95,
-};
+// The retirement withdrawal mode, read from its setting once per run; the rules and their
+// modes are listed in engines/withdrawalRules.h.
+enum class WithdrawalMode;
 
 // Prepared once per run by prepare_run_context (runPreparation.h) and read-only afterwards: every
 // path and thread of the run shares it. Each cache is absent until the engine that owns it fills
@@ -77,7 +67,7 @@ struct RunContext {
     std::optional<double> household_cs_target;
     std::optional<AllocationStrategy> allocation_strategy;
     // Retirement withdrawal (withdrawalEngine::prepare_withdrawal_mode)
-    WithdrawalMode withdraw_mode = WithdrawalMode::none;
+    WithdrawalMode withdraw_mode{}; // the first mode: none
     // The CAPE of each row of _hist_years, cape_constant where the CAPE table has no value; only
     // for a CAPE-based withdrawal in a run that holds the historical tables.
     std::optional<std::vector<double>> _hist_cape;

@@ -49,31 +49,21 @@ RunCopies make_run_copies(const ApplicationState& state) {
     return copies;
 }
 
-Simulation build_simulation_from_gui(const ApplicationState& state,
-                                     std::optional<std::string> sim_type, bool use_snapshots,
-                                     const ScenarioSnapshots* retirement_snapshots) {
-    if (use_snapshots && retirement_snapshots == nullptr) {
-        throw std::invalid_argument("An explorer run needs the retirement snapshots");
-    }
-    const ScenarioSnapshots* snapshots = use_snapshots ? retirement_snapshots : nullptr;
+namespace {
+
+// The run's options from the state alone. The settings of settings.def that the run copies
+// unchanged are assigned from its rows; the lines written out here change a unit (percent to
+// fraction), a type or a name.
+SimulationOptions options_from_state(const ApplicationState& state, std::string sim_type) {
     const SimulationSettings& settings = state.simulation_settings;
     const SimulationControls& controls = state.simulation_controls;
     const MarketAssumptions& market = state.market;
-
-    const double inflation = snapshots ? snapshots->inflation : market.inflation;
-    const double fund_expense =
-        snapshots ? snapshots->fund_expense.value_or(settings.fund_expense) : settings.fund_expense;
-    const double m = snapshots ? snapshots->historical_data_multiplier / 100.0 : 1.0;
-    const double d =
-        snapshots && snapshots->adjust_hist_for_infl_delta ? snapshots->delta_inflation : 0.0;
-    const auto mean = [&](double percent) { return (percent * m + d) / 100.0; };
-
-    Simulation sim(SimulationOptions{
+    SimulationOptions o{
         .start_year = settings.start_year,
         .years_to_simulate = settings.years_to_simulate,
-        .inflation_rate = inflation / 100.0,
+        .inflation_rate = market.inflation / 100.0,
         .num_sims = settings.num_sims,
-        .fund_expense = fund_expense / 100.0,
+        .fund_expense = settings.fund_expense / 100.0,
         .use_fund_expenses = settings.use_fund_expenses,
         .plot_mode = controls.plot_mode,
         .subplot_mode = controls.subplot_mode,
@@ -83,73 +73,72 @@ Simulation build_simulation_from_gui(const ApplicationState& state,
         .calculate_state_taxes = controls.calculate_state_taxes,
         .state_of_residence = controls.state_of_residence,
         .second_person_enabled = controls.enable_second_person,
-        .eq_mean = mean(market.eq_mean),
-        .bd_mean = mean(market.bd_mean),
-        .cs_mean = mean(market.cs_mean),
+        .eq_mean = market.eq_mean / 100.0,
+        .bd_mean = market.bd_mean / 100.0,
+        .cs_mean = market.cs_mean / 100.0,
         .eq_std = market.eq_std / 100.0,
         .bd_std = market.bd_std / 100.0,
         .cs_std = market.cs_std / 100.0,
-        .sim_type = sim_type.value_or(""),
-        .re_mean = mean(market.re_mean),
+        .sim_type = std::move(sim_type),
+        .re_mean = market.re_mean / 100.0,
         .re_std = market.re_std / 100.0,
-        .monte_carlo_mode = controls.monte_carlo_mode,
-        .use_correlated_returns = controls.use_correlated_returns,
-        .historical_asset_returns_file = controls.historical_asset_returns_file,
-        .historical_inflation_file = controls.historical_inflation_file,
-        .historical_window_mode = controls.historical_window_mode,
-        .include_realestate = controls.include_realestate,
-        .sim_rebalance = snapshots ? std::string("custom") : settings.rebalance,
-        .custom_stock =
-            (snapshots ? snapshots->custom_stock_percent : settings.custom_stock) / 100.0,
-        .custom_bonds =
-            (snapshots ? snapshots->custom_bonds_percent : settings.custom_bonds) / 100.0,
-        .custom_cash = (snapshots ? snapshots->custom_cash_percent : settings.custom_cash) / 100.0,
-        .rebalance_every_year = controls.rebalance_every_year,
-        .always_use_expense_mode = controls.always_use_expense_mode,
-        .retirement_withdraw_mode = controls.retirement_withdraw_mode,
-        .retirement_withdraw_pct =
-            snapshots ? snapshots->scenario_withdraw_pct.value_or(controls.retirement_withdraw_pct)
-                      : controls.retirement_withdraw_pct,
-        .retirement_withdraw_dollars = controls.retirement_withdraw_dollars,
-        .scenario_expense_multiplier =
-            snapshots ? snapshots->scenario_expense_multiplier.value_or(1.0) : 1.0,
-        .guardrail_upper_pct = controls.guardrail_upper_pct,
-        .guardrail_lower_pct = controls.guardrail_lower_pct,
-        .guardrail_adjustment_pct = controls.guardrail_adjustment_pct,
-        .vpw_plan_to_age = controls.vpw_plan_to_age,
-        .vpw_stock_real_return_pct = controls.vpw_stock_real_return_pct,
-        .vpw_bond_real_return_pct = controls.vpw_bond_real_return_pct,
-        .floor_pct = controls.floor_pct,
-        .ceiling_pct = controls.ceiling_pct,
-        .cape_a_pct = controls.cape_a_pct,
-        .cape_b = controls.cape_b,
-        .cape_constant = controls.cape_constant,
-        .rule95_pct = controls.rule95_pct,
-        .sequence_risk_enabled = controls.sequence_risk_enabled,
-        .sequence_risk_timing = controls.sequence_risk_timing,
+        .sim_rebalance = settings.rebalance,
+        .custom_stock = settings.custom_stock / 100.0,
+        .custom_bonds = settings.custom_bonds / 100.0,
+        .custom_cash = settings.custom_cash / 100.0,
+        .retirement_withdraw_pct = controls.retirement_withdraw_pct,
         .sequence_risk_start_year_offset =
             static_cast<double>(controls.sequence_risk_start_year_offset),
-        .sequence_risk_length = controls.sequence_risk_length,
-        .sequence_risk_depth = controls.sequence_risk_depth,
-        .disable_sequence_risk_for_historical = controls.disable_sequence_risk_for_historical,
-        .monte_carlo_plot_style = controls.monte_carlo_plot_style,
-        .show_simulated_shortfall_rate = controls.show_simulated_shortfall_rate,
-        .spending_floor_pct = controls.spending_floor_pct,
-        .annotate_plots = controls.annotate_plots,
-        .constant_y_plots = controls.constant_y_plots,
-        .overlay_tax_impacts = controls.overlay_tax_impacts,
-        .overlay_fund_expense_impacts = controls.overlay_fund_expense_impacts,
-        .overlay_household_expenses = controls.overlay_household_expenses,
-        .overlay_profit_loss = controls.overlay_profit_loss,
-        .overlay_retirement_age = controls.overlay_retirement_age,
-        .use_snapshot_annotations =
-            snapshots ? snapshots->use_snapshot_annotations : controls.annotate_plots,
+        .use_snapshot_annotations = controls.annotate_plots,
         .user_annotation_strings = controls.user_annotation_strings,
-        .scenario_explorer_annotations =
-            snapshots ? snapshots->annotation_strings : build_normal_run_annotations(controls),
-        .output_csv = controls.output_csv,
+        .scenario_explorer_annotations = build_normal_run_annotations(controls),
         .csv_output_dir = controls.csv_output_dir,
-    });
+    };
+#define PELMORA_SETTING(group, type, name, editor_default, run_default, least, unit)               \
+    o.name = group.name;
+#include "sim/settings.def"
+    return o;
+}
+
+// The explorer's values in place of the state's: its inflation, fund expense, allocation,
+// withdrawal rate, expense multiplier and annotations, and the market means scaled by its
+// multiplier and shifted by its change of inflation when it asks so.
+void apply_snapshots(SimulationOptions& o, const ScenarioSnapshots& snapshots,
+                     const ApplicationState& state) {
+    const MarketAssumptions& market = state.market;
+    const double m = snapshots.historical_data_multiplier / 100.0;
+    const double d = snapshots.adjust_hist_for_infl_delta ? snapshots.delta_inflation : 0.0;
+    const auto mean = [&](double percent) { return (percent * m + d) / 100.0; };
+    o.eq_mean = mean(market.eq_mean);
+    o.bd_mean = mean(market.bd_mean);
+    o.cs_mean = mean(market.cs_mean);
+    o.re_mean = mean(market.re_mean);
+    o.inflation_rate = snapshots.inflation / 100.0;
+    o.fund_expense =
+        snapshots.fund_expense.value_or(state.simulation_settings.fund_expense) / 100.0;
+    o.sim_rebalance = "custom";
+    o.custom_stock = snapshots.custom_stock_percent / 100.0;
+    o.custom_bonds = snapshots.custom_bonds_percent / 100.0;
+    o.custom_cash = snapshots.custom_cash_percent / 100.0;
+    o.retirement_withdraw_pct = snapshots.scenario_withdraw_pct.value_or(o.retirement_withdraw_pct);
+    o.scenario_expense_multiplier = snapshots.scenario_expense_multiplier.value_or(1.0);
+    o.use_snapshot_annotations = snapshots.use_snapshot_annotations;
+    o.scenario_explorer_annotations = snapshots.annotation_strings;
+}
+
+} // namespace
+
+Simulation build_simulation_from_gui(const ApplicationState& state,
+                                     std::optional<std::string> sim_type, bool use_snapshots,
+                                     const ScenarioSnapshots* retirement_snapshots) {
+    if (use_snapshots && retirement_snapshots == nullptr) {
+        throw std::invalid_argument("An explorer run needs the retirement snapshots");
+    }
+    SimulationOptions options = options_from_state(state, sim_type.value_or(""));
+    if (use_snapshots) {
+        apply_snapshots(options, *retirement_snapshots, state);
+    }
+    Simulation sim(options);
     if (sim.subplot_mode == "monte_carlo") {
         sim.overlay_fund_expense_impacts = false;
     }

@@ -1,6 +1,7 @@
 #include "sim/sweep.h"
 
 #include "sim/engines/statsCollector.h"
+#include "sim/engines/withdrawalRules.h"
 #include "sim/pathOutcomes.h"
 #include "sim/runModes.h"
 #include "sim/runRequest.h"
@@ -299,15 +300,19 @@ ApplicationState with_param(const ApplicationState& base, Param param, double va
     SimulationControls& controls = state.simulation_controls;
     SimulationSettings& settings = state.simulation_settings;
     switch (param) {
-    case Param::withdrawal_pct:
+    case Param::withdrawal_pct: {
         // A rule with a rate keeps its rule; any other mode becomes "Percentage + Inflation".
-        use_withdrawals(controls, withdrawal_mode_uses_rate(controls.retirement_withdraw_mode)
-                                      ? controls.retirement_withdraw_mode
-                                      : "Percentage + Inflation");
+        const std::string_view mode =
+            withdrawal_mode_uses_rate(controls.retirement_withdraw_mode)
+                ? controls.retirement_withdraw_mode
+                : withdrawal_rule(WithdrawalMode::percentage_inflation).text;
+        use_withdrawals(controls, std::string(mode));
         controls.retirement_withdraw_pct = value;
         break;
+    }
     case Param::spending:
-        use_withdrawals(controls, "Fixed Dollar Amount + Inflation");
+        use_withdrawals(controls,
+                        std::string(withdrawal_rule(WithdrawalMode::fixed_dollars_inflation).text));
         controls.retirement_withdraw_dollars = value;
         break;
     case Param::stock_pct: {
@@ -353,7 +358,7 @@ std::optional<double> current_value(const ApplicationState& state, Param param) 
         }
         return std::nullopt;
     case Param::spending:
-        if (withdrawing && mode == "Fixed Dollar Amount + Inflation") {
+        if (withdrawing && withdrawal_mode_of(mode) == WithdrawalMode::fixed_dollars_inflation) {
             return controls.retirement_withdraw_dollars;
         }
         return std::nullopt;

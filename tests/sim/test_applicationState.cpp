@@ -10,6 +10,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -503,6 +504,23 @@ TEST(RunLimits, RefuseExactlyWhatTheRunBuiltFromTheStateRefuses) {
         }
         EXPECT_EQ(refused.has_value(), run_refused);
         EXPECT_EQ(refused.value_or("accepted"), c.message ? c.message : "accepted");
+    }
+}
+
+// The editors read the least value of a member from the same rows check_editor_limits reads, in
+// any of the three maps; a return, the inflation or a key no map holds has none.
+TEST(EditorLimits, LeastStoredValueIsTheFloorTheChecksApply) {
+    const std::pair<const char*, std::optional<int>> cases[] = {
+        {"num_sims", 1},
+        {"custom_cash", 0},
+        {"cape_constant", 1},
+        {"eq_std", 0},
+        {"vpw_bond_real_return_pct", std::nullopt},
+        {"inflation", std::nullopt},
+        {"no_such_key", std::nullopt},
+    };
+    for (const auto& [key, least] : cases) {
+        EXPECT_EQ(least_stored_value(key), least) << key;
     }
 }
 

@@ -1,3 +1,4 @@
+#include "sim/engines/withdrawalRules.h"
 #include "sim/runPreparation.h"
 #include "support/simulationFixtures.h"
 

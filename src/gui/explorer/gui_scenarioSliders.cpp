@@ -1,6 +1,7 @@
 #include "gui/explorer/gui_scenarioSliders.h"
 
 #include "gui/widgets/tooltip.h"
+#include "sim/engines/withdrawalRules.h"
 
 #include <QGridLayout>
 #include <QLabel>

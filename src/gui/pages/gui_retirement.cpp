@@ -1,6 +1,7 @@
 #include "gui/pages/gui_retirement.h"
 
 #include "gui/widgets/tooltip.h"
+#include "sim/engines/withdrawalRules.h"
 #include "utils/utilities.h"
 
 #include <QCheckBox>
@@ -41,65 +42,9 @@ QFont italic(QFont font) {
     return font;
 }
 
-// The withdrawal modes whose amount is retirement_withdraw_dollars.
-bool withdrawal_mode_uses_dollars(std::string_view mode) {
-    return mode == "Fixed Dollar Amount" || mode == "Fixed Dollar Amount + Inflation";
-}
-
 void attach_tooltip(QWidget* widget, const QString& text) {
     new Tooltip(widget, text, gui_utils::arial_font(11));
 }
-
-// One parameter row of an adaptive withdrawal rule; exactly one of `decimal` and `whole` is set.
-struct RuleParameter {
-    std::string_view mode;
-    const char* key;
-    const char* label;
-    double SimulationControls::*decimal;
-    int SimulationControls::*whole;
-    double least;
-    bool allow_negative;
-    const char* tooltip;
-};
-
-using SC = SimulationControls;
-const RuleParameter RULE_PARAMETERS[] = {
-    {"Guardrails (Guyton-Klinger)", "guardrail_upper_pct",
-     "Upper Guardrail %:", &SC::guardrail_upper_pct, nullptr, 0.0, false,
-     "When the current withdrawal rate exceeds the initial rate by more than this percentage,\n"
-     "the withdrawal is cut (not in the last 15 years of the horizon)."},
-    {"Guardrails (Guyton-Klinger)", "guardrail_lower_pct",
-     "Lower Guardrail %:", &SC::guardrail_lower_pct, nullptr, 0.0, false,
-     "When the current withdrawal rate falls below the initial rate by more than this\n"
-     "percentage, the withdrawal is raised."},
-    {"Guardrails (Guyton-Klinger)", "guardrail_adjustment_pct",
-     "Guardrail Adjustment %:", &SC::guardrail_adjustment_pct, nullptr, 0.0, false,
-     "How much a guardrail cuts or raises the withdrawal."},
-    {"Variable Percentage (VPW)", "vpw_plan_to_age", "Plan To Age:", nullptr, &SC::vpw_plan_to_age,
-     1.0, false,
-     "Each year's withdrawal would empty the portfolio by this age of the first person."},
-    {"Variable Percentage (VPW)", "vpw_stock_real_return_pct",
-     "Stock Real Return %:", &SC::vpw_stock_real_return_pct, nullptr, 0.0, true,
-     "The expected return of stocks above inflation (1876-2025 history: 6.92 %)."},
-    {"Variable Percentage (VPW)", "vpw_bond_real_return_pct",
-     "Bond Real Return %:", &SC::vpw_bond_real_return_pct, nullptr, 0.0, true,
-     "The expected return of bonds above inflation (1876-2025 history: 2.05 %).\n"
-     "Cash counts at 0 %."},
-    {"Floor and Ceiling", "floor_pct", "Floor % of First Year:", &SC::floor_pct, nullptr, 0.0,
-     false, "Real spending never falls below this percentage of the first year's."},
-    {"Floor and Ceiling", "ceiling_pct", "Ceiling % of First Year:", &SC::ceiling_pct, nullptr, 0.0,
-     false, "Real spending never rises above this percentage of the first year's."},
-    {"CAPE-Based", "cape_a_pct", "Base Rate a %:", &SC::cape_a_pct, nullptr, 0.0, false,
-     "The withdrawal rate is a + b / CAPE of the year."},
-    {"CAPE-Based", "cape_b", "CAPE Factor b:", &SC::cape_b, nullptr, 0.0, false,
-     "The withdrawal rate is a + b / CAPE of the year (0.5 adds 2.5 % at a CAPE of 20)."},
-    {"CAPE-Based", "cape_constant", "Constant CAPE:", &SC::cape_constant, nullptr, 1.0, false,
-     "The CAPE of paths that are not historical windows (median 1881-2025: 16.58).\n"
-     "Historical windows use the CAPE of each year."},
-    {"95% Rule", "rule95_pct", "Least % of Last Year:", &SC::rule95_pct, nullptr, 0.0, false,
-     "The withdrawal is the larger of the rate times the portfolio and this percentage of\n"
-     "last year's withdrawal."},
-};
 
 } // namespace
 
@@ -279,22 +224,24 @@ void RetirementEditFrame::_add_withdrawal_controls(QGridLayout* grid, int& row) 
 }
 
 void RetirementEditFrame::_add_rule_parameters(QGridLayout* grid, int& row) {
-    for (const RuleParameter& parameter : RULE_PARAMETERS) {
+    for (const RuleParameter& parameter : rule_parameters()) {
         const QString key = QString::fromLatin1(parameter.key);
         auto* label = make_row_label(QString::fromLatin1(parameter.label), key + "_label");
+        // A parameter without a least value takes any rate above -100 %.
+        const std::optional<int> least = least_stored_value(parameter.key);
         gui_utils::ValidatedField* entry = nullptr;
         if (parameter.decimal != nullptr) {
             double& value = controls_.*parameter.decimal;
             entry = new gui_utils::ValidatedField(
                 [&value] { return _format_retirement_field(value); },
-                [&value, parameter](const std::string& text) {
-                    value = _parse_rule_parameter(text, parameter.least, parameter.allow_negative);
+                [&value, least](const std::string& text) {
+                    value = _parse_rule_parameter(text, least.value_or(0), !least.has_value());
                 },
                 this);
         } else {
             int& value = controls_.*parameter.whole;
             entry = new gui_utils::ValidatedField([&value] { return std::to_string(value); },
-                                                  [&value, parameter](const std::string& text) {
+                                                  [&value, least](const std::string& text) {
                                                       const std::string_view cleaned =
                                                           utilities::trimmed(text);
                                                       if (cleaned.empty()) {
@@ -302,7 +249,7 @@ void RetirementEditFrame::_add_rule_parameters(QGridLayout* grid, int& row) {
                                                       }
                                                       const std::optional<int> whole =
                                                           utilities::parse_integer_text(cleaned);
-                                                      if (!whole || *whole < parameter.least) {
+                                                      if (!whole || *whole < least.value_or(0)) {
                                                           throw std::invalid_argument("Invalid");
                                                       }
                                                       value = *whole;
@@ -314,7 +261,7 @@ void RetirementEditFrame::_add_rule_parameters(QGridLayout* grid, int& row) {
         attach_tooltip(entry, QString::fromLatin1(parameter.tooltip));
         grid->addWidget(label, row, 0);
         grid->addWidget(entry, row++, 1, Qt::AlignLeft);
-        rule_rows_.push_back({parameter.mode, label, entry});
+        rule_rows_.push_back({withdrawal_rule(parameter.mode).text, label, entry});
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "dataClasses/person.h"
 #include "dataClasses/portfolioState.h"
+#include "sim/engines/withdrawalRules.h"
 #include "sim/runContext.h"
 #include "sim/simulationObject.h"
 
@@ -18,12 +19,10 @@ struct WithdrawalResult {
     double post_tax = 0.0;
 };
 
-// Reads retirement_withdraw_mode into the run context: "Percentage", "Percentage + Inflation",
-// "Fixed Dollar Amount", "Fixed Dollar Amount + Inflation", and the adaptive rules
-// "Guardrails (Guyton-Klinger)", "Variable Percentage (VPW)", "Floor and Ceiling", "CAPE-Based"
-// and "95% Rule"; any other text withdraws only the RMDs. A CAPE-based withdrawal in a run that
-// holds the historical tables also reads historical_cape_file: each historical year takes its
-// CAPE, a year the file lacks takes cape_constant.
+// Reads retirement_withdraw_mode into the run context: the rule whose text it is
+// (withdrawalRules.h); any other text withdraws only the RMDs. A CAPE-based withdrawal in a run
+// that holds the historical tables also reads historical_cape_file: each historical year takes
+// its CAPE, a year the file lacks takes cape_constant.
 void prepare_withdrawal_mode(const Simulation& sim_config, RunContext& run);
 
 // True for an expense-mode year: always when always_use_expense_mode is set, otherwise until
@@ -42,28 +41,12 @@ double calculate_rmds(const PortfolioState& sim_portfolio, const Person& person,
 double withdraw_rmds(PortfolioState& sim_portfolio, double rmd);
 
 // Carries out the RMDs and the retirement withdrawal of simulation year `year` on both states.
-// "Percentage" takes retirement_withdraw_pct of the liquid buckets before the year's RMDs, every
-// year. "Percentage + Inflation" takes that rate of the liquid buckets in the path's first
-// withdrawal year and raises it by the inflation since then; "Fixed Dollar Amount" takes
-// retirement_withdraw_dollars every year, "Fixed Dollar Amount + Inflation" those start-year
-// dollars raised by the inflation since year 0 (the path's _ret_withdraw_base_dollars and
-// _ret_withdraw_base_price_level). The adaptive rules set each year's
-// amount from the liquid buckets before the year's RMDs (V), the rate r =
-// retirement_withdraw_pct and the path's _strategy, in nominal money; "real" divides by the
-// path's cumulative inflation factor since year 0:
-//   Guardrails: the first year r x V. Then last year's amount, raised by the year's inflation
-//     unless the holdings lost value last year and last year's amount is above r x V; then cut
-//     by the adjustment when the amount exceeds r x V by more than the upper guardrail and more
-//     than 15 years of the horizon remain (this one included), or raised by the adjustment when
-//     it falls short of r x V by more than the lower guardrail.
-//   VPW: the start-of-year payment that empties V over the years up to vpw_plan_to_age of the
-//     first person (at least one) at the allocation's expected real return.
-//   Floor and Ceiling: r x V, in real terms at least floor_pct and at most ceiling_pct of the
-//     first year's real amount.
-//   CAPE-Based: (cape_a_pct + cape_b / CAPE of the year) x V.
-//   95% Rule: the first year r x V, then the larger of r x V and rule95_pct of last year's amount.
-// RMDs still take at least what is due. For a single person `w_port` is an empty state and is
-// not touched.
+// The rule of the run's mode sets the amount (withdrawalRules.cpp says how each does): a rule
+// that adapts from the liquid buckets before the year's RMDs and the path's _strategy; a fixed
+// rule from the base it keeps from the path's first withdrawal year (the rate of the liquid
+// buckets before that year's RMDs, or retirement_withdraw_dollars: _ret_withdraw_base_dollars,
+// with the price level of that year in _ret_withdraw_base_price_level). RMDs still take at least
+// what is due. For a single person `w_port` is an empty state and is not touched.
 WithdrawalResult calculate_retirement_withdrawal(PortfolioState& h_port, PortfolioState& w_port,
                                                  const Person& husband, const Person* wife,
                                                  int year, const Simulation& sim_config,
