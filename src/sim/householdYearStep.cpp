@@ -95,7 +95,7 @@ void HouseholdYearStep::simulate(std::size_t s, const MarketPath& market,
     finish_path(path);
 }
 
-void HouseholdYearStep::begin_path(const PathRun& path) {
+inline void HouseholdYearStep::begin_path(const PathRun& path) {
     const std::size_t run_path = plan_.first_path + path.s;
     if (path.record_totals) {
         taxes_.assign(plan_.columns, 0.0);
@@ -129,7 +129,7 @@ void HouseholdYearStep::begin_path(const PathRun& path) {
 
 // Required minimum distributions: taken now in an expense-mode year, by the withdrawal itself in
 // a withdrawal-mode year.
-void HouseholdYearStep::take_rmds(Year& year) {
+inline void HouseholdYearStep::take_rmds(Year& year) {
     year.expense_mode =
         withdrawalEngine::use_expenses_this_year(sim_, *persons_[0], persons_[1], year.y);
     for (std::size_t p = 0; p < count_; ++p) {
@@ -144,7 +144,7 @@ void HouseholdYearStep::take_rmds(Year& year) {
     }
 }
 
-void HouseholdYearStep::add_income(Year& year) {
+inline void HouseholdYearStep::add_income(Year& year) {
     year.income = incomeEngine::calculate_income_breakdown(*persons_[0], persons_[1], year.ages[0],
                                                            year.ages[1], year.rmds[0], year.rmds[1],
                                                            year.y, sim_, run_, path_);
@@ -153,7 +153,7 @@ void HouseholdYearStep::add_income(Year& year) {
 // Interest and dividends of the after-tax holdings as the previous year left them. They are part
 // of those holdings' total return, which the year's market return credits once: taxable income of
 // the year, reinvested where they were paid, never money to spend.
-void HouseholdYearStep::add_investment_income(Year& year) {
+inline void HouseholdYearStep::add_investment_income(Year& year) {
     year.investment = portfolioEngine::estimate_household_post_tax_income_components(
         ports_[0], ports_[1], sim_, run_);
     IncomeRecord& income = year.income;
@@ -169,7 +169,7 @@ void HouseholdYearStep::add_investment_income(Year& year) {
 
 // An expense-mode year: each working person's 401(k) deposit leaves the wages for the pre-tax
 // buckets, and the year's expenses fall due.
-void HouseholdYearStep::contribute(Year& year) {
+inline void HouseholdYearStep::contribute(Year& year) {
     for (std::size_t p = 0; p < count_; ++p) {
         const auto [employee, employer] = incomeEngine::calculate_pre_tax_401k_contributions(
             *persons_[p], year.ages[p], year.y, path_);
@@ -183,7 +183,7 @@ void HouseholdYearStep::contribute(Year& year) {
 }
 
 // A withdrawal-mode year: the retirement withdrawal, RMDs included, leaves the buckets.
-void HouseholdYearStep::withdraw(Year& year) {
+inline void HouseholdYearStep::withdraw(Year& year) {
     const withdrawalEngine::WithdrawalResult withdrawal =
         withdrawalEngine::calculate_retirement_withdrawal(ports_[0], ports_[1], *persons_[0],
                                                           persons_[1], year.y, sim_, run_, path_);
@@ -198,7 +198,7 @@ void HouseholdYearStep::withdraw(Year& year) {
 // its income after the 401(k) deposits, less the expenses, with the surplus saved; in a
 // withdrawal-mode year its income and withdrawal, the rest of which it spends. A deficit is drawn
 // from the buckets, its pre-tax part grossed up for the tax it causes.
-void HouseholdYearStep::pay_tax(const PathRun& path, Year& year) {
+inline void HouseholdYearStep::pay_tax(const PathRun& path, Year& year) {
     const IncomeRecord& income = year.income;
     // Amounts too large for a double reach the income first; the tax engine would take their
     // NaN for a negative income.
@@ -262,7 +262,7 @@ void HouseholdYearStep::cover_deficit(Year& year, double deficit) {
 }
 
 // The year's returns and fund expenses, then the yearly rebalancing.
-void HouseholdYearStep::apply_market(const PathRun& path, Year& year) {
+inline void HouseholdYearStep::apply_market(const PathRun& path, Year& year) {
     const std::size_t y = static_cast<std::size_t>(year.y);
     const PortfolioState& h = ports_[0];
     const PortfolioState& w = ports_[1];
@@ -289,7 +289,7 @@ void HouseholdYearStep::apply_market(const PathRun& path, Year& year) {
     }
 }
 
-void HouseholdYearStep::record_year(const PathRun& path, const Year& year) {
+inline void HouseholdYearStep::record_year(const PathRun& path, const Year& year) {
     const std::size_t y = static_cast<std::size_t>(year.y);
     const AssetTotals end = asset_totals(ports_[0], ports_[1], sim_.include_realestate);
     // One sum carries an infinity or NaN of any of its terms.
@@ -311,7 +311,7 @@ void HouseholdYearStep::record_year(const PathRun& path, const Year& year) {
 // The path's price levels turn its spending, and in a real-terms run all its amounts, into
 // today's dollars. A window's are the cumulative factors its engines were built with (those of
 // build_historical_inflation_factor_path for the window), so no list is made per path.
-void HouseholdYearStep::finish_path(const PathRun& path) {
+inline void HouseholdYearStep::finish_path(const PathRun& path) {
     const std::vector<double>& discount =
         plan_.historical ? *path_._inflation_factors : plan_.discount;
     for (std::size_t t = 0; t < plan_.columns; ++t) {

@@ -199,9 +199,13 @@ double apply_returns_and_fund_expenses(PortfolioState& sim_portfolio, double eq_
 
     const double total_before_expenses = p.total_value();
     const double keep = 1.0 - fund_expense;
-    for (const TaxGroup g : kTaxGroups) {
-        p.group(g).scale(keep);
-    }
+    // Bucket by bucket rather than group by group: this runs for every person-year.
+    p.eq_pre *= keep;
+    p.bd_pre *= keep;
+    p.cs_pre *= keep;
+    p.eq_post *= keep;
+    p.bd_post *= keep;
+    p.cs_post *= keep;
     const double fund_expenses = total_before_expenses * fund_expense;
 
     // A year's return cannot turn taxable holdings into a debt; pre-tax buckets and real estate
