@@ -1,6 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
+
+// A household has one or two persons. Wherever persons are keyed or indexed, the first is
+// "husband" (index 0) and the second "wife" (index 1).
+inline constexpr std::size_t kMaxPersons = 2;
 
 // One member of the household: ages, work income, Social Security, pension, annuity and 401(k)
 // settings. Amounts are yearly dollars in start-year terms unless noted.

@@ -1,7 +1,45 @@
 #pragma once
 
+#include <array>
+#include <type_traits>
+
+// The tax treatment of a person's holdings. Each group holds equities, bonds and cash; money
+// never crosses between groups.
+enum class TaxGroup {
+    // Tax-deferred accounts: deposits come out of the year's wages, every draw is taxable income.
+    pre_tax,
+    // Taxable holdings: bought with taxed money, so a draw is not income; their interest and
+    // dividends are.
+    after_tax,
+};
+
+// Every group, for work done on each of them alike.
+inline constexpr std::array<TaxGroup, 2> kTaxGroups = {TaxGroup::pre_tax, TaxGroup::after_tax};
+
+// The order in which a year's withdrawal and a deficit draw on each person's groups: after-tax
+// money first, pre-tax money, taxed when drawn, last.
+inline constexpr std::array<TaxGroup, 2> kDrawOrder = {TaxGroup::after_tax, TaxGroup::pre_tax};
+
+// A tax group's three buckets (or its three allocation shares), as references into a
+// PortfolioState.
+template <class Amount>
+struct GroupBuckets {
+    Amount& eq;
+    Amount& bd;
+    Amount& cs;
+
+    double total() const { return eq + bd + cs; }
+    // Keeps the fraction `keep` of every bucket.
+    void scale(double keep) const requires(!std::is_const_v<Amount>) {
+        eq *= keep;
+        bd *= keep;
+        cs *= keep;
+    }
+};
+
 // One person's holdings while a path is simulated: seven buckets grouped by tax treatment first.
-// The ratio fields remember an allocation for the "dont-rebalance" strategy only.
+// The ratio fields remember an allocation for the "dont-rebalance" strategy only. The groups are
+// also reached by group(TaxGroup), so that code working on every group is a loop over them.
 struct PortfolioState {
     PortfolioState(double eq_pre, double bd_pre, double cs_pre, double eq_post, double bd_post,
                    double cs_post, double re_post)
@@ -27,6 +65,35 @@ struct PortfolioState {
     double eq_ratio_post = 0.0;
     double bd_ratio_post = 0.0;
     double cs_ratio_post = 0.0;
+
+    GroupBuckets<double> group(TaxGroup g) {
+        switch (g) {
+        case TaxGroup::pre_tax:
+            return {eq_pre, bd_pre, cs_pre};
+        case TaxGroup::after_tax:
+            break;
+        }
+        return {eq_post, bd_post, cs_post};
+    }
+    GroupBuckets<const double> group(TaxGroup g) const {
+        switch (g) {
+        case TaxGroup::pre_tax:
+            return {eq_pre, bd_pre, cs_pre};
+        case TaxGroup::after_tax:
+            break;
+        }
+        return {eq_post, bd_post, cs_post};
+    }
+    // The group's remembered allocation shares.
+    GroupBuckets<double> shares(TaxGroup g) {
+        switch (g) {
+        case TaxGroup::pre_tax:
+            return {eq_ratio_pre, bd_ratio_pre, cs_ratio_pre};
+        case TaxGroup::after_tax:
+            break;
+        }
+        return {eq_ratio_post, bd_ratio_post, cs_ratio_post};
+    }
 
     double total_value_pre() const { return eq_pre + bd_pre + cs_pre; }
     double total_value_post() const { return eq_post + bd_post + cs_post; }

@@ -9,8 +9,10 @@
 #include "sim/runContext.h"
 #include "sim/simulationObject.h"
 
+#include <array>
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <vector>
 
 // The household year step: one path of the year loop, from the starting buckets through every
@@ -44,7 +46,9 @@ struct QualifiedDividendsExceedIncome {
 
 // Steps the household through one path's years. The configuration, the run context and the
 // persons are only read, so the steps of all threads share them; what the engines work out for a
-// path lives in the step's own path context.
+// path lives in the step's own path context. A year is a sequence of named steps handing one
+// local year record on: RMDs, income, investment income, contributions or the withdrawal, tax
+// and net cash, market and fees, record.
 class HouseholdYearStep {
 public:
     HouseholdYearStep(const RunPlan& plan, const Simulation& sim_config, const RunContext& run,
@@ -52,8 +56,11 @@ public:
         : plan_(plan)
         , sim_(sim_config)
         , run_(run)
-        , husband_(husband)
-        , wife_(wife) {}
+        , persons_{&husband, wife}
+        , count_(plan.couple ? 2 : 1) {}
+    // The step hands the engines pointers to its own buckets.
+    HouseholdYearStep(const HouseholdYearStep&) = delete;
+    HouseholdYearStep& operator=(const HouseholdYearStep&) = delete;
 
     // Simulates path s on `market` (N + 1 entries per class) and records it. Fails with
     // std::runtime_error when the path's amounts leave the range of finite numbers, and with
@@ -62,39 +69,53 @@ public:
                   ResultCollector& collector);
 
 private:
+    // What every year of one path shares: the path, its market and where it is recorded.
+    struct PathRun {
+        std::size_t s;
+        const monteCarloEngine::MarketPath& market;
+        ResultCollector& collector;
+        bool record_detail;
+        bool record_totals;
+    };
+    // One simulated year, as each step hands it to the next.
+    struct Year;
+
+    void begin_path(const PathRun& path);
+    void take_rmds(Year& year);
+    void add_income(Year& year);
+    void add_investment_income(Year& year);
+    void contribute(Year& year);
+    void withdraw(Year& year);
+    void pay_tax(const PathRun& path, Year& year);
     // Draws a deficit of the year from the buckets by the drawing order, after-tax holdings
     // first, then pre-tax holdings. Pre-tax dollars are taxable income of the year, so their draw
     // is raised until it also pays the extra tax it causes; only when the pre-tax holdings run
-    // out too does part of that tax stay unpaid (the path has then run short). Returns the
-    // year's tax with the draw; adds the pre-tax draw to `emergency` and all that was drawn to
-    // `draws`.
-    taxEngine::TaxSplit cover_deficit(double deficit, double ordinary, double qd,
-                                      const taxEngine::TaxSplit& baseline,
-                                      const TaxYearCache& year_cache, double& emergency,
-                                      double& draws);
+    // out too does part of that tax stay unpaid (the path has then run short). Sets the year's
+    // tax with the draw, its emergency pre-tax draw and the extra tax paid and left unpaid.
+    void cover_deficit(Year& year, double deficit);
+    void apply_market(const PathRun& path, Year& year);
+    void record_year(const PathRun& path, const Year& year);
+    void finish_path(const PathRun& path);
+    YearFigures year_figures(const Year& year) const;
 
-    YearFigures year_figures(const IncomeRecord& income,
-                             const portfolioEngine::InvestmentIncome& investment,
-                             const taxEngine::TaxSplit& tax, double ira_401k, double expense,
-                             double emergency, double fund_expenses,
-                             double withdrawal_spending) const;
+    // The persons whose buckets the engines work on: one, or two for a couple.
+    std::span<PortfolioState* const> held() const { return {held_.data(), count_}; }
+    double liquid() const { return ports_[0].total_value() + ports_[1].total_value(); }
 
     const RunPlan& plan_;
     const Simulation& sim_;
     const RunContext& run_;
-    const Person& husband_;
-    const Person* wife_;
+    // The husband and the wife (null without a second person), by their index.
+    std::array<const Person*, kMaxPersons> persons_;
+    std::size_t count_;
     PathContext path_;
     // Whether path_ holds the engines' inflation factor lists of a path outside the historical
     // windows; every such path of a run inflates alike, so they serve the later paths.
     bool constant_inflation_ready_ = false;
-    PortfolioState h_{0, 0, 0, 0, 0, 0, 0};
-    PortfolioState w_{0, 0, 0, 0, 0, 0, 0};
-    // The extra tax of the year's emergency pre-tax draw, the part of it that draw paid and the
-    // part left unpaid because the holdings ran out.
-    double tax_delta_ = 0.0;
-    double delta_paid_ = 0.0;
-    double delta_unpaid_ = 0.0;
+    // Each person's buckets; a single person's second entry stays empty.
+    std::array<PortfolioState, kMaxPersons> ports_{PortfolioState{0, 0, 0, 0, 0, 0, 0},
+                                                   PortfolioState{0, 0, 0, 0, 0, 0, 0}};
+    std::array<PortfolioState*, kMaxPersons> held_{&ports_[0], &ports_[1]};
     // The path's taxes and draws of each year, for its totals.
     std::vector<double> taxes_;
     std::vector<double> draws_;

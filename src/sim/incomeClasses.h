@@ -47,6 +47,9 @@ private:
 struct IncomeByPerson {
     double husband = 0.0;
     double wife = 0.0;
+
+    // Index 0 is the husband's, 1 the wife's.
+    double& operator[](std::size_t person) { return person == 0 ? husband : wife; }
 };
 
 // The income record of one simulated year.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -82,6 +83,48 @@ TEST(PortfolioState, DerivedTotalsGroupTheBuckets) {
     EXPECT_EQ(s.total_value_post(), 15);
     EXPECT_EQ(s.total_value_cash(), 9);
     EXPECT_EQ(s.total_value_bonds(), 7);
+}
+
+// Code that loops over the groups reaches the buckets only through group() and shares(): a view
+// that mixes up a group's buckets or the groups moves money between tax treatments.
+TEST(PortfolioState, EachGroupViewReadsAndWritesItsOwnBuckets) {
+    struct Case {
+        TaxGroup group;
+        double PortfolioState::*eq;
+        double PortfolioState::*bd;
+        double PortfolioState::*cs;
+        double PortfolioState::*eq_share;
+        double PortfolioState::*bd_share;
+        double PortfolioState::*cs_share;
+    };
+    const Case cases[] = {
+        {TaxGroup::pre_tax, &PortfolioState::eq_pre, &PortfolioState::bd_pre,
+         &PortfolioState::cs_pre, &PortfolioState::eq_ratio_pre, &PortfolioState::bd_ratio_pre,
+         &PortfolioState::cs_ratio_pre},
+        {TaxGroup::after_tax, &PortfolioState::eq_post, &PortfolioState::bd_post,
+         &PortfolioState::cs_post, &PortfolioState::eq_ratio_post, &PortfolioState::bd_ratio_post,
+         &PortfolioState::cs_ratio_post},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.group));
+        PortfolioState s(1, 2, 3, 4, 5, 6, 7);
+        const PortfolioState before = s;
+        EXPECT_EQ(std::as_const(s).group(c.group).total(), s.*c.eq + s.*c.bd + s.*c.cs);
+
+        s.group(c.group).scale(10.0);
+        s.shares(c.group).eq = 0.5;
+        s.shares(c.group).bd = 0.25;
+        s.shares(c.group).cs = 0.125;
+        EXPECT_EQ(s.*c.eq, 10 * (before.*c.eq));
+        EXPECT_EQ(s.*c.bd, 10 * (before.*c.bd));
+        EXPECT_EQ(s.*c.cs, 10 * (before.*c.cs));
+        EXPECT_EQ(s.*c.eq_share, 0.5);
+        EXPECT_EQ(s.*c.bd_share, 0.25);
+        EXPECT_EQ(s.*c.cs_share, 0.125);
+        // Nothing outside the group moved.
+        EXPECT_EQ(s.total_value_including_real_estate() - s.group(c.group).total(),
+                  before.total_value_including_real_estate() - before.group(c.group).total());
+    }
 }
 
 } // namespace

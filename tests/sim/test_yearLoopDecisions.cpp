@@ -385,14 +385,16 @@ const std::vector<DecisionCase>& decision_cases() {
              hh.husband.retire_age = 65;
              hh.husband_portfolio.equity_post = 100000.0;
              o.always_use_expense_mode = false;
-             o.retirement_withdraw_mode = "Percentage";
+             // A mode that keeps its first withdrawal year's amount; "Percentage" takes its rate
+             // of the holdings every year and needs no base.
+             o.retirement_withdraw_mode = "Percentage + Inflation";
              o.retirement_withdraw_pct = 10.0;
              use_history_windows(o);
          },
          "2000,0,0,0,0,0\n2001,100,0,0,0,0\n2002,0,0,0,0,0\n",
          {
-             // Window 2000-2001: 100,000 when the withdrawals start in year 2 (age 65), so
-             // 10,000 a year; 90,000 then doubles to 180,000.
+             // No inflation in these years. Window 2000-2001: 100,000 when the withdrawals start
+             // in year 2 (age 65), so 10,000 a year; 90,000 then doubles to 180,000.
              {"breakdown:withdrawal", 0, 2, 10000.0},
              {"total_assets", 0, 2, 180000.0},
              // Window 2001-2002: doubled to 200,000 by year 2, so 20,000 a year. Window 2000's

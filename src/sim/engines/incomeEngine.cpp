@@ -147,21 +147,21 @@ std::pair<double, double> calculate_pre_tax_401k_contributions(const Person& per
 }
 
 void apply_employee_401k_to_income(IncomeRecord& income, double employee_contribution,
-                                   std::string_view person_key) {
-    double* person_income = nullptr;
-    if (person_key == "husband") {
-        person_income = &income.by_person.husband;
-    } else if (person_key == "wife") {
-        person_income = &income.by_person.wife;
-    } else {
-        throw std::out_of_range(textFormat::quoted(person_key));
-    }
+                                   std::size_t person) {
     if (employee_contribution <= 0.0) {
         return;
     }
     income.total -= employee_contribution;
-    *person_income -= employee_contribution;
+    income.by_person[person] -= employee_contribution;
     income.by_class.work -= employee_contribution;
+}
+
+void apply_employee_401k_to_income(IncomeRecord& income, double employee_contribution,
+                                   std::string_view person_key) {
+    if (person_key != "husband" && person_key != "wife") {
+        throw std::out_of_range(textFormat::quoted(person_key));
+    }
+    apply_employee_401k_to_income(income, employee_contribution, person_key == "husband" ? 0 : 1);
 }
 
 } // namespace incomeEngine

@@ -5,6 +5,7 @@
 #include "sim/runContext.h"
 #include "sim/simulationObject.h"
 
+#include <cstddef>
 #include <string_view>
 #include <utility>
 
@@ -46,5 +47,9 @@ std::pair<double, double> calculate_pre_tax_401k_contributions(const Person& per
 // record unchanged.
 void apply_employee_401k_to_income(IncomeRecord& income, double employee_contribution,
                                    std::string_view person_key);
+
+// As above for the person at index `person` (0 the husband, 1 the wife).
+void apply_employee_401k_to_income(IncomeRecord& income, double employee_contribution,
+                                   std::size_t person);
 
 } // namespace incomeEngine

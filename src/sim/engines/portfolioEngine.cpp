@@ -1,11 +1,14 @@
 #include "sim/engines/portfolioEngine.h"
 
+#include "dataClasses/person.h"
 #include "utils/consoleSink.h"
 
 #include <algorithm>
+#include <array>
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace portfolioEngine {
 
@@ -30,39 +33,49 @@ Shares _shares_of(const AllocationStrategy& strategy) {
     return {strategy.eq, strategy.bd, strategy.cs};
 }
 
+// Calls `f` with each tax group as a constant, so that each call's group() folds to its buckets
+// (the allocation runs for every person-year).
+template <class F>
+void _for_each_group(F&& f) {
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        (f(kTaxGroups[I]), ...);
+    }
+    (std::make_index_sequence<kTaxGroups.size()>{});
+}
+
 // An empty or negative group is left alone rather than divided by.
-void _allocate_group(double& eq, double& bd, double& cs, const Shares& shares) {
-    const double total = eq + bd + cs;
+void _allocate_group(const GroupBuckets<double>& group, const Shares& shares) {
+    const double total = group.total();
     if (total > 0.0) {
-        eq = total * shares.eq;
-        bd = total * shares.bd;
-        cs = total * shares.cs;
+        group.eq = total * shares.eq;
+        group.bd = total * shares.bd;
+        group.cs = total * shares.cs;
     }
 }
 
-void _record_group_shares(double eq, double bd, double cs, double& eq_ratio, double& bd_ratio,
-                          double& cs_ratio) {
-    const double total = eq + bd + cs;
+void _record_group_shares(const GroupBuckets<const double>& group,
+                          const GroupBuckets<double>& ratios) {
+    const double total = group.total();
     if (total > 0.0) {
-        eq_ratio = eq / total;
-        bd_ratio = bd / total;
-        cs_ratio = cs / total;
+        ratios.eq = group.eq / total;
+        ratios.bd = group.bd / total;
+        ratios.cs = group.cs / total;
     } else {
-        eq_ratio = 0.0;
-        bd_ratio = 0.0;
-        cs_ratio = 0.0;
+        ratios.eq = 0.0;
+        ratios.bd = 0.0;
+        ratios.cs = 0.0;
     }
 }
 
 // A group that started the path empty takes the shares it has the first time it holds more
 // than dust; from then on they stay fixed.
-void _record_shares_once_held(double eq, double bd, double cs, double& eq_ratio, double& bd_ratio,
-                              double& cs_ratio) {
-    const double total = eq + bd + cs;
-    if (eq_ratio + bd_ratio + cs_ratio <= 1e-12 && total > 1e-9) {
-        eq_ratio = eq / total;
-        bd_ratio = bd / total;
-        cs_ratio = cs / total;
+void _record_shares_once_held(const GroupBuckets<const double>& group,
+                              const GroupBuckets<double>& ratios) {
+    const double total = group.total();
+    if (ratios.eq + ratios.bd + ratios.cs <= 1e-12 && total > 1e-9) {
+        ratios.eq = group.eq / total;
+        ratios.bd = group.bd / total;
+        ratios.cs = group.cs / total;
     }
 }
 
@@ -72,45 +85,29 @@ void _clamp_post_tax(PortfolioState& port) {
     port.cs_post = std::max(port.cs_post, 0.0);
 }
 
-void _scale_post_tax(PortfolioState& port, double keep) {
-    port.eq_post *= keep;
-    port.bd_post *= keep;
-    port.cs_post *= keep;
-}
-
-void _scale_pre_tax(PortfolioState& port, double keep) {
-    port.eq_pre *= keep;
-    port.bd_pre *= keep;
-    port.cs_pre *= keep;
-}
-
-// A draw from one tax group of a couple: each person gives in proportion to his or her total in
-// the group, which is the same fraction of every bucket of the household. A person holding
-// nothing in the group keeps everything.
-struct CoupleDraw {
-    double use;
-    double h_keep;
-    double w_keep;
-};
-
-CoupleDraw _couple_draw(double h_total, double w_total, double deficit) {
-    const double household_total = h_total + w_total;
-    CoupleDraw draw{std::min(deficit, household_total), 1.0, 1.0};
-    if (draw.use > 0.0 && draw.use >= household_total) {
-        // All of it: exactly nothing stays, not the rounding of a share.
-        draw.h_keep = h_total > 0.0 ? 0.0 : 1.0;
-        draw.w_keep = w_total > 0.0 ? 0.0 : 1.0;
-    } else if (draw.use > 0.0) {
-        if (h_total > 0.0) {
-            const double h_share = draw.use * (h_total / household_total);
-            draw.h_keep = 1.0 - h_share / h_total;
-        }
-        if (w_total > 0.0) {
-            const double w_share = draw.use * (w_total / household_total);
-            draw.w_keep = 1.0 - w_share / w_total;
+// Draws up to `deficit` from one tax group of the household: each person gives in proportion to
+// his or her total in the group, which is the same fraction of every bucket of the household. A
+// person holding nothing in the group keeps everything. Returns what was drawn.
+double _draw_group(std::span<PortfolioState* const> persons, TaxGroup g, double deficit) {
+    std::array<double, kMaxPersons> totals{};
+    double household_total = 0.0;
+    for (std::size_t i = 0; i < persons.size(); ++i) {
+        totals[i] = persons[i]->group(g).total();
+        household_total += totals[i];
+    }
+    const double use = std::min(deficit, household_total);
+    if (!(use > 0.0)) {
+        return 0.0;
+    }
+    // All of it: exactly nothing stays, not the rounding of a share.
+    const bool all = use >= household_total;
+    for (std::size_t i = 0; i < persons.size(); ++i) {
+        if (totals[i] > 0.0) {
+            persons[i]->group(g).scale(all ? 0.0
+                                           : 1.0 - use * (totals[i] / household_total) / totals[i]);
         }
     }
-    return draw;
+    return use;
 }
 
 // A sum a hair below zero is rounding residue, not income owed.
@@ -180,14 +177,14 @@ PortfolioState create_sim_portfolio(const Portfolio& portfolio, const Simulation
     const AllocationStrategy& strategy = _strategy_of(run);
     switch (strategy.allocation) {
     case Allocation::fixed_shares:
-        _allocate_group(port.eq_pre, port.bd_pre, port.cs_pre, _shares_of(strategy));
-        _allocate_group(port.eq_post, port.bd_post, port.cs_post, _shares_of(strategy));
+        for (const TaxGroup g : kTaxGroups) {
+            _allocate_group(port.group(g), _shares_of(strategy));
+        }
         break;
     case Allocation::start_shares:
-        _record_group_shares(port.eq_pre, port.bd_pre, port.cs_pre, port.eq_ratio_pre,
-                             port.bd_ratio_pre, port.cs_ratio_pre);
-        _record_group_shares(port.eq_post, port.bd_post, port.cs_post, port.eq_ratio_post,
-                             port.bd_ratio_post, port.cs_ratio_post);
+        for (const TaxGroup g : kTaxGroups) {
+            _record_group_shares(std::as_const(port).group(g), port.shares(g));
+        }
         break;
     case Allocation::none:
         break;
@@ -213,8 +210,13 @@ double apply_returns_and_fund_expenses(PortfolioState& sim_portfolio, double eq_
 
     const double total_before_expenses = p.total_value();
     const double keep = 1.0 - fund_expense;
-    _scale_pre_tax(p, keep);
-    _scale_post_tax(p, keep);
+    // Bucket by bucket rather than group by group: this runs for every person-year.
+    p.eq_pre *= keep;
+    p.bd_pre *= keep;
+    p.cs_pre *= keep;
+    p.eq_post *= keep;
+    p.bd_post *= keep;
+    p.cs_post *= keep;
     const double fund_expenses = total_before_expenses * fund_expense;
 
     // A year's return cannot turn taxable holdings into a debt; pre-tax buckets and real estate
@@ -228,18 +230,14 @@ void rebalance(PortfolioState& sim_portfolio, const RunContext& run) {
     const AllocationStrategy& strategy = _strategy_of(run);
     switch (strategy.allocation) {
     case Allocation::fixed_shares:
-        _allocate_group(p.eq_pre, p.bd_pre, p.cs_pre, _shares_of(strategy));
-        _allocate_group(p.eq_post, p.bd_post, p.cs_post, _shares_of(strategy));
+        _for_each_group([&](TaxGroup g) { _allocate_group(p.group(g), _shares_of(strategy)); });
         return;
     case Allocation::start_shares:
-        _record_shares_once_held(p.eq_post, p.bd_post, p.cs_post, p.eq_ratio_post, p.bd_ratio_post,
-                                 p.cs_ratio_post);
-        _record_shares_once_held(p.eq_pre, p.bd_pre, p.cs_pre, p.eq_ratio_pre, p.bd_ratio_pre,
-                                 p.cs_ratio_pre);
-        _allocate_group(p.eq_pre, p.bd_pre, p.cs_pre,
-                        {p.eq_ratio_pre, p.bd_ratio_pre, p.cs_ratio_pre});
-        _allocate_group(p.eq_post, p.bd_post, p.cs_post,
-                        {p.eq_ratio_post, p.bd_ratio_post, p.cs_ratio_post});
+        _for_each_group([&](TaxGroup g) {
+            const GroupBuckets<double> shares = p.shares(g);
+            _record_shares_once_held(std::as_const(p).group(g), shares);
+            _allocate_group(p.group(g), {shares.eq, shares.bd, shares.cs});
+        });
         return;
     case Allocation::none:
         consoleSink::out() << "Bad, bad, bad in rebalance\n";
@@ -297,73 +295,45 @@ void apply_pre_tax_contribution(PortfolioState& sim_portfolio, double amount) {
     }
 }
 
-CashFlowResult apply_net_income_single(PortfolioState& port, double net_cash) {
+CashFlowResult apply_net_income(std::span<PortfolioState* const> persons, double net_cash) {
     CashFlowResult result;
     if (net_cash >= 0.0) {
-        port.eq_post += net_cash;
+        // Split evenly, whoever earned it.
+        const double share = net_cash / static_cast<double>(persons.size());
+        for (PortfolioState* port : persons) {
+            port->eq_post += share;
+        }
         return result;
     }
     double deficit = -net_cash;
-
-    const double post_total = port.total_value_post();
-    const double post_use = std::min(deficit, post_total);
-    if (post_use > 0.0) {
-        _scale_post_tax(port, 1.0 - post_use / post_total);
-        deficit -= post_use;
-        result.post_tax_used = post_use;
-    }
-    if (deficit > 0.0) {
-        const double pre_total = port.total_value_pre();
-        const double pre_use = std::min(deficit, pre_total);
-        if (pre_use > 0.0) {
-            _scale_pre_tax(port, 1.0 - pre_use / pre_total);
-            deficit -= pre_use;
-            result.pre_tax_used = pre_use;
+    for (const TaxGroup g : kDrawOrder) {
+        if (!(deficit > 0.0)) {
+            break;
+        }
+        const double use = _draw_group(persons, g, deficit);
+        if (use > 0.0) {
+            deficit -= use;
+            result.used(g) = use;
         }
     }
     if (deficit > 0.0) {
         result.uncovered = deficit;
     }
-    _clamp_post_tax(port);
+    for (PortfolioState* port : persons) {
+        _clamp_post_tax(*port);
+    }
     return result;
+}
+
+CashFlowResult apply_net_income_single(PortfolioState& port, double net_cash) {
+    PortfolioState* const persons[] = {&port};
+    return apply_net_income(persons, net_cash);
 }
 
 CashFlowResult apply_net_income_couple(PortfolioState& h_port, PortfolioState& w_port,
                                        double net_cash) {
-    CashFlowResult result;
-    if (net_cash >= 0.0) {
-        // Split evenly, whoever earned it.
-        const double half = net_cash / 2.0;
-        h_port.eq_post += half;
-        w_port.eq_post += half;
-        return result;
-    }
-    double deficit = -net_cash;
-
-    const CoupleDraw post =
-        _couple_draw(h_port.total_value_post(), w_port.total_value_post(), deficit);
-    if (post.use > 0.0) {
-        _scale_post_tax(h_port, post.h_keep);
-        _scale_post_tax(w_port, post.w_keep);
-        deficit -= post.use;
-        result.post_tax_used = post.use;
-    }
-    if (deficit > 0.0) {
-        const CoupleDraw pre =
-            _couple_draw(h_port.total_value_pre(), w_port.total_value_pre(), deficit);
-        if (pre.use > 0.0) {
-            _scale_pre_tax(h_port, pre.h_keep);
-            _scale_pre_tax(w_port, pre.w_keep);
-            deficit -= pre.use;
-            result.pre_tax_used = pre.use;
-        }
-    }
-    if (deficit > 0.0) {
-        result.uncovered = deficit;
-    }
-    _clamp_post_tax(h_port);
-    _clamp_post_tax(w_port);
-    return result;
+    PortfolioState* const persons[] = {&h_port, &w_port};
+    return apply_net_income(persons, net_cash);
 }
 
 } // namespace portfolioEngine

@@ -5,6 +5,9 @@
 #include "sim/runContext.h"
 #include "sim/simulationObject.h"
 
+#include <cstddef>
+#include <span>
+
 // The persons' buckets: setting them up for a path, a year's returns and fund expenses,
 // rebalancing, and the year's cash moving in and out of them. Every allocation rule works inside
 // one tax group of one person; money never crosses between the groups, the persons or real
@@ -21,6 +24,11 @@ struct InvestmentIncome {
     double household_total = 0.0;
     double husband_total = 0.0;
     double wife_total = 0.0;
+
+    // The person's own part: index 0 is the husband's, 1 the wife's.
+    double person_total(std::size_t person) const {
+        return person == 0 ? husband_total : wife_total;
+    }
 };
 
 // Where a year's deficit was covered from. The pre-tax part is gross: the caller taxes it.
@@ -28,6 +36,16 @@ struct CashFlowResult {
     double post_tax_used = 0.0;
     double pre_tax_used = 0.0;
     double uncovered = 0.0;
+
+    double& used(TaxGroup group) {
+        switch (group) {
+        case TaxGroup::pre_tax:
+            return pre_tax_used;
+        case TaxGroup::after_tax:
+            break;
+        }
+        return post_tax_used;
+    }
 };
 
 // Stores the household's equity, bond and cash shares of the starting holdings (real estate
@@ -71,6 +89,11 @@ InvestmentIncome estimate_household_post_tax_income_components(const PortfolioSt
 
 // A 401(k) deposit, spread over the pre-tax buckets in their current mix (thirds when empty).
 void apply_pre_tax_contribution(PortfolioState& sim_portfolio, double amount);
+
+// A surplus goes into the persons' after-tax equities in equal shares; a deficit is drawn from
+// the groups in kDrawOrder, each group from all persons in proportion to their holdings in it.
+// Real estate is never sold. Takes one or two persons.
+CashFlowResult apply_net_income(std::span<PortfolioState* const> persons, double net_cash);
 
 // A surplus goes into after-tax equities; a deficit is drawn from the after-tax buckets, then
 // from the pre-tax buckets, each group in proportion to its holdings. Real estate is never sold.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -28,79 +29,53 @@ double withdrawal_base(const Simulation& sim_config, const WithdrawalRule& rule,
     return rule.uses_dollars ? sim_config.retirement_withdraw_dollars : 0.0;
 }
 
-// Takes up to `amount` from three buckets in proportion to their balances. A group that is
-// taken in full is set to exactly zero, so that rounding never leaves a bucket below zero.
-double take_from_group(double& eq, double& bd, double& cs, double amount) {
-    const double group_total = eq + bd + cs;
+// Takes up to `amount` from a group's three buckets in proportion to their balances. A group that
+// is taken in full is set to exactly zero, so that rounding never leaves a bucket below zero.
+double take_from_group(const GroupBuckets<double>& group, double amount) {
+    const double group_total = group.total();
     if (amount <= 0.0 || group_total <= 0.0) {
         return 0.0;
     }
     if (amount >= group_total) {
-        eq = 0.0;
-        bd = 0.0;
-        cs = 0.0;
+        group.eq = 0.0;
+        group.bd = 0.0;
+        group.cs = 0.0;
         return group_total;
     }
-    eq -= amount * eq / group_total;
-    bd -= amount * bd / group_total;
-    cs -= amount * cs / group_total;
+    group.eq -= amount * group.eq / group_total;
+    group.bd -= amount * group.bd / group_total;
+    group.cs -= amount * group.cs / group_total;
     return amount;
 }
 
-double take_post_tax(PortfolioState& port, double amount) {
-    return take_from_group(port.eq_post, port.bd_post, port.cs_post, amount);
-}
-
-double take_pre_tax(PortfolioState& port, double amount) {
-    return take_from_group(port.eq_pre, port.bd_pre, port.cs_pre, amount);
-}
-
-// One pass over both persons' groups of one kind, the larger group first and the first person
-// first on a tie. Returns false once nothing remains to be taken.
-template <class Total, class Take>
-bool draw_from_couple(PortfolioState& h_port, PortfolioState& w_port, double& remaining,
-                      double& total, double& kind_total, Total group_total, Take take) {
-    const bool wife_first = group_total(w_port) > group_total(h_port);
-    PortfolioState* order[] = {wife_first ? &w_port : &h_port, wife_first ? &h_port : &w_port};
-    for (PortfolioState* port : order) {
-        const double taken = take(*port, remaining);
-        remaining -= taken;
-        total += taken;
-        kind_total += taken;
-        if (remaining <= 0.0) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// Takes what the target asks beyond the RMDs already taken: after-tax money first, then pre-tax
-// money.
-WithdrawalResult draw_withdrawal(PortfolioState& h_port, PortfolioState& w_port, bool couple,
-                                 double target, double rmd_total) {
+// Takes what the target asks beyond the RMDs already taken, from the groups in kDrawOrder. Each
+// group is drawn person by person, the person holding more in it first and the first person on
+// a tie.
+WithdrawalResult draw_withdrawal(std::span<PortfolioState* const> persons, double target,
+                                 double rmd_total) {
     double remaining = std::max(target, rmd_total) - rmd_total;
     WithdrawalResult result{.total = rmd_total};
     if (remaining <= 0.0) {
         return result;
     }
-
-    if (!couple) {
-        const double post_tax = take_post_tax(h_port, remaining);
-        remaining -= post_tax;
-        const double pre_tax = take_pre_tax(h_port, remaining);
-        result.post_tax = post_tax;
-        result.pre_tax = pre_tax;
-        result.total += post_tax;
-        result.total += pre_tax;
-        return result;
-    }
-
-    const auto post_total = [](const PortfolioState& p) { return p.total_value_post(); };
-    const auto pre_total = [](const PortfolioState& p) { return p.total_value_pre(); };
-    if (draw_from_couple(h_port, w_port, remaining, result.total, result.post_tax, post_total,
-                         take_post_tax)) {
-        draw_from_couple(h_port, w_port, remaining, result.total, result.pre_tax, pre_total,
-                         take_pre_tax);
+    for (const TaxGroup g : kDrawOrder) {
+        std::array<PortfolioState*, kMaxPersons> order{};
+        for (std::size_t i = 0; i < persons.size(); ++i) {
+            std::size_t j = i;
+            for (; j > 0 && persons[i]->group(g).total() > order[j - 1]->group(g).total(); --j) {
+                order[j] = order[j - 1];
+            }
+            order[j] = persons[i];
+        }
+        for (std::size_t i = 0; i < persons.size(); ++i) {
+            const double taken = take_from_group(order[i]->group(g), remaining);
+            remaining -= taken;
+            result.total += taken;
+            result.drawn(g) += taken;
+            if (remaining <= 0.0) {
+                return result;
+            }
+        }
     }
     return result;
 }
@@ -199,18 +174,20 @@ WithdrawalResult calculate_retirement_withdrawal(PortfolioState& h_port, Portfol
             withdrawal_inflation_factor(sim_config, run, path, year);
     }
 
-    double rmd_total =
-        withdraw_rmds(h_port, calculate_rmds(h_port, husband, husband.age + year, sim_config));
-    if (couple) {
-        rmd_total +=
-            withdraw_rmds(w_port, calculate_rmds(w_port, *wife, wife->age + year, sim_config));
+    PortfolioState* const ports[] = {&h_port, &w_port};
+    const Person* const people[] = {&husband, wife};
+    const std::span<PortfolioState* const> persons(ports, couple ? 2 : 1);
+    double rmd_total = 0.0;
+    for (std::size_t i = 0; i < persons.size(); ++i) {
+        rmd_total += withdraw_rmds(*persons[i], calculate_rmds(*persons[i], *people[i],
+                                                               people[i]->age + year, sim_config));
     }
 
     if (!adaptive) {
         inputs.rmd_total = rmd_total;
         target = rule.amount(inputs);
     }
-    WithdrawalResult result = draw_withdrawal(h_port, w_port, couple, target, rmd_total);
+    WithdrawalResult result = draw_withdrawal(persons, target, rmd_total);
     if (adaptive) {
         PathContext::StrategyState& state = path._strategy;
         if (!state.last_withdrawal) {

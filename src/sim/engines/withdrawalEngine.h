@@ -17,6 +17,16 @@ struct WithdrawalResult {
     double total = 0.0;
     double pre_tax = 0.0;
     double post_tax = 0.0;
+
+    double& drawn(TaxGroup group) {
+        switch (group) {
+        case TaxGroup::pre_tax:
+            return pre_tax;
+        case TaxGroup::after_tax:
+            break;
+        }
+        return post_tax;
+    }
 };
 
 // Reads retirement_withdraw_mode into the run context: the rule whose text it is

@@ -353,15 +353,16 @@ TEST(ApplyEmployee401k, TakesTheContributionFromWagesThePersonAndTheTotal) {
     struct Case {
         const char* name;
         const char* person_key;
+        std::size_t person;
         double contribution;
         double husband;
         double wife;
     };
     const Case cases[] = {
-        {"first person", "husband", 3000, 67000, 50000},
-        {"second person", "wife", 2000, 70000, 48000},
-        {"nothing to take", "husband", 0, 70000, 50000},
-        {"negative amount", "wife", -500, 70000, 50000},
+        {"first person", "husband", 0, 3000, 67000, 50000},
+        {"second person", "wife", 1, 2000, 70000, 48000},
+        {"nothing to take", "husband", 0, 0, 70000, 50000},
+        {"negative amount", "wife", 1, -500, 70000, 50000},
     };
     for (const Case& c : cases) {
         IncomeRecord income = before;
@@ -374,6 +375,10 @@ TEST(ApplyEmployee401k, TakesTheContributionFromWagesThePersonAndTheTotal) {
         expected.by_person.wife = c.wife;
         SCOPED_TRACE(c.name);
         expect_same_record(income, expected);
+        // The year step names the person by index.
+        IncomeRecord by_index = before;
+        apply_employee_401k_to_income(by_index, c.contribution, c.person);
+        expect_same_record(by_index, expected);
     }
 }
 
