@@ -47,9 +47,9 @@ SimulationOptions default_request(const char* sim_type, const char* subplot_mode
         .sim_type = sim_type,
         .re_mean = 0.02,
         .re_std = 0.002,
-        .monte_carlo_mode = market_mode,
         .sim_rebalance = "maintain-current-allocation",
         .custom_cash = 1.0,
+        .monte_carlo_mode = market_mode,
         .rebalance_every_year = true,
         .retirement_withdraw_mode = "Percentage + Inflation",
     };
