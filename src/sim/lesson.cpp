@@ -43,7 +43,8 @@ struct Where {
         if (!object.is_object()) {
             fail(fmt::format("{} must be a JSON object", what));
         }
-        for (const auto& [key, value] : object.items()) {
+        for (const auto& item : object.items()) {
+            const std::string& key = item.key();
             if (std::find_if(keys.begin(), keys.end(), [&](const char* k) { return key == k; }) ==
                 keys.end()) {
                 fail(fmt::format("{} has an unknown member '{}'", what, key));
@@ -685,7 +686,9 @@ Figure parse_figure(const std::string& name, const json& object,
             figure.with = value;
             continue;
         }
-        const auto is = [&](const char* k) { return key == k; };
+        // Not every compiler we build with lets a lambda capture a structured binding.
+        const std::string& name = key;
+        const auto is = [&](const char* k) { return name == k; };
         if (std::none_of(measure->args.begin(), measure->args.end(), is) &&
             std::none_of(measure->optional_args.begin(), measure->optional_args.end(), is)) {
             where.fail(
