@@ -687,8 +687,8 @@ Figure parse_figure(const std::string& name, const json& object,
             continue;
         }
         // Not every compiler we build with lets a lambda capture a structured binding.
-        const std::string& name = key;
-        const auto is = [&](const char* k) { return name == k; };
+        const std::string& member = key;
+        const auto is = [&](const char* k) { return member == k; };
         if (std::none_of(measure->args.begin(), measure->args.end(), is) &&
             std::none_of(measure->optional_args.begin(), measure->optional_args.end(), is)) {
             where.fail(
