@@ -66,24 +66,23 @@ struct PortfolioState {
     double bd_ratio_post = 0.0;
     double cs_ratio_post = 0.0;
 
-    GroupBuckets<double> group(TaxGroup g) {
+private:
+    // The buckets of group g of `state`, writable when `state` is.
+    template <typename State>
+    static auto group_of(State& state, TaxGroup g) {
+        using Bucket = std::remove_reference_t<decltype((state.eq_pre))>;
         switch (g) {
         case TaxGroup::pre_tax:
-            return {eq_pre, bd_pre, cs_pre};
+            return GroupBuckets<Bucket>{state.eq_pre, state.bd_pre, state.cs_pre};
         case TaxGroup::after_tax:
             break;
         }
-        return {eq_post, bd_post, cs_post};
+        return GroupBuckets<Bucket>{state.eq_post, state.bd_post, state.cs_post};
     }
-    GroupBuckets<const double> group(TaxGroup g) const {
-        switch (g) {
-        case TaxGroup::pre_tax:
-            return {eq_pre, bd_pre, cs_pre};
-        case TaxGroup::after_tax:
-            break;
-        }
-        return {eq_post, bd_post, cs_post};
-    }
+
+public:
+    GroupBuckets<double> group(TaxGroup g) { return group_of(*this, g); }
+    GroupBuckets<const double> group(TaxGroup g) const { return group_of(*this, g); }
     // The group's remembered allocation shares.
     GroupBuckets<double> shares(TaxGroup g) {
         switch (g) {
