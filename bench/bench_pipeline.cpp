@@ -12,7 +12,7 @@
 
 #include "../tests/support/household.h"
 #include "sim/engines/statsCollector.h"
-#include "sim/simulation.h"
+#include "sim/runs/simulation.h"
 #include "utils/randomStream.h"
 
 #include <benchmark/benchmark.h>

@@ -3,7 +3,7 @@
 //   (b) the same map over 1,000 sampled paths per cell;
 //   (c) the spending solver over historical windows at a 95 % target.
 
-#include "sim/sweep.h"
+#include "sim/runs/sweep.h"
 #include "utils/io_utils.h"
 
 #include <benchmark/benchmark.h>

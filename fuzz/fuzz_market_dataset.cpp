@@ -3,7 +3,7 @@
 // assumptions, which either holds nine finite numbers or is refused with std::out_of_range.
 
 #include "fuzzSupport.h"
-#include "sim/applicationState.h"
+#include "sim/config/applicationState.h"
 #include "utils/io_utils.h"
 
 #include <cmath>

@@ -7,10 +7,10 @@
 //   finite; or the run is refused with a clear error that names no NaN or infinity.
 
 #include "fuzzSupport.h"
-#include "sim/applicationState.h"
-#include "sim/runRequest.h"
-#include "sim/scenarioFile.h"
-#include "sim/simulation.h"
+#include "sim/config/applicationState.h"
+#include "sim/config/scenarioFile.h"
+#include "sim/runs/runRequest.h"
+#include "sim/runs/simulation.h"
 #include "utils/io_utils.h"
 
 #include <algorithm>

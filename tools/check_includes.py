@@ -11,6 +11,9 @@ Two rules, each printed with the files that break it; the exit status is 1 when 
    including its own unit's header is not a cycle.
 2. The core folders (sim, utils, dataClasses) include no toolkit or chart header, and no header
    from outside the core: the core builds and runs without the desktop toolkit.
+3. The layers above the core keep their direction: the charts and the command line include nothing
+   of the desktop program (gui), and the editor pages include no result window (gui/windows,
+   gui/successMap): a page edits the plan, the main window opens what shows results.
 """
 
 import os
@@ -24,6 +27,13 @@ QUOTED_INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 ANGLED_INCLUDE = re.compile(r"^\s*#\s*include\s*<([^>]+)>")
 # Qt's class headers (<QWidget>), its module paths (<QtCore/qstring.h>) and lower-case headers of
 # the toolkit and the chart library (<qcustomplot.h>, <qglobal.h>).
+# (folder whose files are checked, folder they may not include from, why).
+LAYER_RULES = (
+    ("charts/", "gui/", "the charts draw without the desktop program"),
+    ("cli/", "gui/", "the command line runs without the desktop program"),
+    ("gui/pages/", "gui/windows/", "a page includes no result window"),
+    ("gui/pages/", "gui/successMap/", "a page includes no result window"),
+)
 TOOLKIT_HEADER = re.compile(r"^(Q[A-Za-z0-9_]*|Qt[A-Za-z]*/.*|q[a-z0-9_]*\.h)$")
 
 
@@ -137,6 +147,20 @@ def core_violations(root, files):
     return problems
 
 
+def layer_violations(root, files):
+    """Lines 'file: "header" reason' for every include that a layer rule forbids."""
+    problems = []
+    for path in files:
+        rules = [(below, why) for folder, below, why in LAYER_RULES if path.startswith(folder)]
+        if not rules:
+            continue
+        for included in includes_of(root, path)[0]:
+            problems.extend(
+                f'{path}: "{included}": {why}' for below, why in rules if included.startswith(below)
+            )
+    return problems
+
+
 def check(root):
     """The problems found below root, one text per problem."""
     files = source_files(root)
@@ -153,6 +177,7 @@ def check(root):
         ]
         problems.append("include cycle between " + ", ".join(group) + ":\n" + "\n".join(lines))
     problems.extend(core_violations(root, files))
+    problems.extend(layer_violations(root, files))
     return problems
 
 

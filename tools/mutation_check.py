@@ -43,10 +43,10 @@ class Mutant:
     fault: str
 
 
-LOOP = "src/sim/run_sim_core.cpp"
-STEP = "src/sim/householdYearStep.cpp"
-COLLECTOR = "src/sim/resultCollector.cpp"
-PIPELINE = "src/sim/simulation.cpp"
+LOOP = "src/sim/loop/run_sim_core.cpp"
+STEP = "src/sim/loop/householdYearStep.cpp"
+COLLECTOR = "src/sim/loop/resultCollector.cpp"
+PIPELINE = "src/sim/runs/simulation.cpp"
 RULES = "src/sim/engines/withdrawalRules.cpp"
 
 MUTANTS = [
@@ -98,7 +98,7 @@ MUTANTS = [
            'shortfall_config.subplot_mode = "monte_carlo";',
            'shortfall_config.subplot_mode = "fill";',
            "the separate shortfall run left a single-path run"),
-    Mutant("src/sim/runModes.cpp",
+    Mutant("src/sim/runs/runModes.cpp",
            "capped->num_sims = MAX_PORTFOLIO_SIMULATIONS;",
            "",
            "the 100,000-path cap not applied"),
@@ -160,7 +160,7 @@ MUTANTS = [
            "std::max(amount, *state.last_withdrawal * sim_config.rule95_pct / 100.0)",
            "amount",
            "the 95 % rule never holding last year's spending"),
-    Mutant("src/sim/runPreparation.cpp",
+    Mutant("src/sim/loop/runPreparation.cpp",
            "run._post_tax_bond_interest_yield = std::max(0.0, sim_config.post_tax_bond_interest_yield);",
            "run._post_tax_bond_interest_yield = sim_config.post_tax_bond_interest_yield;",
            "a negative bond yield paid out instead of counting as 0"),

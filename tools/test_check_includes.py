@@ -83,6 +83,29 @@ class CheckIncludesTest(unittest.TestCase):
                 'sim/d.h: "charts/chart.h" is outside the core',
             ],
         ),
+        (
+            "the charts or the command line including the desktop program, a page a result window",
+            {
+                "charts/plot.cpp": '#include "gui/window.h"\n#include "sim/core.h"\n',
+                "cli/main.cpp": '#include "gui/pages/home.h"\n#include "charts/plot.h"\n',
+                "gui/pages/home.cpp": '#include "gui/windows/ledger.h"\n#include "gui/widgets/field.h"\n',
+                "gui/pages/notes.cpp": '#include "gui/successMap/map.h"\n',
+                "gui/window.cpp": '#include "gui/windows/ledger.h"\n',
+                "gui/window.h": "",
+                "gui/pages/home.h": "",
+                "gui/windows/ledger.h": "",
+                "gui/successMap/map.h": "",
+                "gui/widgets/field.h": "",
+                "charts/plot.h": "",
+                "sim/core.h": "",
+            },
+            [
+                'charts/plot.cpp: "gui/window.h": the charts draw without the desktop program',
+                'cli/main.cpp: "gui/pages/home.h": the command line runs without the desktop program',
+                'gui/pages/home.cpp: "gui/windows/ledger.h": a page includes no result window',
+                'gui/pages/notes.cpp: "gui/successMap/map.h": a page includes no result window',
+            ],
+        ),
     ]
 
     def test_cases(self):

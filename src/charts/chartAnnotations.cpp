@@ -3,7 +3,7 @@
 #include "charts/chartArrangement.h"
 #include "charts/chartCanvas.h"
 #include "charts/chartStyle.h"
-#include "sim/simulationObject.h"
+#include "sim/config/simulationObject.h"
 
 #include <QFontMetrics>
 #include <QPointer>

@@ -7,7 +7,7 @@
 #include "charts/plotPortfolioProjection.h"
 #include "charts/plotSpending.h"
 #include "charts/plotYearlyIncome.h"
-#include "sim/simulation.h"
+#include "sim/runs/simulation.h"
 
 #include <QAction>
 #include <qcustomplot.h>

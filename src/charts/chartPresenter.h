@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sim/resultsPresenter.h"
+#include "sim/results/resultsPresenter.h"
 
 #include <QPointer>
 #include <QSize>

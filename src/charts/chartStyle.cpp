@@ -1,7 +1,7 @@
 #include "charts/chartStyle.h"
 
 #include "dataClasses/person.h"
-#include "sim/simulationObject.h"
+#include "sim/config/simulationObject.h"
 #include "utils/textFormat.h"
 
 #include <algorithm>

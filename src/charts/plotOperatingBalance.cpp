@@ -4,7 +4,7 @@
 #include "charts/chartStyle.h"
 #include "charts/chartWindow.h"
 #include "dataClasses/person.h"
-#include "sim/simulationObject.h"
+#include "sim/config/simulationObject.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sim/portfolioPlotData.h"
+#include "sim/results/portfolioPlotData.h"
 
 #include <array>
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sim/spendingMeasures.h"
+#include "sim/results/spendingMeasures.h"
 
 #include <QString>
 

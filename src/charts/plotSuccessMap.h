@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sim/sweep.h"
+#include "sim/runs/sweep.h"
 
 #include <QPointF>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "sim/pathLedger.h"
-#include "sim/pathOutcomes.h"
+#include "sim/results/pathLedger.h"
+#include "sim/results/pathOutcomes.h"
 
 #include <QString>
 #include <optional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sim/coreResults.h"
+#include "sim/loop/coreResults.h"
 
 #include <array>
 #include <vector>

@@ -63,4 +63,15 @@ const Plugin* load_or_explain(const std::string& what, std::ostream& err) {
     }
 }
 
+std::optional<const Plugin*> load_when(bool wanted, const std::string& what, std::ostream& err) {
+    if (!wanted) {
+        return nullptr;
+    }
+    const Plugin* plugin = load_or_explain(what, err);
+    if (plugin == nullptr) {
+        return std::nullopt;
+    }
+    return plugin;
+}
+
 } // namespace cliCharts

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "sim/applicationState.h"
-#include "sim/sweep.h"
+#include "sim/config/applicationState.h"
+#include "sim/runs/sweep.h"
 
 #include <filesystem>
 #include <iosfwd>
@@ -79,5 +79,9 @@ const Plugin& load(const std::string& what);
 // The plugin of the running program, or null after writing "error: <why it cannot be loaded>" to
 // `err` (the command then ends with status 1, as when its run fails).
 const Plugin* load_or_explain(const std::string& what, std::ostream& err);
+
+// For a command whose option `what` (such as "--png") was given only when `wanted`: the plugin
+// when wanted, null when not, and nothing after load_or_explain wrote why it cannot be loaded.
+std::optional<const Plugin*> load_when(bool wanted, const std::string& what, std::ostream& err);
 
 } // namespace cliCharts

@@ -1,6 +1,6 @@
 #include "cli/cliCommon.h"
 
-#include "sim/scenarioFile.h"
+#include "sim/config/scenarioFile.h"
 #include "utils/io_utils.h"
 #include "utils/textFormat.h"
 
@@ -86,10 +86,30 @@ int usage_error(std::ostream& err, const std::string& message, const std::string
     return 2;
 }
 
-void OptionsGiven::add(const std::string& option) {
-    if (!given_.insert(option == "-h" ? "--help" : option).second) {
-        throw InputError(option + " is given more than once");
+Arguments::Arguments(const std::vector<std::string>& args, std::size_t first)
+    : args_(args)
+    , at_(first - 1) {}
+
+bool Arguments::next() {
+    if (++at_ >= args_.size()) {
+        return false;
     }
+    const std::string& arg = args_[at_];
+    if (arg.starts_with("-") && !given_.insert(arg == "-h" ? "--help" : arg).second) {
+        throw InputError(arg + " is given more than once");
+    }
+    return true;
+}
+
+const std::string& Arguments::current() const {
+    return args_[at_];
+}
+
+const std::string& Arguments::value() {
+    if (at_ + 1 >= args_.size()) {
+        throw InputError(args_[at_] + " needs a value");
+    }
+    return args_[++at_];
 }
 
 std::uint64_t parse_seed(const std::string& text) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sim/applicationState.h"
+#include "sim/config/applicationState.h"
 
 #include <cstdint>
 #include <iosfwd>
@@ -8,6 +8,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 // What the command-line runner's commands share: the household they start from, argument
 // parsing and the console.
@@ -22,14 +23,29 @@ struct InputError : std::runtime_error {
 // "pelmora-cli --help") to `err`; returns exit status 2.
 int usage_error(std::ostream& err, const std::string& message, const std::string& help);
 
-// The options a command line has given so far: each option may be given once ("-h" counts as
-// "--help"), so that no value silently replaces another.
-class OptionsGiven {
+// Walks a command's arguments, from the one after the command's name: each option may be given
+// once ("-h" counts as "--help"), so that no value silently replaces another, and an option that
+// takes a value takes the argument after it.
+//
+//     for (cliCommon::Arguments arguments(args, 1); arguments.next();) {
+//         const std::string& arg = arguments.current();
+//         if (arg == "--pdf") { pdf = arguments.value(); } ...
+//     }
+class Arguments {
 public:
-    // Fails with InputError naming the option when it was given before.
-    void add(const std::string& option);
+    Arguments(const std::vector<std::string>& args, std::size_t first);
+
+    // Moves to the next argument; false after the last. Fails with InputError naming an option
+    // (an argument starting with '-') that was given before.
+    bool next();
+    const std::string& current() const;
+    // The argument after the current option, which it then skips; fails with InputError
+    // "<option> needs a value" when there is none.
+    const std::string& value();
 
 private:
+    const std::vector<std::string>& args_;
+    std::size_t at_;
     std::set<std::string> given_;
 };
 

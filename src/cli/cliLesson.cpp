@@ -1,7 +1,7 @@
 #include "cli/cliLesson.h"
 
 #include "cli/cliCommon.h"
-#include "sim/lesson.h"
+#include "sim/lessons/lesson.h"
 #include "utils/consoleSink.h"
 
 #include <fmt/format.h>
@@ -39,17 +39,13 @@ struct Options {
 
 Options parse(const std::vector<std::string>& args) {
     Options options;
-    cliCommon::OptionsGiven given;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        const std::string& arg = args[i];
+    for (cliCommon::Arguments arguments(args, 1); arguments.next();) {
+        const std::string& arg = arguments.current();
         if (arg == "--list") {
-            given.add(arg);
             options.list = true;
         } else if (arg == "--json") {
-            given.add(arg);
             options.json = true;
         } else if (arg == "--help" || arg == "-h") {
-            given.add(arg);
             options.help = true;
         } else if (arg.starts_with("-")) {
             throw InputError("unknown argument '" + arg + "'");

@@ -8,15 +8,15 @@
 #include "cli/cliCharts.h"
 #endif
 
-#include "sim/applicationState.h"
-#include "sim/pathLedger.h"
-#include "sim/pathOutcomes.h"
-#include "sim/resultsCsv.h"
-#include "sim/resultsPresenter.h"
-#include "sim/runModes.h"
-#include "sim/runRequest.h"
-#include "sim/scenarioFile.h"
-#include "sim/sweep.h"
+#include "sim/config/applicationState.h"
+#include "sim/config/scenarioFile.h"
+#include "sim/results/pathLedger.h"
+#include "sim/results/pathOutcomes.h"
+#include "sim/results/resultsCsv.h"
+#include "sim/results/resultsPresenter.h"
+#include "sim/runs/runModes.h"
+#include "sim/runs/runRequest.h"
+#include "sim/runs/sweep.h"
 #include "utils/consoleSink.h"
 #include "utils/io_utils.h"
 #include "utils/randomStream.h"
@@ -151,22 +151,14 @@ int parse_ledger(const std::string& text) {
 
 CliOptions parse_arguments(const std::vector<std::string>& args) {
     CliOptions options;
-    cliCommon::OptionsGiven given;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        given.add(arg);
-        const auto value = [&]() -> const std::string& {
-            if (i + 1 >= args.size()) {
-                throw InputError(arg + " needs a value");
-            }
-            return args[++i];
-        };
+    for (cliCommon::Arguments arguments(args, 0); arguments.next();) {
+        const std::string& arg = arguments.current();
         if (arg == "--scenario") {
-            options.scenario = value();
+            options.scenario = arguments.value();
         } else if (arg == "--state") {
-            options.state = value();
+            options.state = arguments.value();
         } else if (arg == "--run") {
-            options.run = value();
+            options.run = arguments.value();
             const auto* found =
                 std::find_if(std::begin(kRunTypes), std::end(kRunTypes),
                              [&](const RunType& t) { return options.run == t.name; });
@@ -177,17 +169,17 @@ CliOptions parse_arguments(const std::vector<std::string>& args) {
             }
             options.sim_type = found->sim_type;
         } else if (arg == "--csv-dir") {
-            options.csv_dir = value();
+            options.csv_dir = arguments.value();
         } else if (arg == "--seed") {
-            options.seed = parse_seed(value());
+            options.seed = parse_seed(arguments.value());
         } else if (arg == "--ledger") {
-            options.ledger = parse_ledger(value());
+            options.ledger = parse_ledger(arguments.value());
         } else if (arg == "--json") {
             options.json = true;
         } else if (arg == "--png") {
-            options.png = value();
+            options.png = arguments.value();
         } else if (arg == "--size") {
-            cliCommon::parse_size(value(), options.png_width, options.png_height);
+            cliCommon::parse_size(arguments.value(), options.png_width, options.png_height);
         } else if (arg == "--help" || arg == "-h") {
             options.help = true;
         } else if (arg == "--version") {
@@ -545,22 +537,14 @@ int run_report(const std::vector<std::string>& args, std::ostream& out, std::ost
     std::optional<std::string> state_file;
     bool help = false;
     try {
-        cliCommon::OptionsGiven given;
-        for (std::size_t i = 1; i < args.size(); ++i) {
-            const std::string& arg = args[i];
-            given.add(arg);
-            const auto value = [&]() -> const std::string& {
-                if (i + 1 >= args.size()) {
-                    throw InputError(arg + " needs a value");
-                }
-                return args[++i];
-            };
+        for (cliCommon::Arguments arguments(args, 1); arguments.next();) {
+            const std::string& arg = arguments.current();
             if (arg == "--pdf") {
-                pdf = value();
+                pdf = arguments.value();
             } else if (arg == "--scenario") {
-                scenario = value();
+                scenario = arguments.value();
             } else if (arg == "--state") {
-                state_file = value();
+                state_file = arguments.value();
             } else if (arg == "--help" || arg == "-h") {
                 help = true;
             } else {
@@ -639,13 +623,12 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         return 0;
     }
 #ifdef PELMORA_CLI_CHARTS
-    const cliCharts::Plugin* charts = nullptr;
-    if (options.png) {
-        charts = cliCharts::load_or_explain("--png", err);
-        if (charts == nullptr) {
-            return 1;
-        }
+    const std::optional<const cliCharts::Plugin*> loaded =
+        cliCharts::load_when(options.png.has_value(), "--png", err);
+    if (!loaded) {
+        return 1;
     }
+    const cliCharts::Plugin* const charts = *loaded;
 #endif
     std::optional<ApplicationState> state;
     try {

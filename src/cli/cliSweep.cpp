@@ -5,8 +5,8 @@
 #ifdef PELMORA_CLI_CHARTS
 #include "cli/cliCharts.h"
 #endif
-#include "sim/resultsCsv.h"
-#include "sim/sweep.h"
+#include "sim/results/resultsCsv.h"
+#include "sim/runs/sweep.h"
 #include "utils/consoleSink.h"
 
 #include <charconv>
@@ -102,18 +102,10 @@ Options parse(const std::vector<std::string>& args) {
     const bool sweeping = options.command == "sweep";
     // Without arguments, the command tells its options.
     options.help = args.size() == 1;
-    cliCommon::OptionsGiven given;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        given.add(arg);
-        const auto value = [&]() -> const std::string& {
-            if (i + 1 >= args.size()) {
-                throw InputError(arg + " needs a value");
-            }
-            return args[++i];
-        };
+    for (cliCommon::Arguments arguments(args, 1); arguments.next();) {
+        const std::string& arg = arguments.current();
         const auto axis = [&]() {
-            const std::string& text = value();
+            const std::string& text = arguments.value();
             try {
                 return sweep::parse_axis(text);
             } catch (const std::invalid_argument& e) {
@@ -125,19 +117,19 @@ Options parse(const std::vector<std::string>& args) {
         } else if (sweeping && arg == "--y") {
             options.y = axis();
         } else if (sweeping && arg == "--csv-dir") {
-            options.csv_dir = value();
+            options.csv_dir = arguments.value();
         } else if (sweeping && arg == "--png") {
-            options.png = value();
+            options.png = arguments.value();
         } else if (sweeping && arg == "--size") {
-            cliCommon::parse_size(value(), options.png_width, options.png_height);
+            cliCommon::parse_size(arguments.value(), options.png_width, options.png_height);
         } else if (!sweeping && arg == "--for") {
             try {
-                options.target = sweep::target_from_name(value());
+                options.target = sweep::target_from_name(arguments.value());
             } catch (const std::invalid_argument& e) {
                 throw InputError(std::string("--for: ") + e.what());
             }
         } else if (arg == "--target") {
-            options.target_rate = parse_rate(value());
+            options.target_rate = parse_rate(arguments.value());
         } else if (arg == "--historical" || arg == "--paths") {
             if (options.market_given) {
                 throw InputError("give either --historical or --paths N, once");
@@ -145,14 +137,14 @@ Options parse(const std::vector<std::string>& args) {
             options.market_given = true;
             options.market.historical = arg == "--historical";
             if (arg == "--paths") {
-                options.market.paths = parse_paths(value());
+                options.market.paths = parse_paths(arguments.value());
             }
         } else if (arg == "--seed") {
-            options.market.seed = cliCommon::parse_seed(value());
+            options.market.seed = cliCommon::parse_seed(arguments.value());
         } else if (arg == "--scenario") {
-            options.scenario = value();
+            options.scenario = arguments.value();
         } else if (arg == "--state") {
-            options.state = value();
+            options.state = arguments.value();
         } else if (arg == "--json") {
             options.json = true;
         } else if (arg == "--help" || arg == "-h") {
@@ -252,13 +244,12 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
         return 0;
     }
 #ifdef PELMORA_CLI_CHARTS
-    const cliCharts::Plugin* charts = nullptr;
-    if (options.png) {
-        charts = cliCharts::load_or_explain("--png", err);
-        if (charts == nullptr) {
-            return 1;
-        }
+    const std::optional<const cliCharts::Plugin*> loaded =
+        cliCharts::load_when(options.png.has_value(), "--png", err);
+    if (!loaded) {
+        return 1;
     }
+    const cliCharts::Plugin* const charts = *loaded;
 #endif
     std::optional<ApplicationState> state;
     try {

@@ -4,8 +4,8 @@
 #include "charts/chartWindow.h"
 #include "gui/summaryDialog.h"
 #include "gui/windows/sampledPathsWindow.h"
-#include "sim/pathLedger.h"
-#include "sim/simulation.h"
+#include "sim/results/pathLedger.h"
+#include "sim/runs/simulation.h"
 
 #include <QMessageBox>
 

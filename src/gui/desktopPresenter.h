@@ -1,7 +1,7 @@
 #pragma once
 
 #include "charts/chartPresenter.h"
-#include "sim/pathOutcomes.h"
+#include "sim/results/pathOutcomes.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -3,7 +3,7 @@
 #include "gui/fileDialogs.h"
 #include "gui/planChanges.h"
 #include "gui/widgets/gui_utils.h"
-#include "sim/applicationState.h"
+#include "sim/config/applicationState.h"
 
 #include <QMainWindow>
 #include <QString>

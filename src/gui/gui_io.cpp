@@ -5,7 +5,7 @@
 #include "gui/fileDialogs.h"
 #include "gui/gui_init.h"
 #include "gui/successMap/successMapWindow.h"
-#include "sim/scenarioFile.h"
+#include "sim/config/scenarioFile.h"
 #include "utils/io_utils.h"
 #include "utils/utilities.h"
 

@@ -2,8 +2,8 @@
 
 #include "gui/gui_init.h"
 #include "gui/widgets/gui_utils.h"
-#include "sim/runModes.h"
-#include "sim/runRequest.h"
+#include "sim/runs/runModes.h"
+#include "sim/runs/runRequest.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "gui/planChanges.h"
 
 #include "gui/widgets/gui_utils.h"
-#include "sim/scenarioFile.h"
+#include "sim/config/scenarioFile.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #include "gui/summaryDialog.h"
 
 #include "gui/widgets/gui_utils.h"
-#include "sim/simulationObject.h"
+#include "sim/config/simulationObject.h"
 
 #include <QFrame>
 #include <QGridLayout>

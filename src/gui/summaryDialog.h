@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dataClasses/person.h"
-#include "sim/simulation.h"
+#include "sim/runs/simulation.h"
 
 #include <QString>
 #include <QWidget>

@@ -3,7 +3,7 @@
 #include "charts/plotPortfolioProjection.h"
 #include "charts/plotYearlyIncome.h"
 #include "dataClasses/person.h"
-#include "sim/simulationObject.h"
+#include "sim/config/simulationObject.h"
 #include "support/simulationFixtures.h"
 
 #include <QFontMetrics>

@@ -2,7 +2,7 @@
 #include "charts/chartPresenter.h"
 #include "charts/chartWindow.h"
 #include "charts/plotPortfolioProjection.h"
-#include "sim/runModes.h"
+#include "sim/runs/runModes.h"
 #include "support/household.h"
 #include "support/recordingPresenter.h"
 #include "support/simulationFixtures.h"

@@ -1,7 +1,7 @@
 #include "chartInspection.h"
 #include "charts/plotPortfolioProjection.h"
 #include "dataClasses/person.h"
-#include "sim/simulationObject.h"
+#include "sim/config/simulationObject.h"
 #include "support/simulationFixtures.h"
 
 #include <algorithm>

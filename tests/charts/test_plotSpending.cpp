@@ -2,7 +2,7 @@
 #include "charts/chartPresenter.h"
 #include "charts/chartWindow.h"
 #include "charts/plotSpending.h"
-#include "sim/runModes.h"
+#include "sim/runs/runModes.h"
 #include "support/household.h"
 #include "support/simulationFixtures.h"
 

@@ -1,4 +1,4 @@
-#include "sim/lesson.h"
+#include "sim/lessons/lesson.h"
 #include "support/cliRun.h"
 
 #include <gtest/gtest.h>

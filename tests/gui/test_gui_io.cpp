@@ -2,7 +2,7 @@
 #include "gui/gui_init.h"
 #include "gui/pages/gui_expenses.h"
 #include "guiTestSupport.h"
-#include "sim/scenarioFile.h"
+#include "sim/config/scenarioFile.h"
 #include "utils/io_utils.h"
 
 #include <QDir>

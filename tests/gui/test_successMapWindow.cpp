@@ -2,7 +2,7 @@
 #include "gui/gui_init.h"
 #include "gui/successMap/successMapWindow.h"
 #include "guiTestSupport.h"
-#include "sim/scenarioFile.h"
+#include "sim/config/scenarioFile.h"
 #include "support/applicationStateFixtures.h"
 #include "support/recordingPresenter.h"
 

@@ -1,6 +1,6 @@
 #include "gui/summaryDialog.h"
 #include "guiTestSupport.h"
-#include "sim/simulation.h"
+#include "sim/runs/simulation.h"
 #include "support/simulationFixtures.h"
 
 #include <QGridLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sim/applicationState.h"
+#include "sim/config/applicationState.h"
 
 #include <cstdlib>
 #include <filesystem>

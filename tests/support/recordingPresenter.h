@@ -1,7 +1,7 @@
 #pragma once
 
-#include "sim/resultsPresenter.h"
-#include "sim/simulation.h"
+#include "sim/results/resultsPresenter.h"
+#include "sim/runs/simulation.h"
 
 #include <string>
 #include <vector>

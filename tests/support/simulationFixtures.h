@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sim/simulationObject.h"
+#include "sim/config/simulationObject.h"
 
 // Options of a plain single-path run of the default household's economy: 30 years from 2026,
 // 2.8 % inflation, the "25_year_data" market assumptions as fractions, taxes on.

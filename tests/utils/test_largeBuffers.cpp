@@ -1,4 +1,4 @@
-#include "sim/yearlyMatrix.h"
+#include "sim/loop/yearlyMatrix.h"
 #include "utils/largeBuffers.h"
 
 #include <cstdint>

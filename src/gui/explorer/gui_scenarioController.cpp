@@ -8,8 +8,8 @@
 #include "charts/plotYearlyIncome.h"
 #include "gui/explorer/gui_scenarioSliders.h"
 #include "gui/widgets/gui_utils.h"
-#include "sim/runModes.h"
-#include "sim/runRequest.h"
+#include "sim/runs/runModes.h"
+#include "sim/runs/runRequest.h"
 #include "utils/randomStream.h"
 
 #include <QCheckBox>

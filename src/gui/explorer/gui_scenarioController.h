@@ -3,8 +3,8 @@
 #include "charts/chartWindow.h"
 #include "gui/explorer/gui_scenarioSliders.h"
 #include "gui/explorer/gui_scenarioSnapshots.h"
-#include "sim/simulation.h"
-#include "sim/simulationObject.h"
+#include "sim/config/simulationObject.h"
+#include "sim/runs/simulation.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "gui/explorer/gui_scenarioSnapshots.h"
 
-#include "sim/annotations.h"
+#include "sim/results/annotations.h"
 
 #include <cmath>
 

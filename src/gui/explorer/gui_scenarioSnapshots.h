@@ -2,8 +2,8 @@
 
 #include "dataClasses/person.h"
 #include "dataClasses/portfolio.h"
-#include "sim/applicationState.h"
-#include "sim/runRequest.h"
+#include "sim/config/applicationState.h"
+#include "sim/runs/runRequest.h"
 
 #include <optional>
 

@@ -2,7 +2,7 @@
 
 #include "dataClasses/person.h"
 #include "gui/widgets/gui_utils.h"
-#include "sim/applicationState.h"
+#include "sim/config/applicationState.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "gui/widgets/gui_utils.h"
-#include "sim/applicationState.h"
+#include "sim/config/applicationState.h"
 
 #include <QString>
 #include <QWidget>

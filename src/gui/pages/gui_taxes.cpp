@@ -1,7 +1,7 @@
 #include "gui/pages/gui_taxes.h"
 
 #include "gui/widgets/gui_utils.h"
-#include "sim/applicationState.h"
+#include "sim/config/applicationState.h"
 
 #include <QCheckBox>
 #include <QComboBox>

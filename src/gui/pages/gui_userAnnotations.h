@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sim/annotationLines.h"
+#include "sim/results/annotationLines.h"
 
 #include <QString>
 #include <QWidget>

@@ -2,7 +2,7 @@
 
 #include "charts/plotSuccessMap.h"
 #include "gui/widgets/gui_utils.h"
-#include "sim/scenarioFile.h"
+#include "sim/config/scenarioFile.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>

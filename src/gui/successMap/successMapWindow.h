@@ -1,8 +1,8 @@
 #pragma once
 
 #include "gui/fileDialogs.h"
-#include "sim/applicationState.h"
-#include "sim/sweep.h"
+#include "sim/config/applicationState.h"
+#include "sim/runs/sweep.h"
 
 #include <QWidget>
 #include <atomic>

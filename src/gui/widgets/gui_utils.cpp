@@ -1,7 +1,7 @@
 #include "gui/widgets/gui_utils.h"
 
 #include "gui/widgets/tooltip.h"
-#include "sim/applicationState.h"
+#include "sim/config/applicationState.h"
 #include "utils/textFormat.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "gui/fileDialogs.h"
-#include "sim/pathLedger.h"
-#include "sim/pathOutcomes.h"
+#include "sim/results/pathLedger.h"
+#include "sim/results/pathOutcomes.h"
 
 #include <QWidget>
 #include <functional>

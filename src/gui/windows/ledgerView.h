@@ -1,7 +1,7 @@
 #pragma once
 
 #include "gui/fileDialogs.h"
-#include "sim/pathLedger.h"
+#include "sim/results/pathLedger.h"
 
 #include <QWidget>
 #include <optional>

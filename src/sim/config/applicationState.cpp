@@ -1,7 +1,7 @@
-#include "sim/applicationState.h"
+#include "sim/config/applicationState.h"
 
+#include "sim/config/runLimits.h"
 #include "sim/engines/withdrawalRules.h"
-#include "sim/runLimits.h"
 #include "utils/constants.h"
 #include "utils/utilities.h"
 
@@ -48,13 +48,13 @@ const std::array<KeyField<MarketAssumptions>, 9> market_keys = {{
 #define PELMORA_STORED_SETTING(group, type, name, editor_default, least, unit)                     \
     PELMORA_IN_GROUP(group, settings, {#name, &SimulationSettings::name, least}, )
 const auto settings_keys = std::to_array<KeyField<SimulationSettings>>({
-#include "sim/settings.def"
+#include "sim/config/settings.def"
 });
 
 #define PELMORA_STORED_SETTING(group, type, name, editor_default, least, unit)                     \
     PELMORA_IN_GROUP(group, controls, {#name, &SimulationControls::name, least}, )
 const auto controls_keys = std::to_array<KeyField<SimulationControls>>({
-#include "sim/settings.def"
+#include "sim/config/settings.def"
 });
 
 // The choices of the editors' option menus and radio buttons, by member.

@@ -3,8 +3,8 @@
 #include "dataClasses/dynamicExpenses.h"
 #include "dataClasses/person.h"
 #include "dataClasses/portfolio.h"
-#include "sim/annotationLines.h"
-#include "sim/settings.h"
+#include "sim/config/settings.h"
+#include "sim/results/annotationLines.h"
 
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -14,7 +14,7 @@
 
 // The application state the main window owns and the editors write into: the household, its
 // holdings and expenses, the market assumptions, the simulation settings and controls
-// (sim/settings.h), the mode and the terms-accepted flag. Percentages are stored as percent
+// (sim/config/settings.h), the mode and the terms-accepted flag. Percentages are stored as percent
 // numbers (0.5 means 0.5 %); the run request turns them into fractions.
 
 // Mean returns, standard deviations and inflation of a market dataset, in percent per year.
@@ -87,8 +87,8 @@ void set_second_person_enabled(SimulationControls& controls, bool enabled);
 std::span<const std::string_view> accepted_choices(std::string_view key);
 
 // The least value an editor stores in a number member of `market`, `simulation_settings` or
-// `simulation_controls` (the `least` of sim/settings.def); absent for a member that takes any
-// number.
+// `simulation_controls` (the `least` of sim/config/settings.def); absent for a member that takes
+// any number.
 std::optional<int> least_stored_value(std::string_view key);
 
 // Refuses what no editor stores: a text outside its member's accepted choices, a count or year
@@ -100,7 +100,7 @@ void check_editor_limits(const MarketAssumptions& market);
 void check_editor_limits(const SimulationSettings& settings);
 void check_editor_limits(const SimulationControls& controls);
 
-// Refuses what a run would refuse before it starts (sim/runLimits.h): a horizon above
+// Refuses what a run would refuse before it starts (sim/config/runLimits.h): a horizon above
 // MAX_YEARS_TO_SIMULATE or a start year that leaves its last simulated year beyond the int range,
 // an inflation or a real return of the variable-percentage withdrawals of -100 % or below, and a
 // fund expense above 100 % while fund expenses are on. The failure is a std::invalid_argument

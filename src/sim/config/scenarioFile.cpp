@@ -1,6 +1,6 @@
-#include "sim/scenarioFile.h"
+#include "sim/config/scenarioFile.h"
 
-#include "sim/run_sim_core.h"
+#include "sim/loop/run_sim_core.h"
 #include "utils/io_utils.h"
 #include "utils/resources.h"
 #include "utils/utilities.h"

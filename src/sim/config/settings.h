@@ -1,13 +1,13 @@
 #pragma once
 
-#include "sim/annotationLines.h"
+#include "sim/results/annotationLines.h"
 
 #include <optional>
 #include <string>
 
 // The simulation settings and controls of the application state, declared from the rows of
-// sim/settings.def: each member carries its editor default. Percentages are stored as percent
-// numbers (0.5 means 0.5 %); the run request turns them into fractions.
+// sim/config/settings.def: each member carries its editor default. Percentages are stored as
+// percent numbers (0.5 means 0.5 %); the run request turns them into fractions.
 
 // The current calendar year in local time.
 int current_calendar_year();
@@ -29,7 +29,7 @@ std::string default_csv_output_dir();
 struct SimulationSettings {
 #define PELMORA_STORED_SETTING(group, type, name, editor_default, least, unit)                     \
     PELMORA_IN_GROUP(group, settings, type name = editor_default;)
-#include "sim/settings.def"
+#include "sim/config/settings.def"
 
     bool operator==(const SimulationSettings&) const = default;
 };
@@ -37,7 +37,7 @@ struct SimulationSettings {
 struct SimulationControls {
 #define PELMORA_STORED_SETTING(group, type, name, editor_default, least, unit)                     \
     PELMORA_IN_GROUP(group, controls, type name = editor_default;)
-#include "sim/settings.def"
+#include "sim/config/settings.def"
 
     bool operator==(const SimulationControls&) const = default;
 };

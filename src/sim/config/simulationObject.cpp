@@ -1,6 +1,6 @@
-#include "sim/simulationObject.h"
+#include "sim/config/simulationObject.h"
 
-#include "sim/runLimits.h"
+#include "sim/config/runLimits.h"
 #include "utils/textFormat.h"
 
 #include <algorithm>
@@ -98,7 +98,7 @@ Simulation::Simulation(const SimulationOptions& o)
 // clang-format off
 #define PELMORA_RUN_VALUE(type, name) name(given(o.name)),
 #define PELMORA_REQUIRED_SETTING(group, type, name, editor_default, least, unit) name(given(o.name)),
-#include "sim/settings.def"
+#include "sim/config/settings.def"
     // clang-format on
     post_tax_equity_dividend_yield(o.post_tax_equity_dividend_yield.value_or(0.015))
     , post_tax_bond_interest_yield(

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "sim/annotationLines.h"
-#include "sim/settings.h"
+#include "sim/config/settings.h"
+#include "sim/results/annotationLines.h"
 
 #include <Eigen/Core>
 #include <array>
@@ -25,7 +25,7 @@ struct Required {
 // The arguments of a Simulation, given with designated initialisers in this order. The first
 // twenty are required. Rates, returns, deviations, the fund expense ratio, the custom shares and
 // the yields are fractions per year; retirement_withdraw_pct is in percent. The settings the run
-// copies unchanged from the application state follow at the end, from sim/settings.def.
+// copies unchanged from the application state follow at the end, from sim/config/settings.def.
 struct SimulationOptions {
     Required<int> start_year;
     Required<int> years_to_simulate;
@@ -69,7 +69,7 @@ struct SimulationOptions {
 
 #define PELMORA_SETTING(group, type, name, editor_default, run_default, least, unit)               \
     type name = run_default;
-#include "sim/settings.def"
+#include "sim/config/settings.def"
 };
 
 // The configuration of one run: its settings and the values derived from them. A run only reads
@@ -81,10 +81,10 @@ public:
     // that is not accepted.
     explicit Simulation(const SimulationOptions& options);
 
-    // The values copied unchanged from the options, in the order of sim/settings.def.
+    // The values copied unchanged from the options, in the order of sim/config/settings.def.
 #define PELMORA_RUN_VALUE(type, name) type name;
 #define PELMORA_REQUIRED_SETTING(group, type, name, editor_default, least, unit) type name;
-#include "sim/settings.def"
+#include "sim/config/settings.def"
 
     // The values worked out from the options.
     double post_tax_equity_dividend_yield;

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "dataClasses/dynamicExpenses.h"
-#include "sim/runContext.h"
-#include "sim/simulationObject.h"
+#include "sim/config/simulationObject.h"
+#include "sim/loop/runContext.h"
 
 // The household's nominal expense of a simulated year: the dated list's start-year-dollar total,
 // scaled by the scenario multiplier and inflated along the path.

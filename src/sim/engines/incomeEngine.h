@@ -1,9 +1,9 @@
 #pragma once
 
 #include "dataClasses/person.h"
-#include "sim/incomeClasses.h"
-#include "sim/runContext.h"
-#include "sim/simulationObject.h"
+#include "sim/config/simulationObject.h"
+#include "sim/loop/runContext.h"
+#include "sim/results/incomeClasses.h"
 
 #include <cstddef>
 #include <string_view>

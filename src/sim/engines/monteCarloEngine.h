@@ -1,7 +1,7 @@
 #pragma once
 
-#include "sim/runContext.h"
-#include "sim/simulationObject.h"
+#include "sim/config/simulationObject.h"
+#include "sim/loop/runContext.h"
 #include "utils/randomStream.h"
 
 #include <Eigen/Core>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sim/yearlyMatrix.h"
+#include "sim/loop/yearlyMatrix.h"
 
 #include <array>
 #include <cstddef>

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "sim/config/simulationObject.h"
 #include "sim/engines/taxTypes.h"
-#include "sim/runContext.h"
-#include "sim/simulationObject.h"
+#include "sim/loop/runContext.h"
 
 #include <array>
 #include <cstddef>

@@ -2,9 +2,9 @@
 
 #include "dataClasses/person.h"
 #include "dataClasses/portfolioState.h"
+#include "sim/config/simulationObject.h"
 #include "sim/engines/withdrawalRules.h"
-#include "sim/runContext.h"
-#include "sim/simulationObject.h"
+#include "sim/loop/runContext.h"
 
 // The kind of each simulated year (expense mode or withdrawal mode), required minimum
 // distributions, and the retirement withdrawal: after-tax money first, then pre-tax money.

@@ -2,8 +2,8 @@
 
 #include "dataClasses/person.h"
 #include "dataClasses/portfolioState.h"
-#include "sim/runContext.h"
-#include "sim/simulationObject.h"
+#include "sim/config/simulationObject.h"
+#include "sim/loop/runContext.h"
 
 #include <algorithm>
 #include <array>

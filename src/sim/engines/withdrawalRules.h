@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sim/settings.h"
+#include "sim/config/settings.h"
 
 #include <span>
 #include <string_view>
@@ -58,7 +58,8 @@ struct WithdrawalRule {
 };
 
 // One parameter an editor shows for a rule: exactly one of `decimal` and `whole` is set. The
-// least value an editor stores is the setting's (least_stored_value in sim/applicationState.h).
+// least value an editor stores is the setting's (least_stored_value in
+// sim/config/applicationState.h).
 struct RuleParameter {
     WithdrawalMode mode;
     const char* key;

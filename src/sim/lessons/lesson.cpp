@@ -1,12 +1,12 @@
-#include "sim/lesson.h"
+#include "sim/lessons/lesson.h"
 
-#include "sim/pathLedger.h"
-#include "sim/pathOutcomes.h"
-#include "sim/runModes.h"
-#include "sim/runRequest.h"
-#include "sim/scenarioFile.h"
-#include "sim/simulation.h"
-#include "sim/sweep.h"
+#include "sim/config/scenarioFile.h"
+#include "sim/results/pathLedger.h"
+#include "sim/results/pathOutcomes.h"
+#include "sim/runs/runModes.h"
+#include "sim/runs/runRequest.h"
+#include "sim/runs/simulation.h"
+#include "sim/runs/sweep.h"
 #include "utils/io_utils.h"
 #include "utils/resources.h"
 #include "utils/textFormat.h"
@@ -304,342 +304,335 @@ struct Measure {
     Value (*compute)(const Inputs&);
 };
 
-const std::vector<Measure>& measures() {
-    using enum RunKind;
-    using F = Format;
-    static const std::vector<Measure> table = {
-        // Over every historical window.
-        {"success_rate",
-         windows,
-         F::percent,
-         {},
-         {},
-         [](const Inputs& in) -> Value {
-             return success_rate(
-                 path_outcomes(*in.windows().result.portfolio_plot_data.raw_total_assets));
-         }},
-        {"windows_count",
-         windows,
-         F::count,
-         {},
-         {},
-         [](const Inputs& in) -> Value { return static_cast<double>(in.windows().dated.size()); }},
-        {"windows_short",
-         windows,
-         F::count,
-         {},
-         {},
-         [](const Inputs& in) -> Value {
-             const auto& dated = in.windows().dated;
-             return static_cast<double>(
-                 std::count_if(dated.begin(), dated.end(),
-                               [](const DatedOutcome& d) { return d.outcome.failed; }));
-         }},
-        {"median_final_assets",
-         windows,
-         F::dollars,
-         {},
-         {},
-         [](const Inputs& in) -> Value {
-             std::vector<double> finals;
-             for (const DatedOutcome& d : in.windows().dated) {
-                 finals.push_back(d.outcome.final_total_assets);
+// Every figure a lesson can name, with the run it reads. A table of data, read only once main has
+// started (lessons are never read while static objects are made).
+const std::vector<Measure> kMeasures = {
+    // Over every historical window.
+    {"success_rate",
+     RunKind::windows,
+     Format::percent,
+     {},
+     {},
+     [](const Inputs& in) -> Value {
+         return success_rate(
+             path_outcomes(*in.windows().result.portfolio_plot_data.raw_total_assets));
+     }},
+    {"windows_count",
+     RunKind::windows,
+     Format::count,
+     {},
+     {},
+     [](const Inputs& in) -> Value { return static_cast<double>(in.windows().dated.size()); }},
+    {"windows_short",
+     RunKind::windows,
+     Format::count,
+     {},
+     {},
+     [](const Inputs& in) -> Value {
+         const auto& dated = in.windows().dated;
+         return static_cast<double>(std::count_if(
+             dated.begin(), dated.end(), [](const DatedOutcome& d) { return d.outcome.failed; }));
+     }},
+    {"median_final_assets",
+     RunKind::windows,
+     Format::dollars,
+     {},
+     {},
+     [](const Inputs& in) -> Value {
+         std::vector<double> finals;
+         for (const DatedOutcome& d : in.windows().dated) {
+             finals.push_back(d.outcome.final_total_assets);
+         }
+         return median_of(finals);
+     }},
+    {"worst_window",
+     RunKind::windows,
+     Format::year,
+     {},
+     {},
+     [](const Inputs& in) -> Value {
+         std::vector<PathOutcome> outcomes;
+         for (const DatedOutcome& d : in.windows().dated) {
+             outcomes.push_back(d.outcome);
+         }
+         return *in.windows().dated[worst_paths(outcomes, 1).front()].window_start_year;
+     }},
+    {"first_short_window",
+     RunKind::windows,
+     Format::year,
+     {},
+     {},
+     [](const Inputs& in) -> Value {
+         for (const DatedOutcome& d : in.windows().dated) {
+             if (d.outcome.failed) {
+                 return *d.window_start_year;
              }
-             return median_of(finals);
-         }},
-        {"worst_window",
-         windows,
-         F::year,
-         {},
-         {},
-         [](const Inputs& in) -> Value {
-             std::vector<PathOutcome> outcomes;
-             for (const DatedOutcome& d : in.windows().dated) {
-                 outcomes.push_back(d.outcome);
-             }
-             return *in.windows().dated[worst_paths(outcomes, 1).front()].window_start_year;
-         }},
-        {"first_short_window",
-         windows,
-         F::year,
-         {},
-         {},
-         [](const Inputs& in) -> Value {
-             for (const DatedOutcome& d : in.windows().dated) {
-                 if (d.outcome.failed) {
-                     return *d.window_start_year;
-                 }
-             }
-             return std::nullopt;
-         }},
-        {"final_assets",
-         windows,
-         F::dollars,
-         {"window"},
-         {},
-         [](const Inputs& in) -> Value { return in.window_outcome().outcome.final_total_assets; }},
-        {"lowest_assets",
-         windows,
-         F::dollars,
-         {"window"},
-         {},
-         [](const Inputs& in) -> Value { return in.window_outcome().outcome.lowest_total_assets; }},
-        {"years_until_short",
-         windows,
-         F::years,
-         {"window"},
-         {},
-         [](const Inputs& in) -> Value {
-             const auto offset = in.window_outcome().outcome.first_shortfall_offset;
-             return offset ? Value(*offset) : std::nullopt;
-         }},
-        {"history_year_short",
-         windows,
-         F::year,
-         {"window"},
-         {},
-         [](const Inputs& in) -> Value {
-             const auto year = in.window_outcome().first_shortfall_history_year;
-             return year ? Value(*year) : std::nullopt;
-         }},
-        // The mean of the window's yearly stock returns over its first "years" years (all when
-        // absent), before and after inflation.
-        {"mean_stock_return",
-         windows,
-         F::percent,
-         {"window"},
-         {"years"},
-         [](const Inputs& in) { return mean_stock_return(in, false); }},
-        {"mean_real_stock_return",
-         windows,
-         F::percent,
-         {"window"},
-         {"years"},
-         [](const Inputs& in) { return mean_stock_return(in, true); }},
-        {"first_year_spending",
-         windows,
-         F::dollars,
-         {},
-         {},
-         [](const Inputs& in) -> Value {
-             const auto& spending = in.windows().result.core.spending;
-             return spending.first_year ? Value(spending.first_year_median) : std::nullopt;
-         }},
-        {"worst_cut",
-         windows,
-         F::percent,
-         {},
-         {},
-         [](const Inputs& in) -> Value { return in.windows().result.core.spending.worst_cut_pct; }},
-        {"median_worst_cut",
-         windows,
-         F::percent,
-         {},
-         {},
-         [](const Inputs& in) -> Value {
-             return in.windows().result.core.spending.median_worst_cut_pct;
-         }},
-        {"below_floor",
-         windows,
-         F::percent,
-         {},
-         {},
-         [](const Inputs& in) -> Value {
-             return in.windows().result.core.spending.below_floor_pct;
-         }},
-        // Over sampled paths.
-        {"sampled_success_rate",
-         sampled,
-         F::percent,
-         {},
-         {},
-         [](const Inputs& in) -> Value {
-             return success_rate(path_outcomes(*in.sampled().portfolio_plot_data.raw_total_assets));
-         }},
-        {"sampled_median_final",
-         sampled,
-         F::dollars,
-         {},
-         {},
-         [](const Inputs& in) -> Value { return final_percentile(in.sampled(), 5); }},
-        {"sampled_p10_final",
-         sampled,
-         F::dollars,
-         {},
-         {},
-         [](const Inputs& in) -> Value { return final_percentile(in.sampled(), 1); }},
-        {"sampled_p90_final",
-         sampled,
-         F::dollars,
-         {},
-         {},
-         [](const Inputs& in) -> Value { return final_percentile(in.sampled(), 9); }},
-        // The expected run, year by year; "after" counts years from the start (1 when absent).
-        {"expected_final_assets",
-         expected,
-         F::dollars,
-         {},
-         {},
-         [](const Inputs& in) -> Value {
-             return in.expected().portfolio_plot_data.percentiles.median().back();
-         }},
-        {"assets_in_year",
-         expected,
-         F::dollars,
-         {},
-         {"after"},
-         [](const Inputs& in) -> Value {
-             const PipelineResult& r = in.expected();
-             return r.portfolio_plot_data.percentiles.median()[in.year_offset(r)];
-         }},
-        {"income_in_year",
-         expected,
-         F::dollars,
-         {},
-         {"after"},
-         [](const Inputs& in) -> Value {
-             const PipelineResult& r = in.expected();
-             return r.core.gross_income[in.year_offset(r)];
-         }},
-        {"expenses_in_year",
-         expected,
-         F::dollars,
-         {},
-         {"after"},
-         [](const Inputs& in) -> Value {
-             const PipelineResult& r = in.expected();
-             return r.core.expense_amt[in.year_offset(r)];
-         }},
-        {"taxes_in_year",
-         expected,
-         F::dollars,
-         {},
-         {"after"},
-         [](const Inputs& in) -> Value {
-             const PipelineResult& r = in.expected();
-             return r.core.taxes[in.year_offset(r)];
-         }},
-        {"bracket_in_year",
-         expected,
-         F::percent,
-         {},
-         {"after"},
-         [](const Inputs& in) -> Value {
-             const PipelineResult& r = in.expected();
-             return 100.0 * r.core.tax_bracket[in.year_offset(r)];
-         }},
-        {"total_taxes",
-         expected,
-         F::dollars,
-         {},
-         {},
-         [](const Inputs& in) -> Value {
-             const auto& taxes = in.expected().core.taxes;
-             return std::accumulate(taxes.begin() + 1, taxes.end(), 0.0);
-         }},
-        {"first_withdrawal_year",
-         expected,
-         F::year,
-         {},
-         {},
-         [](const Inputs& in) -> Value {
-             const PipelineResult& r = in.expected();
-             const auto first = first_positive(r.core.breakdown_by_class[5]);
-             return first ? Value(r.core.year[*first]) : std::nullopt;
-         }},
-        {"first_rmd_year",
-         expected,
-         F::year,
-         {},
-         {},
-         [](const Inputs& in) -> Value {
-             const PipelineResult& r = in.expected();
-             const auto first = first_positive(r.core.breakdown_by_class[4]);
-             return first ? Value(r.core.year[*first]) : std::nullopt;
-         }},
-        {"first_rmd",
-         expected,
-         F::dollars,
-         {},
-         {},
-         [](const Inputs& in) -> Value {
-             const PipelineResult& r = in.expected();
-             const auto first = first_positive(r.core.breakdown_by_class[4]);
-             return first ? Value(r.core.breakdown_by_class[4][*first]) : std::nullopt;
-         }},
-        {"highest_bracket",
-         expected,
-         F::percent,
-         {},
-         {},
-         [](const Inputs& in) -> Value {
-             const auto& brackets = in.expected().core.tax_bracket;
-             return 100.0 * *std::max_element(brackets.begin() + 1, brackets.end());
-         }},
-        // One cell of the success map: the plan with each sweep parameter of "at" set.
-        {"map_success_rate",
-         map_cell,
-         F::percent,
-         {"at"},
-         {},
-         [](const Inputs& in) -> Value {
-             ApplicationState state = in.plan;
-             for (const auto& [param, value] : in.figure.args.at("at").items()) {
-                 state =
-                     sweep::with_param(state, sweep::param_from_name(param), value.get<double>());
-             }
-             return sweep::run_cell(state, sweep::Market{.historical = true}).success_rate;
-         }},
-        // The solver over the historical windows at the success "rate" in percent.
-        {"solved_withdrawal_pct",
-         solve,
-         F::percent,
-         {"rate"},
-         {},
-         [](const Inputs& in) { return solved(in, sweep::Target::withdrawal_pct); }},
-        {"solved_spending",
-         solve,
-         F::dollars,
-         {"rate"},
-         {},
-         [](const Inputs& in) { return solved(in, sweep::Target::spending); }},
-        // Figures of the step computed before: "of" names two of them.
-        {"difference",
-         derived,
-         F::dollars,
-         {"of"},
-         {},
-         [](const Inputs& in) -> Value {
-             const Value a = in.operand(0);
-             const Value b = in.operand(1);
-             return a && b ? Value(*a - *b) : std::nullopt;
-         }},
-        {"ratio",
-         derived,
-         F::ratio,
-         {"of"},
-         {},
-         [](const Inputs& in) -> Value {
-             const Value a = in.operand(0);
-             const Value b = in.operand(1);
-             return a && b && *b != 0.0 ? Value(*a / *b) : std::nullopt;
-         }},
-        {"percent_less",
-         derived,
-         F::percent,
-         {"of"},
-         {},
-         [](const Inputs& in) -> Value {
-             const Value a = in.operand(0);
-             const Value b = in.operand(1);
-             return a && b && *b != 0.0 ? Value(100.0 * (1.0 - *a / *b)) : std::nullopt;
-         }},
-    };
-    return table;
-}
+         }
+         return std::nullopt;
+     }},
+    {"final_assets",
+     RunKind::windows,
+     Format::dollars,
+     {"window"},
+     {},
+     [](const Inputs& in) -> Value { return in.window_outcome().outcome.final_total_assets; }},
+    {"lowest_assets",
+     RunKind::windows,
+     Format::dollars,
+     {"window"},
+     {},
+     [](const Inputs& in) -> Value { return in.window_outcome().outcome.lowest_total_assets; }},
+    {"years_until_short",
+     RunKind::windows,
+     Format::years,
+     {"window"},
+     {},
+     [](const Inputs& in) -> Value {
+         const auto offset = in.window_outcome().outcome.first_shortfall_offset;
+         return offset ? Value(*offset) : std::nullopt;
+     }},
+    {"history_year_short",
+     RunKind::windows,
+     Format::year,
+     {"window"},
+     {},
+     [](const Inputs& in) -> Value {
+         const auto year = in.window_outcome().first_shortfall_history_year;
+         return year ? Value(*year) : std::nullopt;
+     }},
+    // The mean of the window's yearly stock returns over its first "years" years (all when
+    // absent), before and after inflation.
+    {"mean_stock_return",
+     RunKind::windows,
+     Format::percent,
+     {"window"},
+     {"years"},
+     [](const Inputs& in) { return mean_stock_return(in, false); }},
+    {"mean_real_stock_return",
+     RunKind::windows,
+     Format::percent,
+     {"window"},
+     {"years"},
+     [](const Inputs& in) { return mean_stock_return(in, true); }},
+    {"first_year_spending",
+     RunKind::windows,
+     Format::dollars,
+     {},
+     {},
+     [](const Inputs& in) -> Value {
+         const auto& spending = in.windows().result.core.spending;
+         return spending.first_year ? Value(spending.first_year_median) : std::nullopt;
+     }},
+    {"worst_cut",
+     RunKind::windows,
+     Format::percent,
+     {},
+     {},
+     [](const Inputs& in) -> Value { return in.windows().result.core.spending.worst_cut_pct; }},
+    {"median_worst_cut",
+     RunKind::windows,
+     Format::percent,
+     {},
+     {},
+     [](const Inputs& in) -> Value {
+         return in.windows().result.core.spending.median_worst_cut_pct;
+     }},
+    {"below_floor",
+     RunKind::windows,
+     Format::percent,
+     {},
+     {},
+     [](const Inputs& in) -> Value { return in.windows().result.core.spending.below_floor_pct; }},
+    // Over sampled paths.
+    {"sampled_success_rate",
+     RunKind::sampled,
+     Format::percent,
+     {},
+     {},
+     [](const Inputs& in) -> Value {
+         return success_rate(path_outcomes(*in.sampled().portfolio_plot_data.raw_total_assets));
+     }},
+    {"sampled_median_final",
+     RunKind::sampled,
+     Format::dollars,
+     {},
+     {},
+     [](const Inputs& in) -> Value { return final_percentile(in.sampled(), 5); }},
+    {"sampled_p10_final",
+     RunKind::sampled,
+     Format::dollars,
+     {},
+     {},
+     [](const Inputs& in) -> Value { return final_percentile(in.sampled(), 1); }},
+    {"sampled_p90_final",
+     RunKind::sampled,
+     Format::dollars,
+     {},
+     {},
+     [](const Inputs& in) -> Value { return final_percentile(in.sampled(), 9); }},
+    // The expected run, year by year; "after" counts years from the start (1 when absent).
+    {"expected_final_assets",
+     RunKind::expected,
+     Format::dollars,
+     {},
+     {},
+     [](const Inputs& in) -> Value {
+         return in.expected().portfolio_plot_data.percentiles.median().back();
+     }},
+    {"assets_in_year",
+     RunKind::expected,
+     Format::dollars,
+     {},
+     {"after"},
+     [](const Inputs& in) -> Value {
+         const PipelineResult& r = in.expected();
+         return r.portfolio_plot_data.percentiles.median()[in.year_offset(r)];
+     }},
+    {"income_in_year",
+     RunKind::expected,
+     Format::dollars,
+     {},
+     {"after"},
+     [](const Inputs& in) -> Value {
+         const PipelineResult& r = in.expected();
+         return r.core.gross_income[in.year_offset(r)];
+     }},
+    {"expenses_in_year",
+     RunKind::expected,
+     Format::dollars,
+     {},
+     {"after"},
+     [](const Inputs& in) -> Value {
+         const PipelineResult& r = in.expected();
+         return r.core.expense_amt[in.year_offset(r)];
+     }},
+    {"taxes_in_year",
+     RunKind::expected,
+     Format::dollars,
+     {},
+     {"after"},
+     [](const Inputs& in) -> Value {
+         const PipelineResult& r = in.expected();
+         return r.core.taxes[in.year_offset(r)];
+     }},
+    {"bracket_in_year",
+     RunKind::expected,
+     Format::percent,
+     {},
+     {"after"},
+     [](const Inputs& in) -> Value {
+         const PipelineResult& r = in.expected();
+         return 100.0 * r.core.tax_bracket[in.year_offset(r)];
+     }},
+    {"total_taxes",
+     RunKind::expected,
+     Format::dollars,
+     {},
+     {},
+     [](const Inputs& in) -> Value {
+         const auto& taxes = in.expected().core.taxes;
+         return std::accumulate(taxes.begin() + 1, taxes.end(), 0.0);
+     }},
+    {"first_withdrawal_year",
+     RunKind::expected,
+     Format::year,
+     {},
+     {},
+     [](const Inputs& in) -> Value {
+         const PipelineResult& r = in.expected();
+         const auto first = first_positive(r.core.breakdown_by_class[5]);
+         return first ? Value(r.core.year[*first]) : std::nullopt;
+     }},
+    {"first_rmd_year",
+     RunKind::expected,
+     Format::year,
+     {},
+     {},
+     [](const Inputs& in) -> Value {
+         const PipelineResult& r = in.expected();
+         const auto first = first_positive(r.core.breakdown_by_class[4]);
+         return first ? Value(r.core.year[*first]) : std::nullopt;
+     }},
+    {"first_rmd",
+     RunKind::expected,
+     Format::dollars,
+     {},
+     {},
+     [](const Inputs& in) -> Value {
+         const PipelineResult& r = in.expected();
+         const auto first = first_positive(r.core.breakdown_by_class[4]);
+         return first ? Value(r.core.breakdown_by_class[4][*first]) : std::nullopt;
+     }},
+    {"highest_bracket",
+     RunKind::expected,
+     Format::percent,
+     {},
+     {},
+     [](const Inputs& in) -> Value {
+         const auto& brackets = in.expected().core.tax_bracket;
+         return 100.0 * *std::max_element(brackets.begin() + 1, brackets.end());
+     }},
+    // One cell of the success map: the plan with each sweep parameter of "at" set.
+    {"map_success_rate",
+     RunKind::map_cell,
+     Format::percent,
+     {"at"},
+     {},
+     [](const Inputs& in) -> Value {
+         ApplicationState state = in.plan;
+         for (const auto& [param, value] : in.figure.args.at("at").items()) {
+             state = sweep::with_param(state, sweep::param_from_name(param), value.get<double>());
+         }
+         return sweep::run_cell(state, sweep::Market{.historical = true}).success_rate;
+     }},
+    // The solver over the historical windows at the success "rate" in percent.
+    {"solved_withdrawal_pct",
+     RunKind::solve,
+     Format::percent,
+     {"rate"},
+     {},
+     [](const Inputs& in) { return solved(in, sweep::Target::withdrawal_pct); }},
+    {"solved_spending",
+     RunKind::solve,
+     Format::dollars,
+     {"rate"},
+     {},
+     [](const Inputs& in) { return solved(in, sweep::Target::spending); }},
+    // Figures of the step computed before: "of" names two of them.
+    {"difference",
+     RunKind::derived,
+     Format::dollars,
+     {"of"},
+     {},
+     [](const Inputs& in) -> Value {
+         const Value a = in.operand(0);
+         const Value b = in.operand(1);
+         return a && b ? Value(*a - *b) : std::nullopt;
+     }},
+    {"ratio",
+     RunKind::derived,
+     Format::ratio,
+     {"of"},
+     {},
+     [](const Inputs& in) -> Value {
+         const Value a = in.operand(0);
+         const Value b = in.operand(1);
+         return a && b && *b != 0.0 ? Value(*a / *b) : std::nullopt;
+     }},
+    {"percent_less",
+     RunKind::derived,
+     Format::percent,
+     {"of"},
+     {},
+     [](const Inputs& in) -> Value {
+         const Value a = in.operand(0);
+         const Value b = in.operand(1);
+         return a && b && *b != 0.0 ? Value(100.0 * (1.0 - *a / *b)) : std::nullopt;
+     }},
+};
 
 const Measure* find_measure(const std::string& name) {
-    for (const Measure& m : measures()) {
+    for (const Measure& m : kMeasures) {
         if (name == m.name) {
             return &m;
         }
@@ -931,7 +924,7 @@ const char* view_name(View view) {
 
 std::vector<std::string> measure_names() {
     std::vector<std::string> names;
-    for (const Measure& m : measures()) {
+    for (const Measure& m : kMeasures) {
         names.emplace_back(m.name);
     }
     return names;

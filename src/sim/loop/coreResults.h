@@ -1,8 +1,8 @@
 #pragma once
 
-#include "sim/incomeClasses.h"
-#include "sim/spendingMeasures.h"
-#include "sim/yearlyMatrix.h"
+#include "sim/loop/yearlyMatrix.h"
+#include "sim/results/incomeClasses.h"
+#include "sim/results/spendingMeasures.h"
 
 #include <array>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "sim/householdYearStep.h"
+#include "sim/loop/householdYearStep.h"
 
 #include "sim/engines/expenseEngine.h"
 #include "sim/engines/incomeEngine.h"

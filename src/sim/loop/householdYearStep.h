@@ -4,10 +4,10 @@
 #include "dataClasses/person.h"
 #include "dataClasses/portfolio.h"
 #include "dataClasses/portfolioState.h"
+#include "sim/config/simulationObject.h"
 #include "sim/engines/monteCarloEngine.h"
-#include "sim/resultCollector.h"
-#include "sim/runContext.h"
-#include "sim/simulationObject.h"
+#include "sim/loop/resultCollector.h"
+#include "sim/loop/runContext.h"
 
 #include <array>
 #include <cstddef>

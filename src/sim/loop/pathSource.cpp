@@ -1,4 +1,4 @@
-#include "sim/pathSource.h"
+#include "sim/loop/pathSource.h"
 
 #include <algorithm>
 #include <cstdint>

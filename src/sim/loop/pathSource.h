@@ -1,8 +1,8 @@
 #pragma once
 
+#include "sim/config/simulationObject.h"
 #include "sim/engines/monteCarloEngine.h"
-#include "sim/runContext.h"
-#include "sim/simulationObject.h"
+#include "sim/loop/runContext.h"
 #include "utils/randomStream.h"
 
 #include <cstddef>

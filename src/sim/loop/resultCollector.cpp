@@ -1,4 +1,4 @@
-#include "sim/resultCollector.h"
+#include "sim/loop/resultCollector.h"
 
 #include <span>
 

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "dataClasses/portfolioState.h"
-#include "sim/coreResults.h"
 #include "sim/engines/monteCarloEngine.h"
 #include "sim/engines/portfolioEngine.h"
 #include "sim/engines/taxEngine.h"
-#include "sim/incomeClasses.h"
-#include "sim/pathSource.h"
-#include "sim/spendingMeasures.h"
+#include "sim/loop/coreResults.h"
+#include "sim/loop/pathSource.h"
+#include "sim/results/incomeClasses.h"
+#include "sim/results/spendingMeasures.h"
 
 #include <cstddef>
 #include <optional>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "sim/config/simulationObject.h"
 #include "sim/engines/taxTypes.h"
-#include "sim/simulationObject.h"
 
 #include <Eigen/Core>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "sim/runPreparation.h"
+#include "sim/loop/runPreparation.h"
 
 #include "sim/engines/expenseEngine.h"
 #include "sim/engines/monteCarloEngine.h"

@@ -2,8 +2,8 @@
 
 #include "dataClasses/dynamicExpenses.h"
 #include "dataClasses/portfolio.h"
-#include "sim/runContext.h"
-#include "sim/simulationObject.h"
+#include "sim/config/simulationObject.h"
+#include "sim/loop/runContext.h"
 
 // Everything a run prepares before its first path: market tables, yields, expense totals, tax
 // tables, allocation targets and strategy, withdrawal mode. Fails like the engines' preparation

@@ -1,4 +1,4 @@
-#include "sim/annotations.h"
+#include "sim/results/annotations.h"
 
 #include <cmath>
 #include <fmt/format.h>

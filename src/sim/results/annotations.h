@@ -1,8 +1,8 @@
 #pragma once
 
 #include "dataClasses/person.h"
-#include "sim/annotationLines.h"
-#include "sim/applicationState.h"
+#include "sim/config/applicationState.h"
+#include "sim/results/annotationLines.h"
 
 #include <optional>
 #include <string>

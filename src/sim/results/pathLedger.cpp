@@ -1,7 +1,7 @@
-#include "sim/pathLedger.h"
+#include "sim/results/pathLedger.h"
 
-#include "sim/runModes.h"
-#include "sim/run_sim_core.h"
+#include "sim/loop/run_sim_core.h"
+#include "sim/runs/runModes.h"
 #include "utils/textFormat.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "sim/incomeClasses.h"
-#include "sim/runModes.h"
-#include "sim/runRequest.h"
+#include "sim/results/incomeClasses.h"
+#include "sim/runs/runModes.h"
+#include "sim/runs/runRequest.h"
 #include "utils/randomStream.h"
 
 #include <array>

@@ -1,4 +1,4 @@
-#include "sim/pathOutcomes.h"
+#include "sim/results/pathOutcomes.h"
 
 #include "utils/textFormat.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "sim/coreResults.h"
-#include "sim/yearlyMatrix.h"
+#include "sim/loop/coreResults.h"
+#include "sim/loop/yearlyMatrix.h"
 
 #include <optional>
 #include <string>

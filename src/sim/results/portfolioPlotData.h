@@ -1,7 +1,7 @@
 #pragma once
 
 #include "sim/engines/statsCollector.h"
-#include "sim/yearlyMatrix.h"
+#include "sim/loop/yearlyMatrix.h"
 
 #include <memory>
 #include <optional>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "sim/coreResults.h"
-#include "sim/portfolioPlotData.h"
-#include "sim/simulation.h"
-#include "sim/simulationObject.h"
+#include "sim/config/simulationObject.h"
+#include "sim/loop/coreResults.h"
+#include "sim/results/portfolioPlotData.h"
+#include "sim/runs/simulation.h"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "sim/resultsPresenter.h"
+#include "sim/results/resultsPresenter.h"
 
 const char* result_kind_name(ResultKind kind) {
     switch (kind) {

@@ -1,4 +1,4 @@
-#include "sim/spendingMeasures.h"
+#include "sim/results/spendingMeasures.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,6 +1,6 @@
-#include "sim/runModes.h"
+#include "sim/runs/runModes.h"
 
-#include "sim/resultsCsv.h"
+#include "sim/results/resultsCsv.h"
 #include "utils/consoleSink.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "sim/resultsPresenter.h"
-#include "sim/runRequest.h"
-#include "sim/simulation.h"
+#include "sim/results/resultsPresenter.h"
+#include "sim/runs/runRequest.h"
+#include "sim/runs/simulation.h"
 
 #include <optional>
 #include <vector>

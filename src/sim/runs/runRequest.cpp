@@ -1,6 +1,6 @@
-#include "sim/runRequest.h"
+#include "sim/runs/runRequest.h"
 
-#include "sim/annotations.h"
+#include "sim/results/annotations.h"
 
 #include <stdexcept>
 
@@ -96,7 +96,7 @@ SimulationOptions options_from_state(const ApplicationState& state, std::string 
     };
 #define PELMORA_SETTING(group, type, name, editor_default, run_default, least, unit)               \
     o.name = group.name;
-#include "sim/settings.def"
+#include "sim/config/settings.def"
     return o;
 }
 

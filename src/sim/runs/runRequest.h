@@ -3,10 +3,10 @@
 #include "dataClasses/dynamicExpenses.h"
 #include "dataClasses/person.h"
 #include "dataClasses/portfolio.h"
-#include "sim/annotationLines.h"
-#include "sim/applicationState.h"
-#include "sim/runCopies.h"
-#include "sim/simulationObject.h"
+#include "sim/config/applicationState.h"
+#include "sim/config/simulationObject.h"
+#include "sim/results/annotationLines.h"
+#include "sim/runs/runCopies.h"
 #include "utils/randomStream.h"
 
 #include <optional>

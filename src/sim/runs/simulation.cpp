@@ -1,7 +1,7 @@
-#include "sim/simulation.h"
+#include "sim/runs/simulation.h"
 
 #include "sim/engines/statsCollector.h"
-#include "sim/run_sim_core.h"
+#include "sim/loop/run_sim_core.h"
 
 #include <numeric>
 #include <utility>

@@ -3,10 +3,10 @@
 #include "dataClasses/dynamicExpenses.h"
 #include "dataClasses/person.h"
 #include "dataClasses/portfolio.h"
-#include "sim/coreResults.h"
-#include "sim/portfolioPlotData.h"
-#include "sim/runCopies.h"
-#include "sim/simulationObject.h"
+#include "sim/config/simulationObject.h"
+#include "sim/loop/coreResults.h"
+#include "sim/results/portfolioPlotData.h"
+#include "sim/runs/runCopies.h"
 #include "utils/randomStream.h"
 
 #include <array>

@@ -1,12 +1,12 @@
-#include "sim/sweep.h"
+#include "sim/runs/sweep.h"
 
 #include "sim/engines/statsCollector.h"
 #include "sim/engines/withdrawalRules.h"
-#include "sim/pathOutcomes.h"
-#include "sim/runModes.h"
-#include "sim/runRequest.h"
-#include "sim/run_sim_core.h"
-#include "sim/simulation.h"
+#include "sim/loop/run_sim_core.h"
+#include "sim/results/pathOutcomes.h"
+#include "sim/runs/runModes.h"
+#include "sim/runs/runRequest.h"
+#include "sim/runs/simulation.h"
 #include "utils/textFormat.h"
 
 #include <algorithm>
@@ -473,6 +473,63 @@ Target target_from_name(std::string_view name) {
         "unknown value '{}'; expected spending, withdrawal_pct, retirement_age or savings", name));
 }
 
+namespace {
+
+// Every value the solver tried, in whole units, with its success rate.
+using Tried = std::vector<std::pair<long long, double>>;
+
+// The steps of the coarse grid over the whole range, which brackets the crossing.
+constexpr long long kGridSteps = 10;
+
+std::vector<long long> coarse_grid(const Search& search) {
+    std::vector<long long> grid;
+    for (long long k = 0; k <= kGridSteps; ++k) {
+        const long long u = search.low + (search.high - search.low) * k / kGridSteps;
+        if (grid.empty() || grid.back() != u) {
+            grid.push_back(u);
+        }
+    }
+    return grid;
+}
+
+// The bisection steps that narrow one step of the coarse grid to one unit.
+std::size_t bisection_steps(const Search& search) {
+    const long long step = (search.high - search.low) / kGridSteps + 1;
+    return static_cast<std::size_t>(
+        std::ceil(std::log2(static_cast<double>(std::max<long long>(2, step)))));
+}
+
+// Whether success moves one way only along the values tried.
+bool monotone(Tried tried, bool success_rises) {
+    std::sort(tried.begin(), tried.end());
+    for (std::size_t k = 1; k < tried.size(); ++k) {
+        const double before = tried[k - 1].second;
+        const double after = tried[k].second;
+        if (success_rises ? after < before : after > before) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The index of the passing value nearest the crossing: the first passing one when success rises
+// along the values, the last when it falls.
+std::optional<std::size_t> nearest_pass(const Tried& tried, double target_rate,
+                                        bool success_rises) {
+    std::optional<std::size_t> best;
+    for (std::size_t k = 0; k < tried.size(); ++k) {
+        if (tried[k].second >= target_rate) {
+            best = k;
+            if (success_rises) {
+                break;
+            }
+        }
+    }
+    return best;
+}
+
+} // namespace
+
 Solution solve(const ApplicationState& base, Target target, double target_rate,
                const Market& market, const Control& control) {
     if (!(target_rate >= 0.0 && target_rate <= 100.0)) {
@@ -481,34 +538,26 @@ Solution solve(const ApplicationState& base, Target target, double target_rate,
     }
     const Search search = search_of(base, target);
     Solution solution{target, target_rate, std::nullopt, 0.0, true, false};
-
-    // Every value tried, in whole units, with its success rate.
-    std::vector<std::pair<long long, double>> tried;
     const auto passes = [&](double rate) { return rate >= target_rate; };
+    const auto state_of = [&](long long u) {
+        return state_at(base, target, static_cast<double>(u) * search.unit);
+    };
 
-    // A coarse grid over the whole range brackets the crossing; bisection then narrows it to one
-    // unit. Passing values lie below the crossing when success falls along the range.
-    constexpr long long kGrid = 10;
-    std::vector<long long> grid;
-    for (long long k = 0; k <= kGrid; ++k) {
-        const long long u = search.low + (search.high - search.low) * k / kGrid;
-        if (grid.empty() || grid.back() != u) {
-            grid.push_back(u);
-        }
-    }
+    // The coarse grid brackets the crossing; bisection then narrows it to one unit. Passing
+    // values lie below the crossing when success falls along the range.
+    const std::vector<long long> grid = coarse_grid(search);
     std::vector<ApplicationState> states;
     for (const long long u : grid) {
-        states.push_back(state_at(base, target, static_cast<double>(u) * search.unit));
+        states.push_back(state_of(u));
     }
-    const std::size_t bisection_steps = static_cast<std::size_t>(std::ceil(std::log2(
-        static_cast<double>(std::max<long long>(2, (search.high - search.low) / kGrid + 1)))));
-    const std::size_t total = grid.size() + bisection_steps;
-    std::size_t done = 0;
+    const std::size_t total = grid.size() + bisection_steps(search);
+    std::size_t done = grid.size();
     Control grid_control{nullptr, control.cancel};
     if (control.progress) {
         grid_control.progress = [&](std::size_t d, std::size_t) { control.progress(d, total); };
     }
     const std::vector<std::optional<Cell>> cells = run_cells(states, market, grid_control);
+    Tried tried;
     for (std::size_t k = 0; k < grid.size(); ++k) {
         if (!cells[k]) {
             solution.cancelled = true;
@@ -516,18 +565,9 @@ Solution solve(const ApplicationState& base, Target target, double target_rate,
         }
         tried.emplace_back(grid[k], cells[k]->success_rate);
     }
-    done = grid.size();
 
     // The passing grid value nearest the crossing and its failing neighbour.
-    std::optional<std::size_t> best;
-    for (std::size_t k = 0; k < grid.size(); ++k) {
-        if (passes(tried[k].second)) {
-            best = k;
-            if (search.success_rises) {
-                break;
-            }
-        }
-    }
+    const std::optional<std::size_t> best = nearest_pass(tried, target_rate, search.success_rises);
     if (!best) {
         const auto& end = search.success_rises ? tried.back() : tried.front();
         solution.success_rate = end.second;
@@ -544,9 +584,7 @@ Solution solve(const ApplicationState& base, Target target, double target_rate,
                     return solution;
                 }
                 const long long mid = pass + (fail - pass) / 2;
-                const double rate =
-                    run_cell(state_at(base, target, static_cast<double>(mid) * search.unit), market)
-                        .success_rate;
+                const double rate = run_cell(state_of(mid), market).success_rate;
                 tried.emplace_back(mid, rate);
                 (passes(rate) ? pass : fail) = mid;
                 if (passes(rate)) {
@@ -568,15 +606,7 @@ Solution solve(const ApplicationState& base, Target target, double target_rate,
     if (control.progress) {
         control.progress(total, total);
     }
-
-    std::sort(tried.begin(), tried.end());
-    for (std::size_t k = 1; k < tried.size(); ++k) {
-        const double before = tried[k - 1].second;
-        const double after = tried[k].second;
-        if (search.success_rises ? after < before : after > before) {
-            solution.monotone = false;
-        }
-    }
+    solution.monotone = monotone(std::move(tried), search.success_rises);
     return solution;
 }
 

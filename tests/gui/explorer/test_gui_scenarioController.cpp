@@ -6,7 +6,7 @@
 #include "gui/explorer/gui_scenarioSliders.h"
 #include "gui/guiTestSupport.h"
 #include "gui/gui_init.h"
-#include "sim/scenarioFile.h"
+#include "sim/config/scenarioFile.h"
 #include "support/applicationStateFixtures.h"
 
 #include <QCheckBox>

@@ -2,7 +2,7 @@
 #include "gui/explorer/gui_scenarioSnapshots.h"
 #include "gui/guiTestSupport.h"
 #include "gui/widgets/tooltip.h"
-#include "sim/runRequest.h"
+#include "sim/runs/runRequest.h"
 #include "support/applicationStateFixtures.h"
 
 #include <QGridLayout>

@@ -1,7 +1,7 @@
 #include "gui/guiTestSupport.h"
 #include "gui/gui_init.h"
 #include "gui/pages/gui_taxes.h"
-#include "sim/applicationState.h"
+#include "sim/config/applicationState.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,6 +1,6 @@
-#include "sim/applicationState.h"
-#include "sim/runRequest.h"
-#include "sim/run_sim_core.h"
+#include "sim/config/applicationState.h"
+#include "sim/loop/run_sim_core.h"
+#include "sim/runs/runRequest.h"
 #include "support/applicationStateFixtures.h"
 #include "utils/constants.h"
 

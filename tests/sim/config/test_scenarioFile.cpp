@@ -1,4 +1,4 @@
-#include "sim/scenarioFile.h"
+#include "sim/config/scenarioFile.h"
 #include "support/applicationStateFixtures.h"
 #include "utils/io_utils.h"
 #include "utils/resources.h"

@@ -1,4 +1,4 @@
-#include "sim/simulationObject.h"
+#include "sim/config/simulationObject.h"
 #include "support/simulationFixtures.h"
 
 #include <gtest/gtest.h>

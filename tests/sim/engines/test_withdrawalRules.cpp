@@ -1,4 +1,4 @@
-#include "sim/applicationState.h"
+#include "sim/config/applicationState.h"
 #include "sim/engines/withdrawalRules.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "sim/lesson.h"
-#include "sim/pathOutcomes.h"
-#include "sim/sweep.h"
+#include "sim/lessons/lesson.h"
+#include "sim/results/pathOutcomes.h"
+#include "sim/runs/sweep.h"
 
 #include <algorithm>
 #include <filesystem>

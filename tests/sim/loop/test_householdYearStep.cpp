@@ -1,5 +1,5 @@
-#include "sim/householdYearStep.h"
-#include "sim/runPreparation.h"
+#include "sim/loop/householdYearStep.h"
+#include "sim/loop/runPreparation.h"
 #include "support/simulationFixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "sim/pathSource.h"
+#include "sim/loop/pathSource.h"
 #include "support/simulationFixtures.h"
 
 #include <gtest/gtest.h>

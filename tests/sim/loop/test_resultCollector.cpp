@@ -1,4 +1,4 @@
-#include "sim/resultCollector.h"
+#include "sim/loop/resultCollector.h"
 
 #include <gtest/gtest.h>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "sim/runContext.h"
+#include "sim/loop/runContext.h"
 #include "support/simulationFixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "sim/engines/withdrawalRules.h"
-#include "sim/runPreparation.h"
+#include "sim/loop/runPreparation.h"
 #include "support/simulationFixtures.h"
 
 #include <gtest/gtest.h>

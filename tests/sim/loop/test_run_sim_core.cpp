@@ -1,5 +1,5 @@
-#include "sim/run_sim_core.h"
-#include "sim/simulation.h"
+#include "sim/loop/run_sim_core.h"
+#include "sim/runs/simulation.h"
 #include "support/household.h"
 #include "support/simulationFixtures.h"
 #include "utils/io_utils.h"

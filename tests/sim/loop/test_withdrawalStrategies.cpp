@@ -3,9 +3,9 @@
 // fees or yields, and a 4 % rate unless a case says otherwise. Withdrawals are made at the start
 // of a year, before its return.
 
-#include "sim/runModes.h"
-#include "sim/runRequest.h"
-#include "sim/simulation.h"
+#include "sim/runs/runModes.h"
+#include "sim/runs/runRequest.h"
+#include "sim/runs/simulation.h"
 #include "support/applicationStateFixtures.h"
 #include "support/historyFiles.h"
 

@@ -3,7 +3,7 @@
 // unless a case says otherwise. The invariant tests elsewhere (money reconciles, real = nominal
 // / inflation) hold whichever way these decisions go; these figures do not.
 
-#include "sim/simulation.h"
+#include "sim/runs/simulation.h"
 #include "support/historyFiles.h"
 #include "utils/randomStream.h"
 

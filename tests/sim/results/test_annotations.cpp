@@ -1,4 +1,4 @@
-#include "sim/annotations.h"
+#include "sim/results/annotations.h"
 #include "support/applicationStateFixtures.h"
 
 #include <gtest/gtest.h>

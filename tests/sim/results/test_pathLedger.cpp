@@ -1,8 +1,8 @@
-#include "sim/pathLedger.h"
-#include "sim/pathOutcomes.h"
-#include "sim/runModes.h"
-#include "sim/simulation.h"
-#include "sim/sweep.h"
+#include "sim/results/pathLedger.h"
+#include "sim/results/pathOutcomes.h"
+#include "sim/runs/runModes.h"
+#include "sim/runs/simulation.h"
+#include "sim/runs/sweep.h"
 #include "support/applicationStateFixtures.h"
 #include "support/historyFiles.h"
 

@@ -1,5 +1,5 @@
-#include "sim/pathOutcomes.h"
-#include "sim/simulation.h"
+#include "sim/results/pathOutcomes.h"
+#include "sim/runs/simulation.h"
 #include "support/historyFiles.h"
 
 #include <gtest/gtest.h>

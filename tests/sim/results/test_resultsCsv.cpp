@@ -1,4 +1,4 @@
-#include "sim/resultsCsv.h"
+#include "sim/results/resultsCsv.h"
 #include "support/simulationFixtures.h"
 
 #include <algorithm>

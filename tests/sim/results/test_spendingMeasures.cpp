@@ -1,5 +1,5 @@
-#include "sim/simulation.h"
-#include "sim/spendingMeasures.h"
+#include "sim/results/spendingMeasures.h"
+#include "sim/runs/simulation.h"
 #include "support/household.h"
 #include "support/simulationFixtures.h"
 

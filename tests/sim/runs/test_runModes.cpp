@@ -1,4 +1,4 @@
-#include "sim/runModes.h"
+#include "sim/runs/runModes.h"
 #include "support/household.h"
 #include "support/recordingPresenter.h"
 #include "support/simulationFixtures.h"

@@ -1,5 +1,5 @@
-#include "sim/annotations.h"
-#include "sim/runRequest.h"
+#include "sim/results/annotations.h"
+#include "sim/runs/runRequest.h"
 #include "support/applicationStateFixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "sim/simulation.h"
+#include "sim/runs/simulation.h"
 #include "support/household.h"
 #include "support/simulationFixtures.h"
 

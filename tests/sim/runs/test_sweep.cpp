@@ -1,8 +1,8 @@
-#include "sim/resultsPresenter.h"
-#include "sim/runModes.h"
-#include "sim/runRequest.h"
-#include "sim/simulation.h"
-#include "sim/sweep.h"
+#include "sim/results/resultsPresenter.h"
+#include "sim/runs/runModes.h"
+#include "sim/runs/runRequest.h"
+#include "sim/runs/simulation.h"
+#include "sim/runs/sweep.h"
 #include "support/applicationStateFixtures.h"
 
 #include <algorithm>
