@@ -32,7 +32,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-#include <QScreen>
 #include <QStatusBar>
 #include <QVBoxLayout>
 #include <exception>
@@ -87,11 +86,8 @@ void PortfolioSimulatorGUI::build_window() {
     const QString title = QStringLiteral("Pelmora v") + QLatin1String(pelmora_version::display);
     // "[*]" is where the toolkit shows the modified mark; the heading shows the plain title.
     setWindowTitle(title + QStringLiteral("[*]"));
-    resize(WINDOW_WIDTH, WINDOW_HEIGHT);
-    if (const QScreen* screen = QGuiApplication::primaryScreen(); screen != nullptr) {
-        const QRect area = screen->geometry();
-        move(area.width() / 2 - WINDOW_WIDTH / 2, area.height() / 2 - WINDOW_HEIGHT / 2);
-    }
+    // Within the screen's free area, title bar included, so that the status line shows whole.
+    gui_utils::fit_to_screen(this, QSize(WINDOW_WIDTH, WINDOW_HEIGHT));
 
     auto* central = new QWidget(this);
     auto* outer = new QVBoxLayout(central);

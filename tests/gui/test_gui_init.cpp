@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 #include <QUrl>
@@ -108,7 +109,10 @@ TEST_F(MainWindowTest, FirstStartShowsTheHomePageWithOnlyFileAndModeResponding) 
     ASSERT_NE(heading, nullptr);
     EXPECT_EQ(heading->text(), QStringLiteral("Pelmora v2.0"));
     EXPECT_FALSE(window->isWindowModified());
-    EXPECT_EQ(window->size(), QSize(1200, 750));
+    // 1200 x 750 where the screen has room for it and a title bar (the test screen is 800 wide).
+    const QSize room = window->screen()->availableGeometry().size() - QSize(40, 40);
+    EXPECT_EQ(window->size(),
+              QSize(1200, 750).boundedTo(room).expandedTo(window->minimumSizeHint()));
     EXPECT_EQ(pages(), QStringList{QStringLiteral("home_page")});
     EXPECT_FALSE(agree_box()->isChecked());
     EXPECT_FALSE(window->state().legal_accepted);
@@ -201,6 +205,21 @@ TEST_F(MainWindowTest, AnUnwritableRecordHoldsTheAcceptanceOnlyUntilTheHomePageI
     EXPECT_FALSE(agree_box()->isChecked());
     EXPECT_FALSE(window->state().legal_accepted);
     EXPECT_FALSE(usable().at("home_button"));
+}
+
+// The window, title bar room included, stays within the height of the screen's free area, and
+// the status line (where the guide's notes and run errors appear) lies whole inside it.
+TEST_F(MainWindowTest, TheWindowAndItsStatusLineFitTheScreen) {
+    start();
+    process_pending_events();
+    const QRect available = window->screen()->availableGeometry();
+    const QRect frame = window->frameGeometry();
+    EXPECT_GE(frame.top(), available.top());
+    EXPECT_LE(frame.bottom(), available.bottom());
+    EXPECT_LE(window->frameGeometry().height(), available.height() - 40)
+        << "room for a title bar the window manager adds";
+    EXPECT_TRUE(window->rect().contains(window->statusBar()->geometry()));
+    EXPECT_TRUE(window->statusBar()->isVisible());
 }
 
 TEST_F(MainWindowTest, BasicModeOffersThreeResultsAndADisabledTaxesEntry) {
