@@ -247,6 +247,11 @@ gui_utils::Command PortfolioSimulatorGUI::menu_command(void (PortfolioSimulatorG
 }
 
 void PortfolioSimulatorGUI::run_menu_command(const std::function<void()>& command) {
+    // What the status line said belongs to the action before.
+    statusBar()->clearMessage();
+    if (auto* note = statusBar()->findChild<QLabel*>(QStringLiteral("document_note"))) {
+        note->hide();
+    }
     try {
         command();
     } catch (const std::exception& error) {

@@ -553,6 +553,41 @@ TEST_F(MainWindowTest, TutorialButtonsSitSideBySideAndOpenTheirDocuments) {
 
 // Without a desktop opener a guide is not silently lost: the status line names the file and
 // offers its folder.
+// Every "Menu ▾ → Entry" the tutorial's checklist names is an entry of that menu of the top row.
+TEST_F(MainWindowTest, TheTutorialChecklistNamesOnlyEntriesThatExist) {
+    start();
+    window->state().mode = "Advanced";
+    window->_apply_mode_to_top_buttons();
+    window->edit_tutorial();
+    auto* checklist = window->findChild<QLabel*>(QStringLiteral("tutorial_checklist"));
+    ASSERT_NE(checklist, nullptr);
+    const QString text = checklist->text();
+    const QString arrow = QStringLiteral(" → ");
+    qsizetype found = 0;
+    for (QPushButton* top : window->findChildren<QPushButton*>()) {
+        const QString menu_name = top->text();
+        if (!menu_name.endsWith(QStringLiteral(" ▾"))) {
+            continue;
+        }
+        QMenu* menu = top->findChild<QMenu*>();
+        ASSERT_NE(menu, nullptr) << menu_name.toStdString();
+        for (qsizetype at = text.indexOf(menu_name + arrow); at >= 0;
+             at = text.indexOf(menu_name + arrow, at + 1)) {
+            ++found;
+            // The entry runs to the end of its phrase.
+            QString entry = text.mid(at + menu_name.size() + arrow.size());
+            for (const QString& end : {QStringLiteral("."), QStringLiteral(","),
+                                       QStringLiteral(" and "), QStringLiteral("\n")}) {
+                entry = entry.left(entry.indexOf(end) < 0 ? entry.size() : entry.indexOf(end));
+            }
+            EXPECT_NE(menu_action(menu, entry), nullptr)
+                << menu_name.toStdString() << " has no " << entry.toStdString();
+        }
+    }
+    EXPECT_EQ(found, text.count(arrow)) << "every arrow follows a menu of the top row";
+    EXPECT_GE(found, 6);
+}
+
 TEST_F(MainWindowTest, AGuideNothingCanOpenIsNamedOnTheStatusLine) {
     const std::filesystem::path installed = resources::resource_folder();
     const std::filesystem::path folder = home.path() / "resources";
@@ -627,7 +662,18 @@ TEST_F(MainWindowTest, AGuideNothingCanOpenIsNamedOnTheStatusLine) {
         fails_later = false;
         emit note()->linkActivated(link);
         EXPECT_EQ(handed, QList<QUrl>{QUrl(link)}) << "the link opens the folder";
+        // Nothing opens folders either: the note says so instead of staying silent.
+        EXPECT_EQ(note()->text().contains(QStringLiteral("nothing on this desktop opens folders")),
+                  !c.desktop_opens)
+            << note()->text().toStdString();
     }
+
+    // The next action clears the note.
+    ASSERT_TRUE(note()->isVisible());
+    menu_action(window->findChild<QMenu*>(QStringLiteral("home_menu")), QStringLiteral("Notes"))
+        ->trigger();
+    process_pending_events();
+    EXPECT_FALSE(note()->isVisible());
 }
 
 } // namespace
