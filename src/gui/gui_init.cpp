@@ -69,6 +69,14 @@ PortfolioSimulatorGUI::PortfolioSimulatorGUI(ApplicationState state, QWidget* pa
     connect(plan_changes_, &PlanChanges::changed, this,
             &PortfolioSimulatorGUI::refresh_modified_mark);
     remember_saved_plan();
+    // Unsaved work is copied to the recovery file; back at the saved plan none is needed.
+    connect(plan_changes_, &PlanChanges::changed, recovery_, [this] {
+        if (plan_modified()) {
+            recovery_->plan_changed();
+        } else {
+            recovery_->discard();
+        }
+    });
 }
 
 PortfolioSimulatorGUI::~PortfolioSimulatorGUI() = default;
@@ -508,7 +516,9 @@ void PortfolioSimulatorGUI::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    // Closing the main window ends the program, also while chart windows are open.
+    // Closing the main window ends the program, also while chart windows are open. A normal
+    // end leaves no recovery file.
+    recovery_->discard();
     event->accept();
     QCoreApplication::quit();
 }
