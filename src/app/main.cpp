@@ -52,5 +52,6 @@ int main(int argc, char* argv[]) {
     QApplication::setWindowIcon(application_icon());
     PortfolioSimulatorGUI window;
     window.show();
+    window.offer_recovery();
     return QApplication::exec();
 }

@@ -235,6 +235,10 @@ std::vector<Point> data_points(QCustomPlot& plot) {
                 const QPointF right = sampler.pixel(it->key + half, top);
                 sampler.segment(left, right);
                 sampler.add(right);
+                // The bar's body down its middle: a box over the lower part of a bar hides it
+                // as much as one over its top.
+                sampler.segment(sampler.pixel(it->key, top - it->value),
+                                sampler.pixel(it->key, top));
             }
         }
     }

@@ -37,7 +37,7 @@ void add_fixed(QCustomPlot* plot, FixedItems items);
 
 // The drawn data as points in plot-area fractions, within the plotting area: every line (and
 // each edge of a filled band) sampled at least every 3 pixels along its length, and the top edge
-// of every bar, stacked bars on the bars they stand on.
+// and the middle of every bar, from its base to its top, stacked bars on the bars they stand on.
 std::vector<chartPlacement::Point> data_points(QCustomPlot& plot);
 
 // The height a bar reaches at a key: its own value on top of the bars it stands on, stacked as

@@ -16,6 +16,7 @@
 #include "utils/randomStream.h"
 #include "utils/version.h"
 
+#include <QBuffer>
 #include <QFontMetricsF>
 #include <QPageSize>
 #include <QPainter>
@@ -243,10 +244,12 @@ public:
         bool right = false;
     };
 
-    Pages(QPdfWriter& writer, QPainter& painter, QString footer)
+    // `total` pages in all, as the footers say (0: not known yet).
+    Pages(QPdfWriter& writer, QPainter& painter, QString footer, int total)
         : writer_(writer)
         , painter_(painter)
-        , footer_(std::move(footer)) {
+        , footer_(std::move(footer))
+        , total_(total) {
         start_page();
     }
 
@@ -326,6 +329,8 @@ public:
         start_page();
     }
 
+    int count() const { return page_; }
+
 private:
     static constexpr double kLeft = 50;
     static constexpr double kRight = 545;
@@ -385,7 +390,7 @@ private:
         const QRectF line(kLeft, 805, width(), 14);
         painter_.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, footer_);
         painter_.drawText(line, Qt::AlignRight | Qt::AlignVCenter,
-                          QStringLiteral("Page %1").arg(page_));
+                          QStringLiteral("Page %1 of %2").arg(page_).arg(total_));
         painter_.drawLine(QPointF(kLeft, 802), QPointF(kRight, 802));
         painter_.setPen(Qt::black);
     }
@@ -393,6 +398,7 @@ private:
     QPdfWriter& writer_;
     QPainter& painter_;
     QString footer_;
+    int total_;
     int page_ = 0;
     double y_ = kTop;
 };
@@ -766,8 +772,10 @@ void write_pdf(const ApplicationState& state, const Labels& labels, const std::s
         throw std::runtime_error("Could not write the report " + path + ": " +
                                  file.errorString().toStdString());
     }
-    {
-        QPdfWriter writer(&file);
+    // The footers say "Page N of M": the pages are laid out once to count them, into a writer
+    // whose output is thrown away, then again into the file.
+    const auto render = [&](QIODevice& sink, int total) {
+        QPdfWriter writer(&sink);
         writer.setResolution(72);
         writer.setPageSize(QPageSize(QPageSize::A4));
         writer.setPageMargins(QMarginsF(0, 0, 0, 0));
@@ -776,7 +784,8 @@ void write_pdf(const ApplicationState& state, const Labels& labels, const std::s
         QPainter painter(&writer);
         Pages pages(writer, painter,
                     QStringLiteral("%1  |  Pelmora %2  |  %3")
-                        .arg(labels.plan_name, pelmora_version::full, labels.date));
+                        .arg(labels.plan_name, pelmora_version::full, labels.date),
+                    total);
         pages.title(QStringLiteral("Plan report: ") + labels.plan_name,
                     QStringLiteral("Made on %1 with Pelmora %2. For education only; not advice.")
                         .arg(labels.date, pelmora_version::full));
@@ -785,7 +794,11 @@ void write_pdf(const ApplicationState& state, const Labels& labels, const std::s
         charts_section(pages, windows, sampled, expected);
         tables_section(pages, windows, expected);
         method_section(pages, state);
-    }
+        return pages.count();
+    };
+    QBuffer draft;
+    draft.open(QIODevice::WriteOnly);
+    render(file, render(draft, 0));
     if (!file.commit()) {
         throw std::runtime_error("Could not write the report " + path + ": " +
                                  file.errorString().toStdString());

@@ -21,8 +21,8 @@ namespace {
 using chartCanvas::head;
 using chartStyle::named_color;
 
-// The shortfall label's upper-right corner stands this far from the plotting area's corner.
-constexpr double SHORTFALL_LABEL_INSET = 0.02;
+// The size of the line that gives the share of paths that fell below $0.
+constexpr double SHORTFALL_POINTS = 10.0;
 
 // One drawing pass: its plotting area, inputs and the legend entries it collects. The lists of
 // extra entries die with the pass, so nothing carries over into the next chart.
@@ -306,44 +306,21 @@ void _draw_simulated_shortfall_rate_label(QCustomPlot* ax, const PortfolioPlotDa
         throw std::invalid_argument("show_simulated_shortfall_rate is True, but "
                                     "simulation_data.simulated_shortfall_rate is missing");
     }
-    constexpr double full_points = 12.0;
-    auto* label = new chartCanvas::RoundedTextItem(ax);
-    label->setLayer(QString::fromLatin1(chartCanvas::LAYER_LABELS));
-    label->setFont(chartStyle::chart_font(full_points));
-    label->setText(QString::fromStdString(
-        fmt::format("{:.0f}% of scenarios fell below $0", *data.simulated_shortfall_rate)));
-    label->setColor(Qt::black);
-    label->setBrush(named_color("white", 0.85));
-    label->setPen(chartStyle::line_pen(named_color("grey", 0.85), 1.0));
-    label->setPositionAlignment(Qt::AlignRight | Qt::AlignTop);
-    label->setClipToAxisRect(false);
-    chartArrangement::add_block(
-        ax,
-        {[label = QPointer<chartCanvas::RoundedTextItem>(label)](const QSizeF& area) {
-             // Smaller in a small plotting area (chartStyle::floating_text_scale).
-             const double font_points =
-                 full_points * chartStyle::floating_text_scale(area.height());
-             QSize size;
-             if (chartCanvas::RoundedTextItem* item = label.data(); item != nullptr) {
-                 item->setFont(chartStyle::chart_font(font_points));
-                 const int pad =
-                     static_cast<int>(std::lround(chartStyle::points_to_pixels(0.3 * font_points)));
-                 item->setPadding(QMargins(pad, pad, pad, pad));
-                 size = QFontMetrics(item->font())
-                            .boundingRect(0, 0, 0, 0, Qt::TextDontClip, item->text())
-                            .size()
-                            .grownBy(item->padding());
-             }
-             return chartPlacement::Block{
-                 size.width() / area.width(), size.height() / area.height(),
-                 chartPlacement::Spot::upper_right, SHORTFALL_LABEL_INSET, SHORTFALL_LABEL_INSET};
-         },
-         [label = QPointer<chartCanvas::RoundedTextItem>(label)](
-             const chartPlacement::Placement& placed) {
-             if (chartCanvas::RoundedTextItem* item = label.data(); item != nullptr) {
-                 chartCanvas::place_at_fraction(item->position, placed.rect.right, placed.rect.top);
-             }
-         }});
+    // A line of its own between the title and the plotting area, at the right: a fixed place
+    // that no data reaches, however the paths fall from one drawing to the next.
+    auto* badge =
+        new QCPTextElement(ax,
+                           QString::fromStdString(fmt::format("{:.0f}% of scenarios fell below $0",
+                                                              *data.simulated_shortfall_rate)),
+                           chartStyle::chart_font(SHORTFALL_POINTS, true));
+    badge->setObjectName(QString::fromLatin1(SHORTFALL_RATE_NAME));
+    badge->setTextFlags(Qt::AlignRight | Qt::AlignVCenter);
+    badge->setTextColor(Qt::black);
+    badge->setMargins(QMargins(0, 0, 12, 2));
+    QCPLayoutGrid* layout = ax->plotLayout();
+    const int below_title = chartCanvas::chart_title(*ax).isEmpty() ? 0 : 1;
+    layout->insertRow(below_title);
+    layout->addElement(below_title, 0, badge);
 }
 
 } // namespace

@@ -30,6 +30,10 @@ inline constexpr double NEAR_ZERO_THRESHOLD = 1e-06;
 // The "all_lines" style draws at most this many paths, evenly spread over all of them.
 inline constexpr int MAX_DRAWN_PATHS = 500;
 
+// The object name of the line between the title and the plotting area that gives the share of
+// paths that fell below $0 (show_simulated_shortfall_rate).
+inline constexpr const char* SHORTFALL_RATE_NAME = "shortfall_rate";
+
 // One band of the "fill" percentile style, darker toward the median; label empty: no entry.
 struct MonteCarloBand {
     const char* lower;

@@ -1,5 +1,6 @@
 #include "charts/plotWindows.h"
 
+#include "charts/chartCanvas.h"
 #include "charts/chartStyle.h"
 #include "sim/engines/statsCollector.h"
 
@@ -10,6 +11,50 @@ namespace plotWindows {
 namespace {
 
 constexpr const char* kSelectionName = "selected window";
+constexpr const char* kYearLabelName = "failure year";
+constexpr const char* kLabelHookProperty = "pelmora_year_label_hook";
+const QColor kYearColor(0x99, 0x1a, 0x14);
+
+// The pixels a label covers, rotated as it is drawn.
+QRectF label_rect(const QCPItemText* label) {
+    QPolygonF corners;
+    for (const QCPItemAnchor* anchor :
+         {label->topLeft, label->topRight, label->bottomLeft, label->bottomRight}) {
+        corners << anchor->pixelPosition();
+    }
+    return corners.boundingRect();
+}
+
+// Shows as many failure years as fit side by side at the plot's present size, in the order
+// they were added (the worst windows first): a label that would touch a shown one, or be cut by
+// the plotting area's edge even inside its bar, is hidden.
+void place_year_labels(QCustomPlot* plot) {
+    const QRectF area(plot->axisRect()->rect());
+    std::vector<QRectF> shown;
+    for (int k = 0; k < plot->itemCount(); ++k) {
+        auto* label = qobject_cast<QCPItemText*>(plot->item(k));
+        if (label == nullptr || label->objectName() != QLatin1String(kYearLabelName)) {
+            continue;
+        }
+        // Under the bar's end; inside the bar, reading up from its end, where the plotting area
+        // ends too soon below it.
+        label->setPositionAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        label->setColor(kYearColor);
+        QRectF rect = label_rect(label).adjusted(-1, -1, 1, 1);
+        if (!area.contains(rect)) {
+            label->setPositionAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+            label->setColor(Qt::white);
+            rect = label_rect(label).adjusted(-1, -1, 1, 1);
+        }
+        const bool free = area.contains(rect) &&
+                          std::none_of(shown.begin(), shown.end(),
+                                       [&](const QRectF& other) { return other.intersects(rect); });
+        label->setVisible(free);
+        if (free) {
+            shown.push_back(rect);
+        }
+    }
+}
 
 // A round step (1, 2 or 5 times a power of ten) giving at most six ticks up to `top`.
 double nice_step(double top) {
@@ -96,20 +141,35 @@ void draw(QCustomPlot* plot, const std::vector<DatedOutcome>& windows, int years
     short_bars->setBrush(QColor(0xd7, 0x30, 0x27));
     short_bars->setPen(Qt::NoPen);
     short_bars->setWidth(0.8);
+    // Failure years under the bars' ends, the worst windows first: thinned at every layout.
+    std::vector<const DatedOutcome*> failed;
     for (const DatedOutcome& w : windows) {
-        if (!w.outcome.failed) {
-            continue;
+        if (w.outcome.failed) {
+            failed.push_back(&w);
         }
+    }
+    std::stable_sort(
+        failed.begin(), failed.end(), [](const DatedOutcome* a, const DatedOutcome* b) {
+            return *a->outcome.first_shortfall_offset < *b->outcome.first_shortfall_offset;
+        });
+    for (const DatedOutcome* w : failed) {
         auto* label = new QCPItemText(plot);
+        label->setObjectName(QLatin1String(kYearLabelName));
         label->position->setAxes(plot->xAxis, plot->yAxis2);
-        label->position->setCoords(static_cast<double>(*w.window_start_year),
-                                   -static_cast<double>(years - *w.outcome.first_shortfall_offset));
+        label->position->setCoords(
+            static_cast<double>(*w->window_start_year),
+            -static_cast<double>(years - *w->outcome.first_shortfall_offset));
         label->setPositionAlignment(Qt::AlignRight | Qt::AlignVCenter);
         label->setRotation(-90);
-        label->setText(QString::number(*w.first_shortfall_year));
-        label->setFont(chartStyle::chart_font(6));
-        label->setColor(QColor(0x99, 0x1a, 0x14));
+        label->setPadding(QMargins(2, 0, 2, 0));
+        label->setText(QString::number(*w->first_shortfall_year));
+        label->setFont(font);
+        label->setColor(kYearColor);
         label->setClipToAxisRect(true);
+    }
+    if (!plot->property(kLabelHookProperty).toBool()) {
+        plot->setProperty(kLabelHookProperty, true);
+        chartCanvas::at_every_layout(plot, [plot] { place_year_labels(plot); });
     }
 
     YearlyMatrix final_column(static_cast<std::size_t>(finals.size()), 1);
@@ -148,10 +208,20 @@ void draw(QCustomPlot* plot, const std::vector<DatedOutcome>& windows, int years
     }
     plot->xAxis->grid()->setVisible(false);
 
+    // The legend in a row of its own above the plotting area, where it covers no bar.
     plot->legend->setVisible(true);
     plot->legend->setFont(font);
-    plot->legend->setBrush(QColor(255, 255, 255, 230));
-    plot->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignBottom | Qt::AlignRight);
+    plot->legend->setBorderPen(Qt::NoPen);
+    plot->legend->setBrush(Qt::NoBrush);
+    plot->legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
+    if (plot->axisRect()->insetLayout()->take(plot->legend)) {
+        plot->plotLayout()->insertRow(0);
+        plot->plotLayout()->addElement(0, 0, plot->legend);
+        plot->plotLayout()->setRowStretchFactor(0, 0.001);
+        plot->plotLayout()->setRowSpacing(0);
+        plot->legend->setMargins(QMargins(4, 4, 4, 0));
+        plot->legend->setColumnSpacing(16);
+    }
     plot->replot();
 }
 

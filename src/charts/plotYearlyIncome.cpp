@@ -290,7 +290,7 @@ void draw_yearly_income(QCustomPlot* ax, int years_to_simulate,
 
     const QString sim_type_text = sim_config.always_use_expense_mode
                                       ? QStringLiteral("Income-Expenses")
-                                      : QStringLiteral("Portfolio Withdrawals");
+                                      : QStringLiteral("Net Income");
     chartCanvas::set_title(
         ax, QStringLiteral("%1 (%2)").arg(sim_type_text, chartStyle::value_type_text(sim_config)));
     chartCanvas::set_axis_titles(ax, QStringLiteral("Year"), QStringLiteral("Amount ($)"));

@@ -32,7 +32,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-#include <QScreen>
 #include <QStatusBar>
 #include <QVBoxLayout>
 #include <exception>
@@ -70,6 +69,14 @@ PortfolioSimulatorGUI::PortfolioSimulatorGUI(ApplicationState state, QWidget* pa
     connect(plan_changes_, &PlanChanges::changed, this,
             &PortfolioSimulatorGUI::refresh_modified_mark);
     remember_saved_plan();
+    // Unsaved work is copied to the recovery file; back at the saved plan none is needed.
+    connect(plan_changes_, &PlanChanges::changed, recovery_, [this] {
+        if (plan_modified()) {
+            recovery_->plan_changed();
+        } else {
+            recovery_->discard();
+        }
+    });
 }
 
 PortfolioSimulatorGUI::~PortfolioSimulatorGUI() = default;
@@ -87,11 +94,8 @@ void PortfolioSimulatorGUI::build_window() {
     const QString title = QStringLiteral("Pelmora v") + QLatin1String(pelmora_version::display);
     // "[*]" is where the toolkit shows the modified mark; the heading shows the plain title.
     setWindowTitle(title + QStringLiteral("[*]"));
-    resize(WINDOW_WIDTH, WINDOW_HEIGHT);
-    if (const QScreen* screen = QGuiApplication::primaryScreen(); screen != nullptr) {
-        const QRect area = screen->geometry();
-        move(area.width() / 2 - WINDOW_WIDTH / 2, area.height() / 2 - WINDOW_HEIGHT / 2);
-    }
+    // Within the screen's free area, title bar included, so that the status line shows whole.
+    gui_utils::fit_to_screen(this, QSize(WINDOW_WIDTH, WINDOW_HEIGHT));
 
     auto* central = new QWidget(this);
     auto* outer = new QVBoxLayout(central);
@@ -251,6 +255,11 @@ gui_utils::Command PortfolioSimulatorGUI::menu_command(void (PortfolioSimulatorG
 }
 
 void PortfolioSimulatorGUI::run_menu_command(const std::function<void()>& command) {
+    // What the status line said belongs to the action before.
+    statusBar()->clearMessage();
+    if (auto* note = statusBar()->findChild<QLabel*>(QStringLiteral("document_note"))) {
+        note->hide();
+    }
     try {
         command();
     } catch (const std::exception& error) {
@@ -507,7 +516,9 @@ void PortfolioSimulatorGUI::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    // Closing the main window ends the program, also while chart windows are open.
+    // Closing the main window ends the program, also while chart windows are open. A normal
+    // end leaves no recovery file.
+    recovery_->discard();
     event->accept();
     QCoreApplication::quit();
 }

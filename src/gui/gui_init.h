@@ -2,6 +2,7 @@
 
 #include "gui/fileDialogs.h"
 #include "gui/planChanges.h"
+#include "gui/planRecovery.h"
 #include "gui/widgets/gui_utils.h"
 #include "sim/config/applicationState.h"
 
@@ -90,6 +91,12 @@ public:
     // Asks where to write the plan's report and writes it as a PDF file, with a progress dialog
     // while it is made; a file that cannot be written is told in an error box.
     void export_report();
+    // At start: a recovery file left by a program that did not end normally is offered for
+    // restoring (the restored plan is unsaved work); from then on the plan being edited is
+    // copied there (PlanRecovery).
+    void offer_recovery();
+    void set_restore_prompt(PlanRecovery::RestorePrompt prompt);
+    PlanRecovery& plan_recovery() { return *recovery_; }
     // Loads a scenario file; an example starts from the default settings.
     void _load_from_json(const QString& path, bool from_default_settings = false);
     // The file dialogs and message boxes of these commands: the toolkit's unless others are set
@@ -153,8 +160,14 @@ private:
     fileDialogs::MessageBoxFunction message_box_ = fileDialogs::show_message_box;
     fileDialogs::UnsavedPrompt unsaved_prompt_ = fileDialogs::ask_about_unsaved_changes;
     std::string saved_plan_; // the plan as last saved or loaded; compared for the modified mark
-    QString plan_file_name_; // the file the plan was last saved to or loaded from; none at start
+    QString plan_file_path_; // the file the plan was last saved to or loaded from; none at start
+    // Records the plan's file and names it in the window title.
+    void set_plan_file(const QString& path);
     PlanChanges* plan_changes_ = new PlanChanges(state_, this);
+    PlanRecovery* recovery_ = new PlanRecovery(state_, this);
+    PlanRecovery::RestorePrompt restore_prompt_ = PlanRecovery::ask_to_restore;
+    // Puts `plan` in place of the one on screen; the page that was open is built again on it.
+    void replace_plan(ApplicationState plan);
     QMenu* recent_menu_ = nullptr;
     void remember_saved_plan();
     void remember_recent_file(const QString& path);

@@ -8,16 +8,20 @@
 #include "sim/config/scenarioFile.h"
 #include "utils/io_utils.h"
 #include "utils/utilities.h"
+#include "utils/version.h"
 
 #include <QApplication>
 #include <QDate>
+#include <QDir>
 #include <QFileInfo>
 #include <QMenu>
 #include <QProgressDialog>
+#include <QStandardPaths>
 #include <exception>
 #include <filesystem>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -49,12 +53,46 @@ void PortfolioSimulatorGUI::set_unsaved_prompt(fileDialogs::UnsavedPrompt prompt
 
 namespace {
 
-// Beside the saved plans; reading it does not create the folder.
+// In the platform's folder for the program's own files, so that it never shows among the user's
+// plans; reading it does not create the folder.
 std::filesystem::path recent_files_path() {
+    return std::filesystem::path(
+               QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString()) /
+           "recentFiles.json";
+}
+
+// Where earlier versions kept the list, beside the saved plans: read while there is no list in
+// its own place, removed once the list is written there.
+std::filesystem::path former_recent_files_path() {
     return utilities::home_folder() / "Desktop" / "Pelmora Data" / "recentFiles.json";
 }
 
+// The pages that show the plan, by name, and the commands that open them.
+using PageCommand = void (PortfolioSimulatorGUI::*)();
+const std::vector<std::pair<QString, PageCommand>>& page_commands() {
+    static const std::vector<std::pair<QString, PageCommand>> commands = {
+        {QStringLiteral("notes_page"), &PortfolioSimulatorGUI::edit_notes},
+        {QStringLiteral("person_page"), &PortfolioSimulatorGUI::edit_person_data},
+        {QStringLiteral("expenses_page"), &PortfolioSimulatorGUI::edit_expenses},
+        {QStringLiteral("taxes_page"), &PortfolioSimulatorGUI::edit_taxes},
+        {QStringLiteral("portfolio_page"), &PortfolioSimulatorGUI::edit_portfolio_data},
+        {QStringLiteral("retirement_page"), &PortfolioSimulatorGUI::edit_retirement_controls},
+        {QStringLiteral("historical_page"), &PortfolioSimulatorGUI::edit_simulation_assumptions},
+        {QStringLiteral("simulation_settings_page"),
+         &PortfolioSimulatorGUI::edit_simulation_settings},
+        {QStringLiteral("simulation_controls_page"),
+         &PortfolioSimulatorGUI::edit_simulation_controls},
+    };
+    return commands;
+}
+
 } // namespace
+
+void PortfolioSimulatorGUI::set_plan_file(const QString& path) {
+    plan_file_path_ = path;
+    setWindowTitle(QStringLiteral("%1 — Pelmora v%2[*]")
+                       .arg(QFileInfo(path).fileName(), QLatin1String(pelmora_version::display)));
+}
 
 bool PortfolioSimulatorGUI::plan_modified() const {
     const std::string current = plan_text(state_);
@@ -94,10 +132,13 @@ bool PortfolioSimulatorGUI::confirm_unsaved_changes() {
 
 QStringList PortfolioSimulatorGUI::recent_files() const {
     QStringList files;
+    std::filesystem::path source = recent_files_path();
+    if (!std::filesystem::exists(source)) {
+        source = former_recent_files_path();
+    }
     const std::optional<nlohmann::ordered_json> list =
-        std::filesystem::exists(recent_files_path())
-            ? io_utils::load_financial_data_from_json(recent_files_path().string())
-            : std::nullopt;
+        std::filesystem::exists(source) ? io_utils::load_financial_data_from_json(source.string())
+                                        : std::nullopt;
     if (list && list->is_array()) {
         for (const auto& entry : *list) {
             if (entry.is_string() && files.size() < MAX_RECENT_FILES) {
@@ -117,8 +158,10 @@ void PortfolioSimulatorGUI::remember_recent_file(const QString& path) {
         list.push_back(file.toStdString());
     }
     try {
-        get_default_pelmora_dir();
+        std::filesystem::create_directories(recent_files_path().parent_path());
         io_utils::save_financial_data_to_file(recent_files_path().string(), list);
+        std::error_code ignored;
+        std::filesystem::remove(former_recent_files_path(), ignored);
     } catch (const std::exception&) {
         // The list is a convenience: a folder that cannot be written keeps the old one.
     }
@@ -145,10 +188,19 @@ void PortfolioSimulatorGUI::save_values_to_json() {
     // A money value that cannot be read stops the save before the dialog opens; it surfaces
     // like a run error.
     build_scenario_json(state_);
+    // The open file is proposed; an example's name is proposed in the data folder, never the
+    // examples' own folder.
+    const QFileInfo plan_file(plan_file_path_);
+    const bool own_file =
+        !plan_file_path_.isEmpty() &&
+        plan_file.canonicalPath() !=
+            QDir(to_qstring(scenarioFile::_get_examples_directory())).canonicalPath();
+    const QString folder =
+        own_file ? plan_file.absolutePath() : to_qstring(get_default_pelmora_dir());
+    const QString name = plan_file_path_.isEmpty() ? default_file_name() : plan_file.fileName();
     const QString path =
-        file_chooser_(this, FileDialogRequest::save(QStringLiteral("Save Financial Data"),
-                                                    to_qstring(get_default_pelmora_dir()),
-                                                    default_file_name(), QStringLiteral("json")));
+        file_chooser_(this, FileDialogRequest::save(QStringLiteral("Save Financial Data"), folder,
+                                                    name, QStringLiteral("json")));
     if (path.isEmpty()) {
         return;
     }
@@ -160,8 +212,9 @@ void PortfolioSimulatorGUI::save_values_to_json() {
         return;
     }
     remember_saved_plan();
+    recovery_->discard();
     remember_recent_file(path);
-    plan_file_name_ = QFileInfo(path).fileName();
+    set_plan_file(path);
     message_box_(this, MessageKind::Information, QStringLiteral("Saved"),
                  QStringLiteral("Financial data saved successfully."));
 }
@@ -217,36 +270,90 @@ void PortfolioSimulatorGUI::_load_from_json(const QString& path, bool from_defau
                      QStringLiteral("Failed to load file:\n") + QString::fromUtf8(error.what()));
         return;
     }
+    replace_plan(std::move(loaded));
+    remember_saved_plan();
+    recovery_->discard();
+    remember_recent_file(path);
+    set_plan_file(path);
+    message_box_(this, MessageKind::Information, QStringLiteral("Loaded"),
+                 QStringLiteral("Financial data loaded successfully from:\n") + path);
+}
+
+void PortfolioSimulatorGUI::replace_plan(ApplicationState plan) {
     // No page may go on showing the old values, nor write into the new ones: the expenses page
-    // holds the very entries the load replaces. The page goes before they are replaced.
+    // holds the very entries a load replaces. The page goes before they are replaced, and comes
+    // back built on the new plan. The home and tutorial pages show nothing of the plan and stay.
+    PageCommand reopen = &PortfolioSimulatorGUI::edit_main_home;
+    bool keep = false;
     for (QWidget* page :
          edit_frame_container_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (page->objectName() == QLatin1String("home_page") ||
+            page->objectName() == QLatin1String("tutorial_page")) {
+            keep = true;
+            continue;
+        }
+        for (const auto& [name, command] : page_commands()) {
+            if (page->objectName() == name) {
+                reopen = command;
+            }
+        }
         delete page;
     }
-    clear_edit_frame_container();
-    state_ = std::move(loaded);
-    remember_saved_plan();
-    // A map answers for the plan it was drawn for; the loaded household replaces that plan.
+    if (!keep) {
+        clear_edit_frame_container();
+    }
+    state_ = std::move(plan);
+    // A map answers for the plan it was drawn for; the new plan replaces that plan.
     if (success_map_ != nullptr) {
         success_map_->set_state(state_);
     }
-    remember_recent_file(path);
-    plan_file_name_ = QFileInfo(path).fileName();
-    message_box_(this, MessageKind::Information, QStringLiteral("Loaded"),
-                 QStringLiteral("Financial data loaded successfully from:\n") + path);
+    if (!keep) {
+        (this->*reopen)();
+    }
+    plan_changes_->check();
+    refresh_modified_mark();
+}
+
+void PortfolioSimulatorGUI::set_restore_prompt(PlanRecovery::RestorePrompt prompt) {
+    restore_prompt_ = prompt ? std::move(prompt) : PlanRecovery::ask_to_restore;
+}
+
+void PortfolioSimulatorGUI::offer_recovery() {
+    const QString path = PlanRecovery::file_path();
+    recovery_->arm();
+    if (!QFileInfo::exists(path)) {
+        return;
+    }
+    if (!restore_prompt_(this)) {
+        recovery_->discard();
+        return;
+    }
+    ApplicationState restored = state_;
+    try {
+        load_scenario_file(restored, path.toStdString());
+    } catch (const std::exception& error) {
+        recovery_->discard();
+        message_box_(this, MessageKind::Error, QStringLiteral("Error"),
+                     QStringLiteral("The plan could not be restored:\n") +
+                         QString::fromUtf8(error.what()));
+        return;
+    }
+    // Restored, it is still unsaved work: the copy stays until it is saved or discarded.
+    replace_plan(std::move(restored));
 }
 
 void PortfolioSimulatorGUI::export_report() {
     commit_pending_gui_edits();
     // The report names the file the plan was last saved to or loaded from, and says when the
     // plan on screen differs from it.
+    const QString plan_file_name = QFileInfo(plan_file_path_).fileName();
     QString plan_name =
-        plan_file_name_.isEmpty() ? QStringLiteral("the plan on screen") : plan_file_name_;
-    if (!plan_file_name_.isEmpty() && plan_modified()) {
+        plan_file_name.isEmpty() ? QStringLiteral("the plan on screen") : plan_file_name;
+    if (!plan_file_name.isEmpty() && plan_modified()) {
         plan_name += QStringLiteral(" (with unsaved changes)");
     }
-    const QString base = plan_file_name_.isEmpty() ? QStringLiteral("Pelmora")
-                                                   : QFileInfo(plan_file_name_).completeBaseName();
+    const QString base = plan_file_name.isEmpty() ? QStringLiteral("Pelmora")
+                                                  : QFileInfo(plan_file_name).completeBaseName();
     FileDialogRequest request =
         FileDialogRequest::save(QStringLiteral("Export Report"),
                                 fileDialogs::standard_folder(QStandardPaths::DocumentsLocation),

@@ -290,7 +290,12 @@ void SummaryDialog::_build_income_tab() {
                                     QStringLiteral("Year After \nRetirement\n(%1)"),
                                     QStringLiteral("End\nSimulation\n(%1)")};
     const bool retired = retirement_offset_ <= 0;
-    const std::vector<int> kinds = retired ? std::vector<int>{0, 3} : std::vector<int>{0, 1, 2, 3};
+    // Retiring in the first simulated year: the year before is the starting state, which has no
+    // cash flow, so the first column stands for it.
+    const bool retiring_first = retirement_offset_ == 1;
+    const std::vector<int> kinds = retired          ? std::vector<int>{0, 3}
+                                   : retiring_first ? std::vector<int>{0, 2, 3}
+                                                    : std::vector<int>{0, 1, 2, 3};
     std::vector<int> offsets;
     for (const int kind : kinds) {
         offsets.push_back(all_offsets[static_cast<std::size_t>(kind)]);

@@ -272,13 +272,15 @@ TEST(FloatingBoxes, PortfolioBoxesHideNoDataInAnyStyle) {
         data.simulated_shortfall_rate = 12.0;
         std::unique_ptr<QCustomPlot> plot = new_plot({1100, 700});
         draw_portfolio_projection(plot.get(), data.years, data, sim);
-        ASSERT_EQ(floating_boxes(*plot).size(), 4U) << c.name;
+        // The legend and the two notes; the shortfall rate has a line of its own above.
+        ASSERT_EQ(floating_boxes(*plot).size(), 3U) << c.name;
         expect_boxes_keep_off_the_data(*plot, c.name);
     }
 }
 
-// A portfolio panel of the explorer on a 1366 x 768 screen: the legend, the dashboard and the
-// shortfall label shrink with the small plotting area until all of them stand beside the data.
+// A portfolio panel of the explorer on a 1366 x 768 screen: the legend and the dashboard shrink
+// with the small plotting area until both stand beside the data (the shortfall rate stands above
+// the plotting area).
 TEST(FloatingBoxes, AnExplorerPanelKeepsEveryBoxOffTheData) {
     SimulationOptions options = test_options();
     options.show_simulated_shortfall_rate = true;
@@ -290,7 +292,7 @@ TEST(FloatingBoxes, AnExplorerPanelKeepsEveryBoxOffTheData) {
     data.simulated_shortfall_rate = 35.0;
     std::unique_ptr<QCustomPlot> plot = new_plot({680, 340});
     draw_portfolio_projection(plot.get(), data.years, data, sim);
-    ASSERT_EQ(floating_boxes(*plot).size(), 3U);
+    ASSERT_EQ(floating_boxes(*plot).size(), 2U);
     expect_boxes_keep_off_the_data(*plot, "explorer panel");
 }
 

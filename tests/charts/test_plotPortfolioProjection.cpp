@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -508,28 +509,43 @@ struct ShortfallCase {
     const char* text;
 };
 
-TEST_F(PortfolioChart, ShortfallLabelShowsTheRateAsAWholePercent) {
+// The share of paths below $0 stands on a line of its own between the title and the plotting
+// area, at the same place whatever the paths do, and never over the data.
+TEST_F(PortfolioChart, ShortfallLabelShowsTheRateAsAWholePercentOffTheData) {
     sim.show_simulated_shortfall_rate = true;
     const std::vector<ShortfallCase> cases = {{0.0, "0% of scenarios fell below $0"},
                                               {100.0, "100% of scenarios fell below $0"},
                                               {0.4, "0% of scenarios fell below $0"},
                                               {99.6, "100% of scenarios fell below $0"},
                                               {12.6, "13% of scenarios fell below $0"}};
+    std::optional<QRect> first_place;
+    bool falling = false;
     for (const ShortfallCase& c : cases) {
-        // Falling, so that the label's upper-right corner is free of data.
+        // Rising and falling paths in turn: the upper-right corner full, then free.
         PortfolioPlotData data = fanned_data(3);
-        for (std::vector<double>& series : data.percentiles.series) {
-            std::reverse(series.begin(), series.end());
+        if (falling) {
+            for (std::vector<double>& series : data.percentiles.series) {
+                std::reverse(series.begin(), series.end());
+            }
         }
+        falling = !falling;
         data.simulated_shortfall_rate = c.rate;
         draw(data);
-        QCPItemText* label = text_item(*plot, c.text);
-        ASSERT_NE(label, nullptr) << c.rate;
-        EXPECT_EQ(fraction_of(label->position), QPointF(0.98, 0.98));
-        EXPECT_EQ(label->positionAlignment(), Qt::AlignRight | Qt::AlignTop);
-        EXPECT_EQ(label->layer()->name(), QString("labels"));
-        EXPECT_EQ(label->brush().color(), css("white", 0.85));
+        plot->replot();
+        const auto* badge = plot->findChild<QCPTextElement*>(
+            QString::fromLatin1(SHORTFALL_RATE_NAME), Qt::FindChildrenRecursively);
+        ASSERT_NE(badge, nullptr) << c.rate;
+        EXPECT_EQ(badge->text(), QString::fromLatin1(c.text));
+        EXPECT_LE(badge->outerRect().bottom(), plot->axisRect()->rect().top());
+        EXPECT_FALSE(chartCanvas::chart_title(*plot).isEmpty()) << "the title keeps its row";
+        if (!first_place) {
+            first_place = badge->outerRect();
+        }
+        EXPECT_EQ(badge->outerRect(), *first_place) << c.rate;
     }
+    sim.show_simulated_shortfall_rate = false;
+    draw(fanned_data(3));
+    EXPECT_EQ(plot->findChild<QCPTextElement*>(QString::fromLatin1(SHORTFALL_RATE_NAME)), nullptr);
 }
 
 TEST_F(PortfolioChart, ShortfallLabelWithoutARateFails) {
@@ -576,7 +592,8 @@ TEST_F(PortfolioChart, RedrawingLeavesNothingOfTheEarlierDrawingBehind) {
     }
     EXPECT_EQ(plot->findChildren<QObject*>().size(), objects);
     EXPECT_EQ(plot->itemCount(), items);
-    EXPECT_EQ(plot->plotLayout()->rowCount(), 2); // the title and the plotting area
+    EXPECT_EQ(plot->plotLayout()->rowCount(),
+              3); // the title, the shortfall rate, the plotting area
 }
 
 } // namespace

@@ -133,7 +133,7 @@ TEST_F(CashFlowChart, WithdrawalModeDrawsNeitherExpensesNorNetProfit) {
     draw(CashFlowInputs(10));
     EXPECT_TRUE(graphs_of_series(*plot, "Net Profit").empty());
     EXPECT_EQ(labelled(*plot, "Household Expenses"), nullptr);
-    EXPECT_EQ(chartCanvas::chart_title(*plot), QString("Portfolio Withdrawals (Real)"));
+    EXPECT_EQ(chartCanvas::chart_title(*plot), QString("Net Income (Real)"));
     EXPECT_EQ(legend_texts(*plot), QStringList{"Net Income"});
 }
 
@@ -276,6 +276,37 @@ TEST_F(CashFlowChart, BarsRestOnTheAxisWhenNothingIsNegative) {
     draw(CashFlowInputs(5));
     EXPECT_EQ(plot->yAxis->range().lower, 0.0);
     EXPECT_DOUBLE_EQ(plot->yAxis->range().upper, 52500.0);
+}
+
+} // namespace
+
+namespace {
+
+// The pixels a bar covers, from its base to its top.
+QRectF bar_rect(QCustomPlot& plot, const QCPBars& bars, double key, double top, double base) {
+    const double half = bars.width() / 2.0;
+    return QRectF(QPointF(plot.xAxis->coordToPixel(key - half), plot.yAxis->coordToPixel(top)),
+                  QPointF(plot.xAxis->coordToPixel(key + half), plot.yAxis->coordToPixel(base)))
+        .normalized();
+}
+
+// Bars standing nearly to the top in every year leave no free corner below their tops: the
+// legend stands where no bar is, never over a bar's lower part.
+TEST_F(CashFlowChart, TheLegendNeverCoversTheBars) {
+    sim.always_use_expense_mode = false;
+    CashFlowInputs in(30);
+    draw(in);
+    plot->replot();
+    const QRectF legend = plot->legend->outerRect();
+    ASSERT_TRUE(plot->legend->visible());
+    for (QCPBars* bars : plottables_of<QCPBars>(*plot)) {
+        for (auto it = bars->data()->constBegin(); it != bars->data()->constEnd(); ++it) {
+            const double top = chartArrangement::stacked_bar_top(*bars, it->key, it->value);
+            const QRectF bar = bar_rect(*plot, *bars, it->key, top, top - it->value);
+            EXPECT_FALSE(legend.intersects(bar.adjusted(1, 1, -1, -1)))
+                << bars->name().toStdString() << " at " << it->key;
+        }
+    }
 }
 
 } // namespace

@@ -187,8 +187,19 @@ TEST_F(CliReport, ReportOfEachHouseholdShowsTheFiguresOfItsRuns) {
         for (const char* part : {"The plan as entered", "Portfolio bands over sampled paths",
                                  "Cash flow of the expected run", "Historical windows",
                                  "The expected run year by year", "Method and assumptions",
-                                 "1928-2025 Damodaran", "not advice", "Page 1", "Pelmora "}) {
+                                 "1928-2025 Damodaran", "not advice", "Pelmora "}) {
             EXPECT_NE(text.find(part), std::string::npos) << part;
+        }
+        // Each page's footer numbers it among all of them.
+        const std::size_t count = pages_of(text);
+        std::size_t page_start = 0;
+        for (std::size_t page = 1; page <= count; ++page) {
+            const std::size_t page_end = text.find('\f', page_start);
+            const std::string footer = fmt::format("Page {} of {}", page, count);
+            EXPECT_NE(text.substr(page_start, page_end - page_start).find(footer),
+                      std::string::npos)
+                << footer;
+            page_start = page_end + 1;
         }
         EXPECT_NE(text.find(c.scenario ? fs::path(*c.scenario).filename().string()
                                        : std::string("the default couple")),

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 #include <QUrl>
@@ -108,7 +109,10 @@ TEST_F(MainWindowTest, FirstStartShowsTheHomePageWithOnlyFileAndModeResponding) 
     ASSERT_NE(heading, nullptr);
     EXPECT_EQ(heading->text(), QStringLiteral("Pelmora v2.0"));
     EXPECT_FALSE(window->isWindowModified());
-    EXPECT_EQ(window->size(), QSize(1200, 750));
+    // 1200 x 750 where the screen has room for it and a title bar (the test screen is 800 wide).
+    const QSize room = window->screen()->availableGeometry().size() - QSize(40, 40);
+    EXPECT_EQ(window->size(),
+              QSize(1200, 750).boundedTo(room).expandedTo(window->minimumSizeHint()));
     EXPECT_EQ(pages(), QStringList{QStringLiteral("home_page")});
     EXPECT_FALSE(agree_box()->isChecked());
     EXPECT_FALSE(window->state().legal_accepted);
@@ -201,6 +205,21 @@ TEST_F(MainWindowTest, AnUnwritableRecordHoldsTheAcceptanceOnlyUntilTheHomePageI
     EXPECT_FALSE(agree_box()->isChecked());
     EXPECT_FALSE(window->state().legal_accepted);
     EXPECT_FALSE(usable().at("home_button"));
+}
+
+// The window, title bar room included, stays within the height of the screen's free area, and
+// the status line (where the guide's notes and run errors appear) lies whole inside it.
+TEST_F(MainWindowTest, TheWindowAndItsStatusLineFitTheScreen) {
+    start();
+    process_pending_events();
+    const QRect available = window->screen()->availableGeometry();
+    const QRect frame = window->frameGeometry();
+    EXPECT_GE(frame.top(), available.top());
+    EXPECT_LE(frame.bottom(), available.bottom());
+    EXPECT_LE(window->frameGeometry().height(), available.height() - 40)
+        << "room for a title bar the window manager adds";
+    EXPECT_TRUE(window->rect().contains(window->statusBar()->geometry()));
+    EXPECT_TRUE(window->statusBar()->isVisible());
 }
 
 TEST_F(MainWindowTest, BasicModeOffersThreeResultsAndADisabledTaxesEntry) {
@@ -534,6 +553,41 @@ TEST_F(MainWindowTest, TutorialButtonsSitSideBySideAndOpenTheirDocuments) {
 
 // Without a desktop opener a guide is not silently lost: the status line names the file and
 // offers its folder.
+// Every "Menu ▾ → Entry" the tutorial's checklist names is an entry of that menu of the top row.
+TEST_F(MainWindowTest, TheTutorialChecklistNamesOnlyEntriesThatExist) {
+    start();
+    window->state().mode = "Advanced";
+    window->_apply_mode_to_top_buttons();
+    window->edit_tutorial();
+    auto* checklist = window->findChild<QLabel*>(QStringLiteral("tutorial_checklist"));
+    ASSERT_NE(checklist, nullptr);
+    const QString text = checklist->text();
+    const QString arrow = QStringLiteral(" → ");
+    qsizetype found = 0;
+    for (QPushButton* top : window->findChildren<QPushButton*>()) {
+        const QString menu_name = top->text();
+        if (!menu_name.endsWith(QStringLiteral(" ▾"))) {
+            continue;
+        }
+        QMenu* menu = top->findChild<QMenu*>();
+        ASSERT_NE(menu, nullptr) << menu_name.toStdString();
+        for (qsizetype at = text.indexOf(menu_name + arrow); at >= 0;
+             at = text.indexOf(menu_name + arrow, at + 1)) {
+            ++found;
+            // The entry runs to the end of its phrase.
+            QString entry = text.mid(at + menu_name.size() + arrow.size());
+            for (const QString& end : {QStringLiteral("."), QStringLiteral(","),
+                                       QStringLiteral(" and "), QStringLiteral("\n")}) {
+                entry = entry.left(entry.indexOf(end) < 0 ? entry.size() : entry.indexOf(end));
+            }
+            EXPECT_NE(menu_action(menu, entry), nullptr)
+                << menu_name.toStdString() << " has no " << entry.toStdString();
+        }
+    }
+    EXPECT_EQ(found, text.count(arrow)) << "every arrow follows a menu of the top row";
+    EXPECT_GE(found, 6);
+}
+
 TEST_F(MainWindowTest, AGuideNothingCanOpenIsNamedOnTheStatusLine) {
     const std::filesystem::path installed = resources::resource_folder();
     const std::filesystem::path folder = home.path() / "resources";
@@ -608,7 +662,18 @@ TEST_F(MainWindowTest, AGuideNothingCanOpenIsNamedOnTheStatusLine) {
         fails_later = false;
         emit note()->linkActivated(link);
         EXPECT_EQ(handed, QList<QUrl>{QUrl(link)}) << "the link opens the folder";
+        // Nothing opens folders either: the note says so instead of staying silent.
+        EXPECT_EQ(note()->text().contains(QStringLiteral("nothing on this desktop opens folders")),
+                  !c.desktop_opens)
+            << note()->text().toStdString();
     }
+
+    // The next action clears the note.
+    ASSERT_TRUE(note()->isVisible());
+    menu_action(window->findChild<QMenu*>(QStringLiteral("home_menu")), QStringLiteral("Notes"))
+        ->trigger();
+    process_pending_events();
+    EXPECT_FALSE(note()->isVisible());
 }
 
 } // namespace

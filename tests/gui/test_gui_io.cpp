@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <fstream>
 #include <iostream>
@@ -202,7 +203,12 @@ TEST_F(ScenarioFileTest, SavingAndLoadingAgainRestoresTheHouseholdExactly) {
                                           QStringLiteral("Financial data loaded successfully "
                                                          "from:\n") +
                                               default_file()}}));
-    EXPECT_TRUE(pages().isEmpty()) << "no page goes on showing the old values";
+    // The open page is built again on the loaded plan: the old one is gone, the area not blank.
+    EXPECT_EQ(pages(), QStringList{QStringLiteral("expenses_page")});
+    auto* page = window->findChild<ExpensesEditFrame*>(QStringLiteral("expenses_page"));
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->row_vars().size(), saved_expenses.size());
+    EXPECT_FALSE(window->isWindowModified()) << "showing the loaded plan changes nothing";
 }
 
 TEST_F(ScenarioFileTest, EachCommandAsksItsOwnDialogAndACancelDoesNothing) {
@@ -451,6 +457,60 @@ TEST_F(ScenarioFileTest, OpenRecentListsTheLastFilesAndLoadsTheChosenOne) {
     EXPECT_EQ(window->recent_files(), (QStringList{second, first}));
 }
 
+// The title names the open file; Save proposes that file, in its folder (an example's name in
+// the data folder, never over the example).
+TEST_F(ScenarioFileTest, TheTitleNamesTheOpenFileAndSaveProposesIt) {
+    const QString elsewhere = QString::fromStdString((home.path() / "plans").string());
+    std::filesystem::create_directories(home.path() / "plans");
+    const QString plan = elsewhere + QStringLiteral("/our plan.json");
+    const QString example = QString::fromStdString(
+        (scenarioFile::_get_examples_directory() / "young_saver.json").string());
+    EXPECT_FALSE(window->windowTitle().contains(QStringLiteral(".json")));
+
+    chosen = example;
+    choose(QStringLiteral("Load Examples"));
+    EXPECT_TRUE(window->windowTitle().startsWith(QStringLiteral("young_saver.json — Pelmora v")))
+        << window->windowTitle().toStdString();
+    struct Step {
+        QString answer; // the file the save dialog answers with
+        QString folder; // what it proposed
+        QString name;
+    };
+    const Step steps[] = {
+        {plan, data_folder_text(), QStringLiteral("young_saver.json")},
+        {plan, elsewhere, QStringLiteral("our plan.json")},
+    };
+    for (const Step& step : steps) {
+        requests.clear();
+        chosen = step.answer;
+        choose(QStringLiteral("Save Financial Data"));
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].directory, step.folder);
+        EXPECT_EQ(requests[0].proposed_name, step.name);
+        EXPECT_TRUE(window->windowTitle().startsWith(QStringLiteral("our plan.json — ")));
+    }
+}
+
+// The list of recent files lives in the program's own folder, never among the plans; a list in
+// the former place (beside the plans) is read once and moves.
+TEST_F(ScenarioFileTest, RecentFilesLiveOutsideTheDataFolderAndMoveThereOnce) {
+    const QString kept = QString::fromStdString((home.path() / "kept.json").string());
+    write_file(data_folder() / "recentFiles.json", "[\"" + kept.toStdString() + "\"]");
+    window = std::make_unique<PortfolioSimulatorGUI>();
+    EXPECT_EQ(window->recent_files(), QStringList{kept});
+
+    const QString saved = QString::fromStdString((home.path() / "saved.json").string());
+    window->set_file_chooser([&](QWidget*, const FileDialogRequest&) { return saved; });
+    window->set_message_box([](QWidget*, MessageKind, const QString&, const QString&) {});
+    window->save_values_to_json();
+    EXPECT_EQ(window->recent_files(), (QStringList{saved, kept}));
+    EXPECT_FALSE(std::filesystem::exists(data_folder() / "recentFiles.json"));
+    const std::filesystem::path own =
+        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString();
+    EXPECT_TRUE(std::filesystem::exists(own / "recentFiles.json"));
+    EXPECT_FALSE(own.string().starts_with(data_folder().string()));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Failures
 
@@ -614,7 +674,7 @@ TEST_F(ScenarioFileTest, AnExpenseBeingTypedDuringALoadDoesNotReachTheLoadedExpe
     process_pending_events();
     EXPECT_EQ(window->state().expensesDict.get_expenses(),
               (std::vector<ExpenseEntry>{{2030, std::nullopt, 100.0, "Loaded"}}));
-    EXPECT_TRUE(pages().isEmpty());
+    EXPECT_EQ(pages(), QStringList{QStringLiteral("expenses_page")});
     EXPECT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].title, QStringLiteral("Loaded"));
 }

@@ -6,6 +6,7 @@
 #include "support/applicationStateFixtures.h"
 #include "support/recordingPresenter.h"
 
+#include <QComboBox>
 #include <QFile>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -137,6 +138,30 @@ TEST_F(SuccessMapTest, SolvesInASentence) {
     EXPECT_TRUE(window->answer().startsWith(
         QStringLiteral("At 95 % historical success this household can withdraw $")))
         << window->answer().toStdString();
+}
+
+// Asked for the lowest starting savings, a plan whose withdrawals are a share of the savings is
+// told why the amount hardly matters; one that withdraws dollars is not.
+TEST_F(SuccessMapTest, LowestSavingsExplainsWhyAShareOfTheSavingsIsNotHelped) {
+    auto* solve_for = window->findChild<QComboBox*>(QStringLiteral("solve_for"));
+    ASSERT_NE(solve_for, nullptr);
+    solve_for->setCurrentText(QStringLiteral("Lowest starting savings"));
+    const struct {
+        const char* mode;
+        bool explained;
+    } cases[] = {{"Percentage", true}, {"Fixed Dollar Amount + Inflation", false}};
+    for (const auto& c : cases) {
+        main_window->state().simulation_controls.retirement_withdraw_mode = c.mode;
+        main_window->state().simulation_controls.retirement_withdraw_dollars = 40000.0;
+        main_window->open_success_map();
+        window->set_market(sweep::Market{.historical = true});
+        run([this] { window->solve(); });
+        EXPECT_EQ(window->answer().contains(QStringLiteral("the withdrawals are a share of the "
+                                                           "savings")),
+                  c.explained)
+            << c.mode << ": " << window->answer().toStdString();
+        EXPECT_EQ(window->answer().contains(QString::fromLatin1(c.mode)), c.explained);
+    }
 }
 
 TEST_F(SuccessMapTest, AMapAndItsAnswerLeaveWithThePlanTheyWereDrawnFor) {

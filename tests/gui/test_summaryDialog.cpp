@@ -246,6 +246,24 @@ TEST(SummaryDialog, AHouseholdAlreadyRetiredHasNoRetirementColumns) {
     }
 }
 
+// Retiring next year: the year before retirement is the starting state, which has no cash flow;
+// the cash-flow tab shows the first year, the year after retirement and the end, each once, and
+// the portfolio tab's retirement column the same retirement year.
+TEST(SummaryDialog, RetiringInTheFirstYearShowsNoYearBeforeRetirement) {
+    Dialog setup;
+    setup.husband = Person(64, 65, 0, 0, 67, 0, 65, 0, 65);
+    const auto dialog = setup.open();
+    const QStringList headers = cashflow_rows(*dialog).front();
+    EXPECT_EQ(headers, (QStringList{"", "First Year\nSimulated\n(2027)",
+                                    "Year After \nRetirement\n(2028)", "End\nSimulation\n(2056)"}));
+    const auto* retirement = dialog->findChild<QWidget*>(QStringLiteral("portfolio_column_1"));
+    ASSERT_NE(retirement, nullptr);
+    EXPECT_EQ(label_texts(retirement)[1], QStringLiteral("Portfolio Value in 2027"));
+    for (const QStringList& row : cashflow_rows(*dialog)) {
+        EXPECT_LE(row.size(), 4) << row.join(QStringLiteral(" | ")).toStdString();
+    }
+}
+
 TEST(SummaryDialog, PortfolioColumnsShowStartRetirementAndEnd) {
     Dialog setup;
     const auto dialog = setup.open();

@@ -21,6 +21,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -244,15 +245,28 @@ void ScenarioController::resync_with_note(const QString& note) {
 }
 
 void ScenarioController::_build_controls_ui() {
+    QWidget* window = window_.data();
+    // The controls scroll in a window shorter than they are (a small screen), instead of
+    // pushing the window's bottom off the screen.
+    auto* scroll = window->findChild<QScrollArea*>(QStringLiteral("scenario_controls_scroll"));
+    if (scroll == nullptr) {
+        scroll = new QScrollArea(window);
+        scroll->setObjectName(QStringLiteral("scenario_controls_scroll"));
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        static_cast<QGridLayout*>(window->layout())->addWidget(scroll, 0, 0);
+    }
+    if (main_frame_ != nullptr && scroll->widget() == main_frame_) {
+        scroll->takeWidget();
+    }
     retire_widget(main_frame_, this);
     sliders_frame_ = nullptr;
     note_label_ = nullptr;
 
-    QWidget* window = window_.data();
-    auto* main_frame = new QWidget(window);
+    auto* main_frame = new QWidget();
     main_frame_ = main_frame;
     main_frame->setObjectName(QStringLiteral("scenario_main_frame"));
-    static_cast<QGridLayout*>(window->layout())->addWidget(main_frame, 0, 0);
+    scroll->setWidget(main_frame);
     auto* grid = new QGridLayout(main_frame);
     grid->setContentsMargins(10, 10, 10, 10);
     grid->setHorizontalSpacing(12);

@@ -6,11 +6,13 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QStringList>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -29,6 +31,8 @@ const QStringList WITHDRAW_MODES = gui_utils::choice_texts("retirement_withdraw_
 const QStringList TIMINGS = gui_utils::choice_texts("sequence_risk_timing");
 const QStringList LENGTHS = gui_utils::choice_texts("sequence_risk_length");
 const QStringList DEPTHS = gui_utils::choice_texts("sequence_risk_depth");
+const QString NO_RATE_WARNING = QStringLiteral("At 0 % this mode withdraws nothing.");
+const QString NO_DOLLARS_WARNING = QStringLiteral("At $0 this mode withdraws nothing.");
 
 QLabel* wrapped_text(const QString& text, const QFont& font, int wrap_px, const QString& name,
                      QWidget* parent) {
@@ -203,7 +207,7 @@ void RetirementEditFrame::_add_withdrawal_controls(QGridLayout* grid, int& row) 
             return automatic_withdrawals() &&
                            withdrawal_mode_uses_rate(controls_.retirement_withdraw_mode) &&
                            controls_.retirement_withdraw_pct == 0.0
-                       ? QStringLiteral("At 0 % this mode withdraws nothing.")
+                       ? NO_RATE_WARNING
                        : QString();
         },
         {withdraw_pct_entry_}, this);
@@ -214,12 +218,24 @@ void RetirementEditFrame::_add_withdrawal_controls(QGridLayout* grid, int& row) 
             return automatic_withdrawals() &&
                            withdrawal_mode_uses_dollars(controls_.retirement_withdraw_mode) &&
                            controls_.retirement_withdraw_dollars == 0.0
-                       ? QStringLiteral("At $0 this mode withdraws nothing.")
+                       ? NO_DOLLARS_WARNING
                        : QString();
         },
         {withdraw_dollars_entry_}, this);
     withdraw_dollars_warning_->setObjectName(QStringLiteral("withdraw_dollars_warning"));
     grid->addWidget(withdraw_dollars_warning_, row++, 2, Qt::AlignLeft);
+    // The warnings' column is as wide as its longest warning whether one shows or not, so that
+    // nothing on the page moves when one appears.
+    const QFontMetrics metrics(withdraw_pct_warning_->font());
+    grid->setColumnMinimumWidth(2, std::max(metrics.horizontalAdvance(NO_RATE_WARNING),
+                                            metrics.horizontalAdvance(NO_DOLLARS_WARNING)) +
+                                       withdraw_pct_warning_->margin() * 2 + 4);
+    for (QLabel* warning : {static_cast<QLabel*>(withdraw_pct_warning_),
+                            static_cast<QLabel*>(withdraw_dollars_warning_)}) {
+        QSizePolicy policy = warning->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        warning->setSizePolicy(policy);
+    }
     _add_rule_parameters(grid, row);
 }
 

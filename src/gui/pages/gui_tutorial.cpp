@@ -64,8 +64,22 @@ QLabel* document_note(QMainWindow* window) {
     note->setObjectName(name);
     note->setTextFormat(Qt::RichText);
     note->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
+    // The folder link may find nothing to open it either; the note then says so.
     QObject::connect(note, &QLabel::linkActivated, note,
-                     [](const QString& link) { document_opener()(QUrl(link), [] {}); });
+                     [note = QPointer<QLabel>(note)](const QString& link) {
+                         const auto failed = [note, link] {
+                             if (note) {
+                                 note->setText(QStringLiteral("Could not open the folder either: "
+                                                              "nothing on this desktop opens "
+                                                              "folders. It is %1.")
+                                                   .arg(QUrl(link).toLocalFile().toHtmlEscaped()));
+                                 note->show();
+                             }
+                         };
+                         if (!document_opener()(QUrl(link), failed)) {
+                             failed();
+                         }
+                     });
     window->statusBar()->addWidget(note, 1);
     return note;
 }
@@ -179,6 +193,7 @@ TutorialFrame::TutorialFrame(QWidget* parent, const QString& /*title*/)
 
     auto* left = new QVBoxLayout();
     left->addWidget(document_pages::section_heading(QStringLiteral("Getting Started"), inner));
+    // Every "Menu ▾ → Entry" named here is an entry of the top row.
     auto* checklist = new QLabel(QStringLiteral("1. Results ▾ → Cash Flow Plots.\n"
                                                 "2. Results ▾ → Portfolio Plots.\n"
                                                 "3. Results ▾ → Summary Dialog.\n"
@@ -187,14 +202,15 @@ TutorialFrame::TutorialFrame(QWidget* parent, const QString& /*title*/)
                                                 "expenses).\n"
                                                 "5. Run again and compare results.\n"
                                                 "\n"
-                                                "6. Customize Personal Data, Expenses, and "
-                                                "Starting Assets.\n"
+                                                "6. Enter your own household: Cash Flow ▾ → "
+                                                "Income, Cash Flow ▾ → Expenses and Balance "
+                                                "Sheet ▾ → Portfolio.\n"
                                                 "7. Run again and compare results.\n"
                                                 "\n"
-                                                "8. Click Mode (upper right) and select "
-                                                "Advanced.\n"
-                                                "9. Review tabs again — some tabs display "
-                                                "additional options in Advanced mode.\n"
+                                                "8. Mode ▾ → Advanced.\n"
+                                                "9. Look through the pages again: several show "
+                                                "more options in Advanced mode, and Retirement "
+                                                "and Simulation ▾ open.\n"
                                                 "\n"
                                                 "Make one change at a time to observe cause and "
                                                 "effect."),

@@ -3,6 +3,7 @@
 #include "charts/plotSuccessMap.h"
 #include "gui/widgets/gui_utils.h"
 #include "sim/config/scenarioFile.h"
+#include "sim/engines/withdrawalRules.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -234,6 +235,7 @@ void SuccessMapWindow::build() {
 
     auto* solve_row = new QHBoxLayout();
     solve_for_ = new QComboBox(this);
+    solve_for_->setObjectName(QStringLiteral("solve_for"));
     solve_for_->addItem(QStringLiteral("Highest spending"),
                         static_cast<int>(sweep::Target::spending));
     solve_for_->addItem(QStringLiteral("Highest withdrawal rate"),
@@ -432,12 +434,24 @@ void SuccessMapWindow::solve() {
     auto result = std::make_shared<std::optional<sweep::Solution>>();
     auto error = std::make_shared<QString>();
     const sweep::Control control = worker_control();
-    on_finished_ = [this, result, error, market_now] {
+    // A rule that withdraws a share of the savings scales with them: more savings, larger
+    // withdrawals, the same odds. The answer then says why no amount helps.
+    const std::string& mode = state_.simulation_controls.retirement_withdraw_mode;
+    const QString scaled_note =
+        target == sweep::Target::savings && mode != "Off" && !withdrawal_mode_uses_dollars(mode)
+            ? QStringLiteral(" In the withdrawal mode \"%1\" the withdrawals are a share of the "
+                             "savings and grow with them, so the amount of starting savings "
+                             "hardly changes the success rate; a lower withdrawal rate, a later "
+                             "retirement or another stock share does.")
+                  .arg(QString::fromStdString(mode))
+            : QString();
+    on_finished_ = [this, result, error, market_now, scaled_note] {
         if (!error->isEmpty()) {
             answer_->setText(QStringLiteral("The solver failed: %1").arg(*error));
             return;
         }
-        answer_->setText(QString::fromStdString(sweep::describe(**result, market_now)));
+        answer_->setText(QString::fromStdString(sweep::describe(**result, market_now)) +
+                         scaled_note);
     };
     const ApplicationState state = state_;
     start([state, target, rate, market_now, control, result, error] {

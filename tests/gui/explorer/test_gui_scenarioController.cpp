@@ -146,6 +146,9 @@ TEST_F(ExplorerTest, StartOpensTheControlWindowBelowTwoChartWindowsAndGreysResul
     const ExplorerLayout layout = explorer_window_layout(
         QGuiApplication::primaryScreen()->availableGeometry(), ScenarioController::TITLE_BAR);
     EXPECT_EQ(control_window->geometry(), layout.controls);
+    // However short the screen leaves it, the window keeps its place: its controls scroll.
+    EXPECT_LE(control_window->minimumSizeHint().height(), layout.controls.height());
+    EXPECT_LE(control_window->minimumSize().height(), layout.controls.height());
 
     ChartWindow* left = explorer().income_fig();
     ChartWindow* right = explorer().portfolio_fig();

@@ -166,10 +166,22 @@ TEST_F(RetirementPageTest, AnAmountOfZeroThatTheModeReadsIsWarnedAbout) {
     EXPECT_EQ(warning("withdraw_dollars_warning"), no_dollars);
     EXPECT_EQ(warning("withdraw_pct_warning"), QString());
 
+    // Where the page's entries and labels stand; a warning appearing moves none of them.
+    const auto places = [this] {
+        std::vector<QRect> rects;
+        for (const char* name : {"withdraw_mode_menu", "withdraw_pct_label", "withdraw_pct_entry",
+                                 "withdraw_dollars_label", "withdraw_dollars_entry"}) {
+            rects.push_back(find<QWidget>(name)->geometry());
+        }
+        rects.push_back(QRect(QPoint(), harness->window.sizeHint()));
+        return rects;
+    };
     harness->type_and_leave(find<ValidatedField>("withdraw_dollars_entry"), "40000");
     EXPECT_EQ(warning("withdraw_dollars_warning"), QString());
+    const std::vector<QRect> without_warning = places();
     harness->type_and_leave(find<ValidatedField>("withdraw_dollars_entry"), "0");
     EXPECT_EQ(warning("withdraw_dollars_warning"), no_dollars);
+    EXPECT_EQ(places(), without_warning);
 
     // The rate modes read the percentage, not the dollars.
     choose("withdraw_mode_menu", QStringLiteral("Fixed Dollar Amount + Inflation"));
