@@ -317,7 +317,7 @@ void LessonPanel::answer(int choice) {
         return;
     }
     const lesson::Question& question = *lesson_->steps[step_].question;
-    if (static_cast<std::size_t>(choice) + 1 == question.answer) {
+    if (static_cast<std::size_t>(choice) == question.answer) {
         feedback_->setStyleSheet(QStringLiteral("color: #006400;"));
         feedback_->setText(QStringLiteral("Right."));
     } else {

@@ -162,7 +162,7 @@ protected:
     static void expect_closed(const std::vector<QPointer<QWidget>>& opened) {
         process_pending_events();
         for (const QPointer<QWidget>& view : opened) {
-            EXPECT_TRUE(view == nullptr || !view->isVisible());
+            EXPECT_TRUE(view.isNull());
         }
     }
 
@@ -310,10 +310,12 @@ TEST_F(LessonPanelTest, TheHomePageOffersTheFirstLesson) {
     ASSERT_TRUE(offer->isEnabled());
     offer->click();
     process_pending_events();
-    ASSERT_NE(window->lesson_panel(), nullptr);
-    EXPECT_TRUE(window->lesson_panel()->isVisible());
-    ASSERT_NE(window->lesson_panel()->lesson(), nullptr);
-    EXPECT_EQ(window->lesson_panel()->lesson()->title, "Your first plan");
+    LessonPanel* panel = window->lesson_panel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isVisible());
+    const lesson::Lesson* first = panel->lesson();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->title, "Your first plan");
 }
 
 // ---------------------------------------------------------------------------------------------
