@@ -11,6 +11,7 @@
 #include "sim/sweep.h"
 #include "utils/randomStream.h"
 
+#include <QCheckBox>
 #include <QTabWidget>
 #include <algorithm>
 #include <optional>
@@ -218,6 +219,15 @@ void LessonViews::open_explorer(const lesson::Action& action, const QRect& area)
     }
     if (QWidget* controls = explorer_->window(); controls != nullptr) {
         controls->setGeometry(layout.controls);
+    }
+    // Beside the panel the charts are narrow, and the slider values they would print over the
+    // plots are on the sliders already.
+    if (QWidget* controls = explorer_->window(); controls != nullptr) {
+        if (auto* annotate = controls->findChild<QCheckBox*>(QStringLiteral("annotate_plots_box"));
+            annotate != nullptr && annotate->isChecked()) {
+            annotate->setChecked(false);
+            explorer_->fire_pending_update();
+        }
     }
     if (ScenarioSlidersFrame* sliders = explorer_->sliders_frame(); sliders != nullptr) {
         if (auto* slider = slider_named(*sliders, action.slider); slider != nullptr) {
