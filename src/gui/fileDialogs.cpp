@@ -11,6 +11,12 @@ QString standard_folder(QStandardPaths::StandardLocation location) {
     return folder.isEmpty() || !QDir(folder).exists() ? QDir::homePath() : folder;
 }
 
+std::filesystem::path program_file(const char* name) {
+    return std::filesystem::path(
+               QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString()) /
+           name;
+}
+
 QString choose_file(QWidget* parent, const FileDialogRequest& request) {
     QFileDialog dialog(parent, request.title, request.directory, request.file_types);
     dialog.setObjectName(QStringLiteral("file_dialog"));

@@ -2,6 +2,7 @@
 
 #include <QStandardPaths>
 #include <QString>
+#include <filesystem>
 #include <functional>
 #include <utility>
 
@@ -58,6 +59,11 @@ UnsavedChoice ask_about_unsaved_changes(QWidget* parent);
 // A folder of the user's (Pictures, Documents) to start a save dialog in, or the home folder
 // when the desktop has none.
 QString standard_folder(QStandardPaths::StandardLocation location);
+
+// A file of the program's own (the recent files, the recovery copy, the finished lessons) in the
+// platform's application-data folder, so that it never shows among the user's plans. Naming it
+// does not create the folder.
+std::filesystem::path program_file(const char* name);
 
 // The toolkit's file dialog; it blocks until the user chooses or cancels.
 QString choose_file(QWidget* parent, const FileDialogRequest& request);

@@ -2,6 +2,7 @@
 
 #include "gui/desktopPresenter.h"
 #include "gui/explorer/gui_scenarioController.h"
+#include "gui/lessons/lessonPanel.h"
 #include "gui/pages/gui_expenses.h"
 #include "gui/pages/gui_historicalData.h"
 #include "gui/pages/gui_main.h"
@@ -15,11 +16,8 @@
 #include "gui/pages/gui_tutorial.h"
 #include "gui/successMap/successMapWindow.h"
 #include "gui/windows/historicalWindowsWindow.h"
-#include "sim/results/pathLedger.h"
-#include "sim/results/pathOutcomes.h"
 #include "sim/runs/runModes.h"
 #include "sim/runs/runRequest.h"
-#include "sim/runs/sweep.h"
 #include "utils/io_utils.h"
 #include "utils/randomStream.h"
 #include "utils/version.h"
@@ -148,6 +146,7 @@ QHBoxLayout* PortfolioSimulatorGUI::build_top_row(QWidget* parent) {
     const auto home = create_dropdown_button(
         parent, QStringLiteral("Home ▾"),
         {{QStringLiteral("Start"), menu_command(&PortfolioSimulatorGUI::edit_main_home)},
+         {QStringLiteral("Lessons"), menu_command(&PortfolioSimulatorGUI::open_lessons)},
          {QStringLiteral("Tutorials"), menu_command(&PortfolioSimulatorGUI::edit_tutorial)},
          {QStringLiteral("Notes"), menu_command(&PortfolioSimulatorGUI::edit_notes)}});
     home_button_ = home.button;
@@ -389,6 +388,8 @@ void PortfolioSimulatorGUI::edit_main_home() {
     apply_terms_acceptance(home->terms_accepted());
     connect(home, &MainHomeFrame::terms_acceptance_changed, this,
             &PortfolioSimulatorGUI::apply_terms_acceptance);
+    connect(home, &MainHomeFrame::first_lesson_requested, this,
+            [this] { run_menu_command([this] { open_first_lesson(); }); });
     show_page(home, PagePlacement::Filling);
 }
 
@@ -461,6 +462,50 @@ void PortfolioSimulatorGUI::edit_simulation_controls() {
               PagePlacement::NaturalWidth);
 }
 
+void PortfolioSimulatorGUI::open_lessons() {
+    if (lesson_panel_ == nullptr) {
+        lesson_panel_ = new LessonPanel(
+            lesson::lessons_folder(), LessonProgress(),
+            [this](const ApplicationState& plan) {
+                run_menu_command([this, &plan] { use_lesson_plan(plan); });
+            },
+            this);
+    }
+    lesson_panel_->show();
+    lesson_panel_->raise();
+    lesson_panel_->activateWindow();
+}
+
+void PortfolioSimulatorGUI::open_first_lesson() {
+    open_lessons();
+    lesson_panel_->start_lesson(0);
+}
+
+void PortfolioSimulatorGUI::use_lesson_plan(const ApplicationState& plan) {
+    if (!confirm_unsaved_changes()) {
+        return;
+    }
+    // As for a load: no page may go on showing, or writing into, the plan being replaced.
+    for (QWidget* page :
+         edit_frame_container_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        delete page;
+    }
+    clear_edit_frame_container();
+    const bool accepted = state_.legal_accepted;
+    const std::string mode = state_.mode;
+    state_ = plan;
+    state_.legal_accepted = accepted;
+    state_.mode = mode;
+    plan_file_name_.clear();
+    plan_changes_->check();
+    refresh_modified_mark();
+    if (success_map_ != nullptr) {
+        success_map_->set_state(state_);
+    }
+    statusBar()->showMessage(
+        QStringLiteral("The lesson's plan is in the pages now. Save it to keep it."));
+}
+
 void PortfolioSimulatorGUI::start_scenario_explorer() {
     scenario_controller_->start_or_focus();
 }
@@ -492,20 +537,7 @@ void PortfolioSimulatorGUI::open_success_map() {
 void PortfolioSimulatorGUI::open_historical_windows() {
     statusBar()->clearMessage();
     commit_pending_gui_edits();
-    const RunRequest request = build_run_request(
-        sweep::run_state(state_, sweep::Market{.historical = true}), "portfolio_sim");
-    const PipelineResult result = run_request_paths(request);
-    auto* window = new HistoricalWindowsWindow(
-        dated_outcomes(path_outcomes(*result.portfolio_plot_data.raw_total_assets), result.core,
-                       request.sim_config.start_year),
-        request.sim_config.years_to_simulate,
-        request.sim_config.plot_mode == "real" ? QStringLiteral("Real") : QStringLiteral("Nominal"),
-        [request](std::size_t k) {
-            // Historical windows draw nothing from a stream.
-            randomStream::NormalStream unused(0);
-            return path_ledger(request, k, unused);
-        },
-        this);
+    auto* window = HistoricalWindowsWindow::over_plan(state_, this);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->show();
     window->raise();

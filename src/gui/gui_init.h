@@ -18,6 +18,7 @@ class QActionGroup;
 class QMenu;
 class QPushButton;
 class QWidget;
+class LessonPanel;
 class ResultsPresenter;
 class ScenarioController;
 class SuccessMapWindow;
@@ -65,6 +66,16 @@ public:
     void edit_simulation_assumptions();
     void edit_simulation_settings();
     void edit_simulation_controls();
+
+    // "Home ▾" → "Lessons": opens the lesson panel beside the main window, or raises it. The
+    // home page's offer of the first lesson opens the panel on the first lesson.
+    void open_lessons();
+    void open_first_lesson();
+    LessonPanel* lesson_panel() const { return lesson_panel_; }
+    // "Use this plan" of a lesson: the plan replaces the one in the pages once unsaved edits are
+    // saved or discarded (nothing happens when the user cancels). It stays unsaved, with no file
+    // name, so that a save asks where to write it; the mode and the terms stay as they were.
+    void use_lesson_plan(const ApplicationState& plan);
 
     // The Results menu entry "Scenario Explorer": opens the explorer, or raises it when open.
     void start_scenario_explorer();
@@ -174,6 +185,7 @@ private:
     void rebuild_recent_menu();
     std::unique_ptr<ScenarioController> scenario_controller_;
     SuccessMapWindow* success_map_ = nullptr; // owned by the main window as its child
+    LessonPanel* lesson_panel_ = nullptr;     // likewise
 
     QWidget* edit_frame_container_ = nullptr;
     gui_utils::CommandButton* file_button_ = nullptr;

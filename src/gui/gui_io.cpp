@@ -53,12 +53,8 @@ void PortfolioSimulatorGUI::set_unsaved_prompt(fileDialogs::UnsavedPrompt prompt
 
 namespace {
 
-// In the platform's folder for the program's own files, so that it never shows among the user's
-// plans; reading it does not create the folder.
 std::filesystem::path recent_files_path() {
-    return std::filesystem::path(
-               QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString()) /
-           "recentFiles.json";
+    return fileDialogs::program_file("recentFiles.json");
 }
 
 // Where earlier versions kept the list, beside the saved plans: read while there is no list in

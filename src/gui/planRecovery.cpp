@@ -1,12 +1,12 @@
 #include "gui/planRecovery.h"
 
+#include "gui/fileDialogs.h"
 #include "sim/config/scenarioFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QStandardPaths>
 #include <exception>
 #include <iostream>
 
@@ -19,8 +19,7 @@ PlanRecovery::PlanRecovery(const ApplicationState& state, QObject* parent)
 }
 
 QString PlanRecovery::file_path() {
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
-           QStringLiteral("/recovery.json");
+    return QString::fromStdString(fileDialogs::program_file("recovery.json").string());
 }
 
 bool PlanRecovery::ask_to_restore(QWidget* parent) {

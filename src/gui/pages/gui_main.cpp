@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <ctime>
@@ -50,8 +51,8 @@ QString home_introduction_text() {
         "financial trends, budgets, assets and the dynamics of an investment portfolio in a safe, "
         "interactive environment. It is not financial advice: it is meant for learning and "
         "experimentation only.\n\n"
-        "New users: Start with Home ▾ → 'Tutorials' (and 'Notes' for the FAQ) to understand how "
-        "Pelmora works.");
+        "New users: take the first lesson below. Every lesson is under Home ▾ → 'Lessons'; "
+        "'Tutorials' (and 'Notes' for the FAQ) explain the menus.");
 }
 
 QString terms_of_use_text() {
@@ -111,6 +112,17 @@ MainHomeFrame::MainHomeFrame(QWidget* parent, const QString& title)
     introduction->setMaximumWidth(800);
     introduction->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     layout->addWidget(introduction);
+    layout->addSpacing(8);
+
+    first_lesson_button_ =
+        new QPushButton(QStringLiteral("Take the first lesson: \u201cYour first plan\u201d"), this);
+    first_lesson_button_->setObjectName(QStringLiteral("first_lesson_button"));
+    first_lesson_button_->setFont(gui_utils::arial_font(12));
+    first_lesson_button_->setToolTip(
+        QStringLiteral("A guided walk through a first plan, with the charts opened beside it"));
+    connect(first_lesson_button_, &QPushButton::clicked, this,
+            &MainHomeFrame::first_lesson_requested);
+    layout->addWidget(first_lesson_button_, 0, Qt::AlignLeft);
     layout->addSpacing(10);
 
     auto* terms = new QPlainTextEdit(this);
@@ -136,6 +148,7 @@ MainHomeFrame::MainHomeFrame(QWidget* parent, const QString& title)
         const QSignalBlocker quiet(agree_box_);
         agree_box_->setChecked(true);
     }
+    first_lesson_button_->setEnabled(agree_box_->isChecked());
 }
 
 bool MainHomeFrame::terms_accepted() const {
@@ -143,6 +156,7 @@ bool MainHomeFrame::terms_accepted() const {
 }
 
 void MainHomeFrame::_on_agree_changed(bool agreed) {
+    first_lesson_button_->setEnabled(agreed);
     if (agreed) {
         _record_legal_acceptance_once();
     }

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 class QCheckBox;
+class QPushButton;
 
 // The home page: the introduction, the disclaimer and terms of use, and the box that accepts
 // them. Until the box is ticked only "File ▾" and "Mode ▾" respond: the main window gates its
@@ -17,6 +18,8 @@ public:
     explicit MainHomeFrame(QWidget* parent, const QString& title = QStringLiteral("Home"));
 
     QCheckBox* agree_box() const { return agree_box_; }
+    // Offers the first lesson; it responds once the terms are accepted, like the menus.
+    QPushButton* first_lesson_button() const { return first_lesson_button_; }
     bool terms_accepted() const;
 
     // The box's command: records a first acceptance and announces the new value.
@@ -29,10 +32,13 @@ public:
 signals:
     // The user ticked (true) or cleared (false) the box.
     void terms_acceptance_changed(bool accepted);
+    // The user took up the offer of the first lesson.
+    void first_lesson_requested();
 
 private:
     QString title_;
     QCheckBox* agree_box_ = nullptr;
+    QPushButton* first_lesson_button_ = nullptr;
 };
 
 // "Pelmora Data" on the user's Desktop, then "legal_acceptance.log".

@@ -4,6 +4,10 @@
 #include "charts/plotWindows.h"
 #include "gui/widgets/gui_utils.h"
 #include "gui/windows/ledgerView.h"
+#include "sim/runs/runModes.h"
+#include "sim/runs/runRequest.h"
+#include "sim/runs/sweep.h"
+#include "utils/randomStream.h"
 
 #include <QFile>
 #include <QHBoxLayout>
@@ -239,6 +243,34 @@ void HistoricalWindowsWindow::select_window(std::size_t window) {
             return;
         }
     }
+}
+
+bool HistoricalWindowsWindow::select_start_year(int year) {
+    for (std::size_t k = 0; k < windows_.size(); ++k) {
+        if (windows_[k].window_start_year == year) {
+            select_window(k);
+            return true;
+        }
+    }
+    return false;
+}
+
+HistoricalWindowsWindow* HistoricalWindowsWindow::over_plan(const ApplicationState& state,
+                                                            QWidget* parent) {
+    const RunRequest request = build_run_request(
+        sweep::run_state(state, sweep::Market{.historical = true}), "portfolio_sim");
+    const PipelineResult result = run_request_paths(request);
+    return new HistoricalWindowsWindow(
+        dated_outcomes(path_outcomes(*result.portfolio_plot_data.raw_total_assets), result.core,
+                       request.sim_config.start_year),
+        request.sim_config.years_to_simulate,
+        request.sim_config.plot_mode == "real" ? QStringLiteral("Real") : QStringLiteral("Nominal"),
+        [request](std::size_t k) {
+            // Historical windows draw nothing from a stream.
+            randomStream::NormalStream unused(0);
+            return path_ledger(request, k, unused);
+        },
+        parent);
 }
 
 void HistoricalWindowsWindow::show_window_under(const QPointF& pixel) {

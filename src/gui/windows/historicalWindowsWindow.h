@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gui/fileDialogs.h"
+#include "sim/config/applicationState.h"
 #include "sim/results/pathLedger.h"
 #include "sim/results/pathOutcomes.h"
 
@@ -31,6 +32,10 @@ public:
     HistoricalWindowsWindow(std::vector<DatedOutcome> windows, int years, const QString& value_type,
                             LedgerSource ledger_source, QWidget* parent = nullptr);
 
+    // The window over a plan: runs it over every historical window; not yet shown.
+    static HistoricalWindowsWindow* over_plan(const ApplicationState& state,
+                                              QWidget* parent = nullptr);
+
     QCustomPlot* plot() const { return plot_; }
     QTableWidget* table() const { return table_; }
     QString summary() const;
@@ -38,6 +43,8 @@ public:
     // The window shown as selected in the chart and the table, if any.
     std::optional<std::size_t> selected() const { return selected_; }
     void select_window(std::size_t window);
+    // Selects the window that starts in `year`; false when no window does.
+    bool select_start_year(int year);
     // The dialog of "Export CSV…" and "Export Ledger…".
     void set_file_chooser(fileDialogs::FileChooser chooser);
     void export_csv();
