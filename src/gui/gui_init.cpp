@@ -90,8 +90,7 @@ ResultsPresenter& PortfolioSimulatorGUI::results_presenter() {
 void PortfolioSimulatorGUI::build_window() {
     setObjectName(QStringLiteral("main_window"));
     const QString title = QStringLiteral("Pelmora v") + QLatin1String(pelmora_version::display);
-    // "[*]" is where the toolkit shows the modified mark; the heading shows the plain title.
-    setWindowTitle(title + QStringLiteral("[*]"));
+    set_plan_file(QString());
     // Within the screen's free area, title bar included, so that the status line shows whole.
     gui_utils::fit_to_screen(this, QSize(WINDOW_WIDTH, WINDOW_HEIGHT));
 
@@ -496,7 +495,7 @@ void PortfolioSimulatorGUI::use_lesson_plan(const ApplicationState& plan) {
     state_ = plan;
     state_.legal_accepted = accepted;
     state_.mode = mode;
-    plan_file_name_.clear();
+    set_plan_file(QString());
     plan_changes_->check();
     refresh_modified_mark();
     if (success_map_ != nullptr) {

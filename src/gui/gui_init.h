@@ -172,7 +172,8 @@ private:
     fileDialogs::UnsavedPrompt unsaved_prompt_ = fileDialogs::ask_about_unsaved_changes;
     std::string saved_plan_; // the plan as last saved or loaded; compared for the modified mark
     QString plan_file_path_; // the file the plan was last saved to or loaded from; none at start
-    // Records the plan's file and names it in the window title.
+    // Records the plan's file (none for a new plan) and names it in the window title, before the
+    // program's name and the "[*]" where the toolkit shows the modified mark.
     void set_plan_file(const QString& path);
     PlanChanges* plan_changes_ = new PlanChanges(state_, this);
     PlanRecovery* recovery_ = new PlanRecovery(state_, this);

@@ -86,8 +86,9 @@ const std::vector<std::pair<QString, PageCommand>>& page_commands() {
 
 void PortfolioSimulatorGUI::set_plan_file(const QString& path) {
     plan_file_path_ = path;
-    setWindowTitle(QStringLiteral("%1 — Pelmora v%2[*]")
-                       .arg(QFileInfo(path).fileName(), QLatin1String(pelmora_version::display)));
+    const QString program =
+        QStringLiteral("Pelmora v%1[*]").arg(QLatin1String(pelmora_version::display));
+    setWindowTitle(path.isEmpty() ? program : QFileInfo(path).fileName() + " — " + program);
 }
 
 bool PortfolioSimulatorGUI::plan_modified() const {
