@@ -598,6 +598,10 @@ int run_report(const std::vector<std::string>& args, std::ostream& out, std::ost
 
 } // namespace
 
+void check_run_arguments(const std::vector<std::string>& args) {
+    parse_arguments(args);
+}
+
 int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     if (!args.empty() && (args[0] == "sweep" || args[0] == "solve")) {
         return cliSweep::run_command(args, out, err);

@@ -36,3 +36,8 @@
 // the run succeeds. The program's own console lines (for example a missing market data file) go
 // to `err` while JSON is written, so that `out` holds one JSON object.
 int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+// Reads the arguments of a run (not of the sweep, solve, report or lesson commands) as run_cli
+// does before it runs anything; output paths are checked but nothing is made or written. Bad
+// arguments fail with cliCommon::InputError.
+void check_run_arguments(const std::vector<std::string>& args);

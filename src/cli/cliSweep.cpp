@@ -232,6 +232,10 @@ std::string map_text(const sweep::Map& map) {
 
 } // namespace
 
+void check_arguments(const std::vector<std::string>& args) {
+    parse(args);
+}
+
 int run_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     Options options;
     try {

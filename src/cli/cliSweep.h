@@ -20,4 +20,9 @@
 // files, 1 when a run fails.
 namespace cliSweep {
 int run_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
-}
+
+// Reads the arguments as run_command does before it runs anything (`args` starts with "sweep" or
+// "solve"); output paths are checked but nothing is made or written. Bad arguments fail with
+// cliCommon::InputError.
+void check_arguments(const std::vector<std::string>& args);
+} // namespace cliSweep

@@ -429,16 +429,7 @@ InflationTable load_historical_inflation_csv(const std::string& filename) {
 
 CapeTable load_historical_cape_csv(const std::string& filename) {
     const auto [text, path] = read_history_table(filename);
-    HistoryTable<2> table = parse_history_table(text, path, CAPE_COLUMNS, CAPE_WORDS);
-    for (std::size_t i = 0; i < table.years.size(); ++i) {
-        if (!(table.values[0][i] > 0.0)) {
-            throw std::invalid_argument(fmt::format("The CAPE of {} in {} is not positive: {}",
-                                                    table.years[i], path, table.values[0][i]));
-        }
-    }
-    return CapeTable{.file_path = std::move(table.file_path),
-                     .years = std::move(table.years),
-                     .cape = std::move(table.values[0])};
+    return parse_historical_cape_csv(text, path);
 }
 
 AssetReturnTable parse_historical_asset_returns_csv(std::string_view text,
@@ -450,6 +441,24 @@ AssetReturnTable parse_historical_asset_returns_csv(std::string_view text,
 InflationTable parse_historical_inflation_csv(std::string_view text, const std::string& file_path) {
     return to_inflation_table(
         parse_history_table(text, file_path, INFLATION_COLUMNS, INFLATION_WORDS));
+}
+
+CapeTable parse_historical_cape_csv(std::string_view text, const std::string& file_path) {
+    HistoryTable<2> table = parse_history_table(text, file_path, CAPE_COLUMNS, CAPE_WORDS);
+    // The CAPE-based rule adds cape_b / CAPE to its rate: a ratio near 0 (1e-320 parses as a
+    // positive number) would make that share of the holdings infinite. Held to the least constant
+    // CAPE an editor stores, a price of one year's earnings, far below any market's history.
+    constexpr double least_cape = 1.0;
+    for (std::size_t i = 0; i < table.years.size(); ++i) {
+        if (!(table.values[0][i] >= least_cape)) {
+            throw std::invalid_argument(fmt::format("The CAPE of {} in {} is below {}: {}",
+                                                    table.years[i], file_path, least_cape,
+                                                    table.values[0][i]));
+        }
+    }
+    return CapeTable{.file_path = std::move(table.file_path),
+                     .years = std::move(table.years),
+                     .cape = std::move(table.values[0])};
 }
 
 nlohmann::ordered_json parse_json_text(std::string_view text) {

@@ -60,7 +60,8 @@ AssetReturnTable
 load_historical_asset_returns_csv(const std::string& filename = "us_asset_returns_1876_2025.csv");
 InflationTable
 load_historical_inflation_csv(const std::string& filename = "us_inflation_1876_2025_real.csv");
-// Columns "year,cape"; the same rules, and every ratio must be above 0.
+// Columns "year,cape"; the same rules, and every ratio must be 1 or more (the least constant CAPE
+// an editor stores).
 CapeTable load_historical_cape_csv(const std::string& filename);
 
 // The table readers' parsers, on text already read: `file_path` is the path the messages and the
@@ -68,6 +69,7 @@ CapeTable load_historical_cape_csv(const std::string& filename);
 AssetReturnTable parse_historical_asset_returns_csv(std::string_view text,
                                                     const std::string& file_path);
 InflationTable parse_historical_inflation_csv(std::string_view text, const std::string& file_path);
+CapeTable parse_historical_cape_csv(std::string_view text, const std::string& file_path);
 
 // The named set of market assumptions (nine members in percent) from "financialMarketHistory.json",
 // or the built-in set of that name when the file is missing, unreadable or lacks the name; nullopt

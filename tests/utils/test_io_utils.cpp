@@ -87,7 +87,7 @@ TEST(HistoryTables, ShippedTablesCover1876To2025) {
     EXPECT_TRUE(inflation.file_path.ends_with("dataFiles/us_inflation_1876_2025_real.csv"));
 }
 
-TEST(HistoryTables, TheCapeTableHoldsPlainPositiveRatios) {
+TEST(HistoryTables, TheCapeTableHoldsPlainRatiosOfAtLeastOne) {
     const io_utils::CapeTable shipped = io_utils::load_historical_cape_csv("us_cape_1881_2025.csv");
     ASSERT_EQ(shipped.years.size(), 145U);
     EXPECT_EQ(shipped.years.front(), 1881);
@@ -103,9 +103,12 @@ TEST(HistoryTables, TheCapeTableHoldsPlainPositiveRatios) {
     const Case cases[] = {
         {"sorted by year", "year,cape\n2001,10.5\n2000,20\n", nullptr},
         {"a ratio of 0", "year,cape\n2000,20\n2001,0\n",
-         "The CAPE of 2001 in {path} is not positive: 0"},
-        {"a negative ratio", "CAPE,Year\n-3,2000\n",
-         "The CAPE of 2000 in {path} is not positive: -3"},
+         "The CAPE of 2001 in {path} is below 1: 0"},
+        {"a negative ratio", "CAPE,Year\n-3,2000\n", "The CAPE of 2000 in {path} is below 1: -3"},
+        // Found by fuzzing: a positive ratio so small that cape_b / CAPE is infinite.
+        {"a ratio near 0", "year,cape\n2000,1e-320\n", "The CAPE of 2000 in {path} is below 1: "},
+        {"a ratio below 1", "year,cape\n2000,0.99\n",
+         "The CAPE of 2000 in {path} is below 1: 0.99"},
         {"no CAPE column", "year,pe\n2000,20\n", "Missing required columns in {path}"},
     };
     for (const Case& c : cases) {
