@@ -20,9 +20,12 @@ constexpr double AXIS_TITLE_POINTS = 10.0;
 constexpr double TITLE_POINTS = 12.0;
 constexpr double LEGEND_POINTS = 10.0;
 // In a small plotting area (a panel of the explorer) the legend's text shrinks, down to
-// MIN_LEGEND_POINTS, until the legend is at most this share of the area's height.
+// MIN_LEGEND_POINTS, until the legend is at most these shares of the area's height and width;
+// at half the width or less, it may stand in the strip beside the area when every corner holds
+// data.
 constexpr double MIN_LEGEND_POINTS = 7.0;
 constexpr double LEGEND_MAX_HEIGHT_SHARE = 0.4;
+constexpr double LEGEND_MAX_WIDTH_SHARE = 0.5;
 constexpr double CAPTION_POINTS = 10.0;
 constexpr double DATA_MARGIN = 0.05;
 constexpr double LEGEND_INSET_PIXELS = 8.0;
@@ -337,10 +340,11 @@ void build_legend(QCustomPlot* plot, const std::vector<QCPAbstractPlottable*>& e
     chartArrangement::add_block(
         plot, {[legend](const QSizeF& area) {
                    // Half a point at a time: the margins do not shrink with the text.
-                   const double limit = LEGEND_MAX_HEIGHT_SHARE * area.height();
                    for (double points = LEGEND_POINTS; points >= MIN_LEGEND_POINTS; points -= 0.5) {
                        set_legend_points(legend, points);
-                       if (legend->minimumOuterSizeHint().height() <= limit) {
+                       const QSize size = legend->minimumOuterSizeHint();
+                       if (size.height() <= LEGEND_MAX_HEIGHT_SHARE * area.height() &&
+                           size.width() <= LEGEND_MAX_WIDTH_SHARE * area.width()) {
                            break;
                        }
                    }

@@ -172,6 +172,8 @@ TEST(PortfolioChartLegend, ShrinksItsTextInASmallPlottingAreaDownToSevenPoints) 
         {"chart window", {1100, 700}, true, false},
         {"explorer panel", {680, 380}, false, false},
         {"tiny canvas", {400, 200}, false, true},
+        // Tall enough, but too narrow for the legend to stand beside the plotting area.
+        {"narrow panel", {560, 900}, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
