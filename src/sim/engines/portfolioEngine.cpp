@@ -88,7 +88,8 @@ void _clamp_post_tax(PortfolioState& port) {
 // Draws up to `deficit` from one tax group of the household: each person gives in proportion to
 // his or her total in the group, which is the same fraction of every bucket of the household. A
 // person holding nothing in the group keeps everything. Returns what was drawn.
-double _draw_group(std::span<PortfolioState* const> persons, TaxGroup g, double deficit) {
+template <std::size_t N>
+double _draw_group(std::span<PortfolioState* const, N> persons, TaxGroup g, double deficit) {
     std::array<double, kMaxPersons> totals{};
     double household_total = 0.0;
     for (std::size_t i = 0; i < persons.size(); ++i) {
@@ -295,7 +296,12 @@ void apply_pre_tax_contribution(PortfolioState& sim_portfolio, double amount) {
     }
 }
 
-CashFlowResult apply_net_income(std::span<PortfolioState* const> persons, double net_cash) {
+namespace {
+
+// With the count of persons fixed at compile time, so that the loops over them unroll: this runs
+// in every year of every path.
+template <std::size_t N>
+CashFlowResult net_income_of(std::span<PortfolioState* const, N> persons, double net_cash) {
     CashFlowResult result;
     if (net_cash >= 0.0) {
         // Split evenly, whoever earned it.
@@ -323,6 +329,18 @@ CashFlowResult apply_net_income(std::span<PortfolioState* const> persons, double
         _clamp_post_tax(*port);
     }
     return result;
+}
+
+} // namespace
+
+CashFlowResult apply_net_income(std::span<PortfolioState* const> persons, double net_cash) {
+    if (persons.size() == 2) {
+        return net_income_of(persons.first<2>(), net_cash);
+    }
+    if (persons.size() == 1) {
+        return net_income_of(persons.first<1>(), net_cash);
+    }
+    throw std::invalid_argument("apply_net_income takes one or two persons");
 }
 
 CashFlowResult apply_net_income_single(PortfolioState& port, double net_cash) {

@@ -36,10 +36,15 @@ void require_not_negative(double value, const char* message) {
 } // namespace
 
 // One simulated year as its steps hand it on. Each step reads what the earlier ones left and
-// adds its own part; nothing of it outlives the year.
-struct HouseholdYearStep::Year {
-    int y;
-    const TaxYearCache& year_cache;
+// adds its own part; nothing of it outlives the year. The amounts start at zero every year; the
+// engines' records are made anew by their steps every year (add_income, add_investment_income,
+// pay_tax), so one Year serves a whole path and only its amounts are cleared between years: this
+// runs for every path-year. A new member that a step adds to belongs in the amounts.
+namespace {
+
+struct HouseholdYearAmounts {
+    int y = 0;
+    const TaxYearCache* year_cache = nullptr;
     // The liquid holdings at the start of the year (path 0 only), and what the engines report
     // moving into and out of the liquid buckets this year.
     double liquid_start = 0.0;
@@ -48,8 +53,6 @@ struct HouseholdYearStep::Year {
     bool expense_mode = false;
     std::array<int, kMaxPersons> ages{};
     std::array<double, kMaxPersons> rmds{};
-    IncomeRecord income{};
-    portfolioEngine::InvestmentIncome investment{};
     // The income without the interest and dividends, which stay reinvested.
     double spendable_income = 0.0;
     double ira_401k = 0.0;
@@ -61,9 +64,6 @@ struct HouseholdYearStep::Year {
     double withdrawn = 0.0;
     double qd = 0.0;
     double ordinary = 0.0;
-    // The tax before and after a deficit's emergency pre-tax draw.
-    taxEngine::TaxSplit baseline{};
-    taxEngine::TaxSplit tax{};
     double emergency = 0.0;
     double withdrawal_spending = 0.0;
     // The extra tax of the year's emergency pre-tax draw, the part of it that draw paid and the
@@ -74,12 +74,28 @@ struct HouseholdYearStep::Year {
     double fund_expenses = 0.0;
 };
 
+} // namespace
+
+struct HouseholdYearStep::Year : HouseholdYearAmounts {
+    // Starts year `year_index` on the year's tax tables.
+    void start(int year_index, const TaxYearCache& cache) {
+        static_cast<HouseholdYearAmounts&>(*this) = {.y = year_index, .year_cache = &cache};
+    }
+
+    IncomeRecord income{};
+    portfolioEngine::InvestmentIncome investment{};
+    // The tax before and after a deficit's emergency pre-tax draw.
+    taxEngine::TaxSplit baseline{};
+    taxEngine::TaxSplit tax{};
+};
+
 void HouseholdYearStep::simulate(std::size_t s, const MarketPath& market,
                                  ResultCollector& collector) {
     const PathRun path{s, market, collector, s == 0, collector.records_path_totals()};
     begin_path(path);
+    Year year;
     for (int y = 1; y <= plan_.years; ++y) {
-        Year year{.y = y, .year_cache = taxEngine::prepare_tax_year_cache(y, run_, path_)};
+        year.start(y, taxEngine::prepare_tax_year_cache(y, run_, path_));
         year.liquid_start = path.record_detail ? liquid() : 0.0;
         take_rmds(year);
         add_income(year);
@@ -218,7 +234,7 @@ inline void HouseholdYearStep::pay_tax(const PathRun& path, Year& year) {
     year.qd = qd;
     year.ordinary = ordinary;
     new (&year.baseline) taxEngine::TaxSplit(
-        taxEngine::calculate_total_income_tax_split(ordinary, qd, year.year_cache, sim_, run_));
+        taxEngine::calculate_total_income_tax_split(ordinary, qd, *year.year_cache, sim_, run_));
     year.tax = year.baseline;
     const double net_cash = year.spendable_income - year.employee_401k + year.withdrawn -
                             year.baseline.total_tax - year.expense;
@@ -246,7 +262,7 @@ void HouseholdYearStep::cover_deficit(Year& year, double deficit) {
     // The pre-tax dollars are income of the year: draw on, by the same order, until the draw
     // also pays the tax it adds.
     const double gross =
-        taxEngine::grossed_up_draw(emergency, year.ordinary, year.qd, year.year_cache, sim_, run_);
+        taxEngine::grossed_up_draw(emergency, year.ordinary, year.qd, *year.year_cache, sim_, run_);
     double paid = 0.0;
     if (gross > emergency) {
         const portfolioEngine::CashFlowResult extra = draw(gross - emergency);
@@ -256,7 +272,7 @@ void HouseholdYearStep::cover_deficit(Year& year, double deficit) {
     }
     year.emergency = emergency;
     year.tax = taxEngine::calculate_total_income_tax_split(year.ordinary + emergency, year.qd,
-                                                           year.year_cache, sim_, run_);
+                                                           *year.year_cache, sim_, run_);
     year.tax_delta = std::max(0.0, year.tax.total_tax - year.baseline.total_tax);
     year.delta_paid = std::min(paid, year.tax_delta);
     year.delta_unpaid = std::max(0.0, year.tax_delta - year.delta_paid);
