@@ -33,16 +33,6 @@ Shares _shares_of(const AllocationStrategy& strategy) {
     return {strategy.eq, strategy.bd, strategy.cs};
 }
 
-// Calls `f` with each tax group as a constant, so that each call's group() folds to its buckets
-// (the allocation runs for every person-year).
-template <class F>
-void _for_each_group(F&& f) {
-    [&]<std::size_t... I>(std::index_sequence<I...>) {
-        (f(kTaxGroups[I]), ...);
-    }
-    (std::make_index_sequence<kTaxGroups.size()>{});
-}
-
 // An empty or negative group is left alone rather than divided by.
 void _allocate_group(const GroupBuckets<double>& group, const Shares& shares) {
     const double total = group.total();
@@ -231,14 +221,16 @@ void rebalance(PortfolioState& sim_portfolio, const RunContext& run) {
     const AllocationStrategy& strategy = _strategy_of(run);
     switch (strategy.allocation) {
     case Allocation::fixed_shares:
-        _for_each_group([&](TaxGroup g) { _allocate_group(p.group(g), _shares_of(strategy)); });
+        for (const TaxGroup g : kTaxGroups) {
+            _allocate_group(p.group(g), _shares_of(strategy));
+        }
         return;
     case Allocation::start_shares:
-        _for_each_group([&](TaxGroup g) {
+        for (const TaxGroup g : kTaxGroups) {
             const GroupBuckets<double> shares = p.shares(g);
             _record_shares_once_held(std::as_const(p).group(g), shares);
             _allocate_group(p.group(g), {shares.eq, shares.bd, shares.cs});
-        });
+        }
         return;
     case Allocation::none:
         consoleSink::out() << "Bad, bad, bad in rebalance\n";

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -162,20 +161,17 @@ inline void HouseholdYearStep::take_rmds(Year& year) {
 }
 
 inline void HouseholdYearStep::add_income(Year& year) {
-    // Made in place: the engines' records are returned straight into the year, as this runs for
-    // every path-year (a copy of a just-written record stalls on the store).
-    new (&year.income) IncomeRecord(incomeEngine::calculate_income_breakdown(
-        *persons_[0], persons_[1], year.ages[0], year.ages[1], year.rmds[0], year.rmds[1], year.y,
-        sim_, run_, path_));
+    year.income = incomeEngine::calculate_income_breakdown(*persons_[0], persons_[1], year.ages[0],
+                                                           year.ages[1], year.rmds[0], year.rmds[1],
+                                                           year.y, sim_, run_, path_);
 }
 
 // Interest and dividends of the after-tax holdings as the previous year left them. They are part
 // of those holdings' total return, which the year's market return credits once: taxable income of
 // the year, reinvested where they were paid, never money to spend.
 inline void HouseholdYearStep::add_investment_income(Year& year) {
-    new (&year.investment) portfolioEngine::InvestmentIncome(
-        portfolioEngine::estimate_household_post_tax_income_components(ports_[0], ports_[1], sim_,
-                                                                       run_));
+    year.investment = portfolioEngine::estimate_household_post_tax_income_components(
+        ports_[0], ports_[1], sim_, run_);
     IncomeRecord& income = year.income;
     income.by_class.bond_interest += year.investment.bond_interest;
     income.by_class.cash_interest += year.investment.cash_interest;
@@ -233,8 +229,8 @@ inline void HouseholdYearStep::pay_tax(const PathRun& path, Year& year) {
     const double ordinary = income.total - qd + year.pre_tax_withdrawal;
     year.qd = qd;
     year.ordinary = ordinary;
-    new (&year.baseline) taxEngine::TaxSplit(
-        taxEngine::calculate_total_income_tax_split(ordinary, qd, *year.year_cache, sim_, run_));
+    year.baseline =
+        taxEngine::calculate_total_income_tax_split(ordinary, qd, *year.year_cache, sim_, run_);
     year.tax = year.baseline;
     const double net_cash = year.spendable_income - year.employee_401k + year.withdrawn -
                             year.baseline.total_tax - year.expense;
