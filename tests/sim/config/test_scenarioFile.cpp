@@ -272,7 +272,7 @@ TEST(PlanSettings, EverySettingSurvivesSavingAndLoading) {
                                                          {"custom_stock", 60.5},
                                                          {"custom_bonds", 30.0},
                                                          {"custom_cash", 9.5}});
-    apply_json(saved.simulation_controls, nlohmann::json::parse(R"({
+    apply_json(saved.simulation_controls, nlohmann::json::parse(R"json({
         "enable_second_person": false, "include_realestate": true, "plot_mode": "raw",
         "subplot_mode": "monte_carlo", "monte_carlo_plot_style": "all_lines",
         "use_correlated_returns": false, "monte_carlo_mode": "pathBasedAnnualSampling",
@@ -281,7 +281,8 @@ TEST(PlanSettings, EverySettingSurvivesSavingAndLoading) {
         "historical_window_mode": "rolling_overlapping_all",
         "disable_sequence_risk_for_historical": false, "show_simulated_shortfall_rate": false,
         "spending_floor_pct": 60.0, "include_rmd": false, "calculate_income_taxes": false, "tax_filing_status": "Single",
-        "calculate_state_taxes": false, "state_of_residence": "CA", "constant_y_plots": true,
+        "calculate_state_taxes": false, "state_of_residence": "CA",
+        "ss_taxation": "Federal rules (up to 85 %)", "constant_y_plots": true,
         "rebalance_every_year": false, "output_csv": "Output", "csv_output_dir": "/tmp/plans",
         "overlay_tax_impacts": true, "overlay_fund_expense_impacts": true,
         "overlay_household_expenses": true, "overlay_profit_loss": false,
@@ -297,7 +298,7 @@ TEST(PlanSettings, EverySettingSurvivesSavingAndLoading) {
         "annotate_plots": true,
         "user_annotation_strings": [[{"text": "Plan B", "color": "green"}]],
         "use_mode": "retirement"
-})"));
+})json"));
 
     const ApplicationState defaults = test_application_state();
     const auto expect_all_changed = [](const nlohmann::ordered_json& changed,
@@ -314,7 +315,7 @@ TEST(PlanSettings, EverySettingSurvivesSavingAndLoading) {
                        "simulation_settings");
     expect_all_changed(to_json(saved.simulation_controls), to_json(defaults.simulation_controls),
                        "simulation_controls");
-    EXPECT_EQ(to_json(saved.simulation_controls).size(), 51U) << "use_mode included";
+    EXPECT_EQ(to_json(saved.simulation_controls).size(), 52U) << "use_mode included";
 
     ApplicationState loaded = test_application_state();
     apply_scenario_json(loaded,
