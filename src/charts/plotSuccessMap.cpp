@@ -27,6 +27,8 @@ QString value_text(sweep::Param param, double value) {
         return QStringLiteral("$") + chartStyle::whole_dollars(value);
     case sweep::Param::retirement_age:
     case sweep::Param::years:
+    case sweep::Param::ss_age_husband:
+    case sweep::Param::ss_age_wife:
         return QString::number(value, 'f', 0);
     default:
         return QString::number(value, 'g', 6);

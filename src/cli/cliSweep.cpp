@@ -27,7 +27,7 @@ constexpr const char* kHelp =
     "                         [--historical | --paths N] [--seed N] [--scenario FILE]\n"
     "                         [--state FILE] [--json] [--csv-dir DIR] [--target PCT]\n"
     "                         [--png FILE [--size WIDTHxHEIGHT]]\n"
-    "       pelmora-cli solve --for spending|withdrawal_pct|retirement_age|savings\n"
+    "       pelmora-cli solve --for spending|withdrawal_pct|retirement_age|savings|ss_ages\n"
     "                         --target PCT [--historical | --paths N] [--seed N]\n"
     "                         [--scenario FILE] [--state FILE] [--json]\n"
     "       pelmora-cli sweep|solve --help\n"
@@ -35,13 +35,15 @@ constexpr const char* kHelp =
     "sweep runs the household once for every value of one parameter, or every pair of\n"
     "values of two, and reports each cell's success rate (a success map). solve finds the\n"
     "highest spending or withdrawal rate, the earliest retirement age or the lowest\n"
-    "starting savings whose success rate reaches the target.\n"
+    "starting savings whose success rate reaches the target, or the Social Security\n"
+    "claiming ages (62 to 70) with the highest success rate, among equals the highest\n"
+    "median real spending (no --target needed).\n"
     "\n"
     "  --x PARAM:FROM:TO:STEP  the parameter across the map and its range, both ends\n"
     "                          included\n"
     "  --y PARAM:FROM:TO:STEP  a second parameter, up the map\n"
     "  --for WHAT              what solve finds: spending, withdrawal_pct,\n"
-    "                          retirement_age or savings\n"
+    "                          retirement_age, savings or ss_ages\n"
     "  --target PCT            the success rate in percent that solve must reach, or\n"
     "                          whose contour the sweep's image draws (default 95)\n"
     "  --historical            run every historical window (the default)\n"
@@ -55,8 +57,8 @@ constexpr const char* kHelp =
     "  --size WxH              the size of that image in pixels\n"
     "  -h, --help              print this help and exit\n"
     "\n"
-    "PARAM is withdrawal_pct, spending, stock_pct, retirement_age, years or\n"
-    "fund_expense_pct. Each option may be given once.\n";
+    "PARAM is withdrawal_pct, spending, stock_pct, retirement_age, years,\n"
+    "fund_expense_pct, ss_age_husband or ss_age_wife. Each option may be given once.\n";
 
 struct Options {
     std::string command;
@@ -179,9 +181,10 @@ Options parse(const std::vector<std::string>& args) {
     }
 #endif
     if (!sweeping && !options.target) {
-        throw InputError("solve needs --for spending|withdrawal_pct|retirement_age|savings");
+        throw InputError(
+            "solve needs --for spending|withdrawal_pct|retirement_age|savings|ss_ages");
     }
-    if (!sweeping && !options.target_rate) {
+    if (!sweeping && !options.target_rate && options.target != sweep::Target::ss_ages) {
         throw InputError("solve needs --target PCT");
     }
     if (options.csv_dir) {
@@ -291,17 +294,25 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
 #endif
             output = options.json ? map_json(map, options.market).dump(2) + "\n" : map_text(map);
         } else {
-            const sweep::Solution solution =
-                sweep::solve(*state, *options.target, *options.target_rate, options.market);
+            const sweep::Solution solution = sweep::solve(
+                *state, *options.target, options.target_rate.value_or(0.0), options.market);
             if (options.json) {
-                output = ordered_json{{"for", sweep::target_name(solution.target)},
-                                      {"target", solution.target_rate},
-                                      {"value", solution.value ? ordered_json(*solution.value)
-                                                               : ordered_json(nullptr)},
-                                      {"success_rate", solution.success_rate},
-                                      {"monotone", solution.monotone}}
-                             .dump(2) +
-                         "\n";
+                ordered_json value =
+                    solution.value ? ordered_json(*solution.value) : ordered_json(nullptr);
+                if (solution.target == sweep::Target::ss_ages && solution.value) {
+                    value = {{"husband", *solution.value},
+                             {"wife", solution.second_ss_age ? ordered_json(*solution.second_ss_age)
+                                                             : ordered_json(nullptr)}};
+                }
+                output =
+                    ordered_json{{"for", sweep::target_name(solution.target)},
+                                 {"target", options.target_rate ? ordered_json(solution.target_rate)
+                                                                : ordered_json(nullptr)},
+                                 {"value", value},
+                                 {"success_rate", solution.success_rate},
+                                 {"monotone", solution.monotone}}
+                        .dump(2) +
+                    "\n";
             } else {
                 output = sweep::describe(solution, options.market) + "\n";
             }

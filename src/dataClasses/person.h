@@ -38,6 +38,12 @@ struct Person {
     double annual_401k_contribution;
     double annual_employer_match;            // paid only in years with an employee contribution
     double pension_inflation_adjustment_pct; // percent of inflation the pension follows
+    // The monthly benefit at full retirement age in start-year dollars. Absent: the yearly `ss`
+    // from `ss_age` is paid instead; present (0 too): the benefit follows from it, the claiming
+    // age and, for a couple where both have one, the spouse's benefit.
+    std::optional<double> ss_pia;
+    // The claiming age in months (744 to 840) with a PIA; absent: ss_age x 12.
+    std::optional<int> ss_claim_months;
 
     // Written by the income engine on the copies a run works with: min(ss_age, 70).
     std::optional<int> _ss_start_age;

@@ -412,7 +412,8 @@ void PortfolioSimulatorGUI::edit_person_data() {
     }
     show_page(new PersonEditFrame(
         nullptr, std::move(persons), state_.simulation_controls,
-        [this] { _on_second_person_changed(); }, QStringLiteral("Income"), state_.mode));
+        [this] { _on_second_person_changed(); }, QStringLiteral("Income"), state_.mode,
+        state_.simulation_settings.start_year));
 }
 
 void PortfolioSimulatorGUI::edit_expenses() {

@@ -155,6 +155,31 @@ TEST(CliSweep, SolveAnswersInASentenceOrInJson) {
     EXPECT_LT(cells[1]["success_rate"].get<double>(), 90.0);
 }
 
+// The claiming ages answered are a cell of the 9 x 9 claiming map with its highest success.
+TEST(CliSweep, SolveForClaimingAgesNamesBothPersonsAndNeedsNoTarget) {
+    const CliRun run = cli({"solve", "--for", "ss_ages", "--paths", "40", "--json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto json = nlohmann::json::parse(run.out);
+    EXPECT_EQ(json["for"], "ss_ages");
+    EXPECT_TRUE(json["target"].is_null());
+    const double husband = json["value"]["husband"].get<double>();
+    const double wife = json["value"]["wife"].get<double>();
+
+    const CliRun map = cli({"sweep", "--x", "ss_age_husband:62:70:1", "--y", "ss_age_wife:62:70:1",
+                            "--paths", "40", "--json"});
+    ASSERT_EQ(map.status, 0) << map.err;
+    const auto cells = nlohmann::json::parse(map.out)["cells"];
+    ASSERT_EQ(cells.size(), 81U);
+    double best = 0.0;
+    for (const auto& cell : cells) {
+        best = std::max(best, cell["success_rate"].get<double>());
+        if (cell["x"] == husband && cell["y"] == wife) {
+            EXPECT_EQ(cell["success_rate"], json["success_rate"]);
+        }
+    }
+    EXPECT_EQ(json["success_rate"].get<double>(), best);
+}
+
 #ifdef PELMORA_CLI_CHARTS
 TEST(CliSweep, PngDrawsTheMapAtTheGivenSize) {
     const fs::path image =

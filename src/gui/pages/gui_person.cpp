@@ -1,6 +1,8 @@
 #include "gui/pages/gui_person.h"
 
 #include "gui/widgets/tooltip.h"
+#include "sim/engines/socialSecurity.h"
+#include "utils/textFormat.h"
 #include "utils/utilities.h"
 
 #include <QCheckBox>
@@ -98,6 +100,42 @@ std::string shortest_plain_decimal(double value) {
     return std::string(buffer, end);
 }
 
+QString person_heading(const std::string& key) {
+    return key == "wife" ? QStringLiteral("Wife") : QStringLiteral("Husband");
+}
+
+// Dollars and cents with thousands separators: "$1,733.33".
+QString dollars_and_cents(double value) {
+    const long long cents = std::llround(value * 100.0);
+    return QString::fromStdString(fmt::format(
+        "${}.{:02d}", textFormat::grouped_whole_number(static_cast<double>(cents / 100)),
+        cents % 100));
+}
+
+// Stores a claiming age in months; one that the start age already gives is left unstored, so
+// that committing an untouched entry does not change the plan.
+void set_claim_months(Person& person, int months) {
+    if (person.ss_claim_months || months != socialSecurity::claim_months(person)) {
+        person.ss_claim_months = months;
+    }
+}
+
+// A whole number from `lowest` to `highest`, for the claiming age's entries.
+int parse_whole_in(std::string_view text, int lowest, int highest) {
+    const std::string cleaned = utilities::without_commas_trimmed(text);
+    std::optional<int> value;
+    try {
+        value = cleaned.empty() ? std::nullopt : utilities::parse_integer_text(cleaned);
+    } catch (const std::invalid_argument&) {
+        value.reset();
+    }
+    if (!value || *value < lowest || *value > highest) {
+        throw std::invalid_argument(
+            fmt::format("Enter a whole number from {} to {}.", lowest, highest));
+    }
+    return *value;
+}
+
 void add_headings(QGridLayout* grid, QWidget* parent, int first_column, bool with_wife,
                   const QString& suffix) {
     const auto heading = [&](const QString& text, const QString& name, int column) {
@@ -117,12 +155,13 @@ void add_headings(QGridLayout* grid, QWidget* parent, int first_column, bool wit
 PersonEditFrame::PersonEditFrame(QWidget* parent, PersonMap persons,
                                  SimulationControls& simulation_controls,
                                  std::function<void()> refresh_callback, const QString& title,
-                                 const std::string& mode)
+                                 const std::string& mode, int start_year)
     : QWidget(parent)
     , persons_(std::move(persons))
     , simulation_controls_(simulation_controls)
     , refresh_callback_(std::move(refresh_callback))
-    , mode_(mode) {
+    , mode_(mode)
+    , start_year_(start_year) {
     setObjectName(QStringLiteral("person_page"));
     setWindowTitle(title);
     build_layout();
@@ -251,6 +290,187 @@ void PersonEditFrame::add_benefit_warning(QGridLayout* grid, int row, const std:
     grid->addWidget(warning, row, COLUMNS, Qt::AlignLeft);
 }
 
+const Person* PersonEditFrame::other_of(const std::string& person_key) const {
+    for (const auto& [key, person] : persons_) {
+        if (key != person_key) {
+            return person;
+        }
+    }
+    return nullptr;
+}
+
+QString PersonEditFrame::monthly_benefit_text(const std::string& person_key) const {
+    const Person& person = *persons_.at(person_key);
+    if (!person.ss_pia) {
+        return QString();
+    }
+    const socialSecurity::Entitlement e =
+        socialSecurity::entitlement(person, other_of(person_key), start_year_);
+    if (e.spousal_monthly <= 0.0) {
+        return dollars_and_cents(e.own_monthly) + QStringLiteral(" a month");
+    }
+    return QStringLiteral("%1 own + %2 spouse's from %3 = %4 a month")
+        .arg(dollars_and_cents(e.own_monthly), dollars_and_cents(e.spousal_monthly),
+             QString::fromStdString(fmt::format("{} y {} m", e.spousal_start_months / 12,
+                                                e.spousal_start_months % 12)),
+             dollars_and_cents(e.own_monthly + e.spousal_monthly));
+}
+
+QString PersonEditFrame::earnings_test_warning() const {
+    QStringList whose;
+    for (const auto& [key, person] : persons_) {
+        const bool paid = person->ss_pia || person->ss > 0.0;
+        const int claim = socialSecurity::claim_months(*person);
+        const int fra = socialSecurity::full_retirement_age_months(start_year_ - person->age);
+        const bool earning_then = person->retire_age * 12 > claim;
+        if (paid && claim < fra && earning_then && person->income > EARNINGS_TEST_LIMIT) {
+            whose << person_heading(key);
+        }
+    }
+    if (whose.isEmpty()) {
+        return QString();
+    }
+    return QStringLiteral("%1: claims before full retirement age while earning wages above "
+                          "$24,480 a year (2026). The earnings test would withhold part of the "
+                          "benefit until then; Pelmora does not model it.")
+        .arg(whose.join(QStringLiteral(", ")));
+}
+
+void PersonEditFrame::refresh_pia_notes() {
+    for (gui_utils::FieldWarning* note : pia_notes_) {
+        note->refresh();
+    }
+}
+
+int PersonEditFrame::add_pia_rows(QGridLayout* grid, int row) {
+    auto* heading = new QLabel(QStringLiteral("Social Security from the benefit at full "
+                                              "retirement age"),
+                               this);
+    heading->setObjectName(QStringLiteral("pia_heading"));
+    heading->setFont(gui_utils::arial_font(10, true));
+    grid->addWidget(heading, row++, 0, 1, -1);
+
+    const auto label = [&](const QString& text, const QString& name) {
+        auto* l = new QLabel(text, this);
+        l->setObjectName(QStringLiteral("label_") + name);
+        grid->addWidget(l, row, 0);
+    };
+    // The entries the notes follow: the new ones and those that change age, wages or claim.
+    QList<gui_utils::ValidatedField*> watched;
+    for (const auto& [key, fields] : vars_) {
+        for (const char* name : {"age", "income", "retire_age", "ss", "ss_age"}) {
+            if (const auto found = fields.find(name); found != fields.end()) {
+                watched << found->second;
+            }
+        }
+    }
+
+    label(QStringLiteral("Enter Benefit at Full Retirement Age"), QStringLiteral("ss_pia_way"));
+    std::map<std::string, QCheckBox*> boxes;
+    int column = 1;
+    for (const auto& [key, person] : persons_) {
+        auto* box = new QCheckBox(this);
+        box->setObjectName(QString::fromStdString(key + "_ss_pia_way"));
+        box->setChecked(person->ss_pia.has_value());
+        new Tooltip(box,
+                    QStringLiteral("Ticked: the benefit follows from the benefit at full "
+                                   "retirement age and the claiming age. Cleared: the yearly "
+                                   "Social Security amount from its start age is paid."),
+                    gui_utils::arial_font(11));
+        grid->addWidget(box, row, column++);
+        boxes[key] = box;
+    }
+    ++row;
+
+    struct EntryRow {
+        const char* name;
+        const char* label;
+        const char* tooltip;
+        std::function<std::string(const Person&)> shown;
+        std::function<void(Person&, const std::string&)> store;
+    };
+    const EntryRow entry_rows[] = {
+        {"ss_pia", "Benefit at Full Retirement Age ($/month)",
+         "The monthly benefit at full retirement age (the PIA) in today's dollars",
+         [](const Person& p) {
+             return p.ss_pia ? _format_person_field("ss", *p.ss_pia) : std::string();
+         },
+         [](Person& p, const std::string& text) { p.ss_pia = _parse_person_field(text, "ss"); }},
+        {"ss_claim_years", "Claiming Age (years)", "Whole years from 62 to 70",
+         [](const Person& p) { return std::to_string(socialSecurity::claim_months(p) / 12); },
+         [](Person& p, const std::string& text) {
+             const int years = parse_whole_in(text, 62, 70);
+             const int months = years == 70 ? 0 : socialSecurity::claim_months(p) % 12;
+             set_claim_months(p, years * 12 + months);
+         }},
+        {"ss_claim_extra_months", "Claiming Age (months)", "Months beyond the years, 0 to 11",
+         [](const Person& p) { return std::to_string(socialSecurity::claim_months(p) % 12); },
+         [](Person& p, const std::string& text) {
+             const int months = parse_whole_in(text, 0, 11);
+             set_claim_months(p, socialSecurity::clamped_claim_months(
+                                     socialSecurity::claim_months(p) / 12 * 12 + months));
+         }},
+    };
+    std::map<std::string, QList<gui_utils::ValidatedField*>> entries_of;
+    for (const EntryRow& er : entry_rows) {
+        label(QString::fromUtf8(er.label), QString::fromUtf8(er.name));
+        column = 1;
+        for (const auto& [key, person] : persons_) {
+            Person* target = person;
+            auto* entry = new gui_utils::ValidatedField(
+                [target, shown = er.shown] { return shown(*target); },
+                [target, store = er.store](const std::string& text) { store(*target, text); },
+                this);
+            entry->setText(QString::fromStdString(er.shown(*person)));
+            entry->setObjectName(QString::fromStdString(key + "_" + er.name));
+            entry->setEnabled(person->ss_pia.has_value());
+            gui_utils::set_width_in_chars(entry, ENTRY_WIDTH_CHARS);
+            new Tooltip(entry, QString::fromUtf8(er.tooltip), gui_utils::arial_font(11));
+            grid->addWidget(entry, row, column++);
+            vars_[key][er.name] = entry;
+            entries_of[key] << entry;
+            watched << entry;
+        }
+        ++row;
+    }
+
+    label(QStringLiteral("Monthly Benefit at Claiming"), QStringLiteral("ss_monthly_benefit"));
+    column = 1;
+    for (const auto& [key, person] : persons_) {
+        auto* note = new gui_utils::FieldWarning(
+            [this, key = key] { return monthly_benefit_text(key); }, watched, this);
+        note->setObjectName(QString::fromStdString(key + "_ss_monthly_benefit"));
+        note->setPalette(palette()); // a figure, not a warning
+        grid->addWidget(note, row, column++);
+        pia_notes_ << note;
+    }
+    ++row;
+    auto* warning =
+        new gui_utils::FieldWarning([this] { return earnings_test_warning(); }, watched, this);
+    warning->setObjectName(QStringLiteral("ss_earnings_test_warning"));
+    warning->setWordWrap(true);
+    grid->addWidget(warning, row++, 0, 1, -1);
+    pia_notes_ << warning;
+
+    for (const auto& [key, box] : boxes) {
+        Person* person = persons_.at(key);
+        const QList<gui_utils::ValidatedField*> entries = entries_of[key];
+        connect(box, &QCheckBox::toggled, this, [this, person, entries](bool checked) {
+            if (checked) {
+                person->ss_pia = person->ss_pia.value_or(0.0);
+            } else {
+                person->ss_pia.reset();
+            }
+            for (gui_utils::ValidatedField* entry : entries) {
+                entry->setEnabled(checked);
+                entry->refresh_later();
+            }
+            refresh_pia_notes();
+        });
+    }
+    return row;
+}
+
 void PersonEditFrame::build_layout() {
     const bool advanced = mode_ == "Advanced";
     const bool with_wife = persons_.contains("wife");
@@ -316,11 +536,16 @@ void PersonEditFrame::build_layout() {
         ++row;
     }
 
+    int next_row = std::max(left_row, right_row);
+    if (advanced) {
+        next_row = add_pia_rows(grid, next_row);
+    }
+
     _enable_second_person_box = new QCheckBox(QStringLiteral("Enable Second Person"), this);
     _enable_second_person_box->setObjectName(QStringLiteral("enable_second_person_box"));
     _enable_second_person_box->setChecked(simulation_controls_.enable_second_person);
     connect(_enable_second_person_box, &QCheckBox::toggled, this,
             [this] { _on_enable_second_person_changed(); });
-    grid->addWidget(_enable_second_person_box, std::max(left_row, right_row), 0, 1, -1);
+    grid->addWidget(_enable_second_person_box, next_row, 0, 1, -1);
     grid->setColumnStretch(COLUMNS, 1);
 }

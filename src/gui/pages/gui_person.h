@@ -20,7 +20,10 @@ class QGridLayout;
 // annuity and 401(k) contributions, edited straight into the live records, and the box that
 // switches the household between one and two persons. "Basic" shows age, income, retirement age
 // and Social Security (the fields a Basic run keeps); "Advanced" shows all twelve fields in two
-// groups side by side.
+// groups side by side, and below them the second way to enter Social Security: per person, the
+// benefit at full retirement age (monthly, today's dollars) and the claiming age in years and
+// months, with the monthly benefit it pays beside and a warning for a claim before full
+// retirement age while wages above the earnings-test limit are still paid.
 class PersonEditFrame : public QWidget {
     Q_OBJECT
 public:
@@ -31,7 +34,7 @@ public:
     // window then sets the filing status and rebuilds this page. The title is not displayed.
     PersonEditFrame(QWidget* parent, PersonMap persons, SimulationControls& simulation_controls,
                     std::function<void()> refresh_callback, const QString& title = QString(),
-                    const std::string& mode = "Basic");
+                    const std::string& mode = "Basic", int start_year = current_calendar_year());
 
     // The twelve edited fields of a person, in page order: the left group, then the right one.
     static const std::vector<std::string>& field_names();
@@ -64,16 +67,35 @@ public:
     // The field as stored in a record, ages included, as a double.
     static double person_field_value(const Person& person, std::string_view field_name);
 
+    // The wages above which, in 2026, benefits claimed before full retirement age are withheld
+    // in part (the earnings test, which the simulation leaves out).
+    static constexpr double EARNINGS_TEST_LIMIT = 24'480.0;
+    // What the person's benefit at full retirement age pays a month at the claiming age, in
+    // today's dollars ("$1,400.00 a month", own and spouse's parts named when both are paid);
+    // empty for a person who enters the yearly amount.
+    QString monthly_benefit_text(const std::string& person_key) const;
+    // Names each person who claims before full retirement age while earning wages above the
+    // earnings-test limit; empty when nobody does.
+    QString earnings_test_warning() const;
+
 private:
     void build_layout();
     // The note beside a benefit's row that names who gets more than $1,000,000 a year.
     void add_benefit_warning(QGridLayout* grid, int row, const std::string& name, const char* label,
                              const QList<gui_utils::ValidatedField*>& entries);
+    // The rows of the benefit at full retirement age from `row` on; returns the next free row.
+    int add_pia_rows(QGridLayout* grid, int row);
+    // The other person of the household, null for a single person.
+    const Person* other_of(const std::string& person_key) const;
+    void refresh_pia_notes();
 
     PersonMap persons_;
     SimulationControls& simulation_controls_;
     std::function<void()> refresh_callback_;
     std::string mode_;
+    int start_year_;
+    // The notes that follow the benefit entries: the monthly benefits and the warning.
+    QList<gui_utils::FieldWarning*> pia_notes_;
     // Per person key, per field name: the entry that edits it.
     std::map<std::string, std::map<std::string, gui_utils::ValidatedField*>> vars_;
     QCheckBox* _enable_second_person_box = nullptr;

@@ -46,6 +46,8 @@ const QStringList TaxesEditFrame::FILING_STATUSES = gui_utils::choice_texts("tax
 
 const QStringList TaxesEditFrame::US_STATES = gui_utils::choice_texts("state_of_residence");
 
+const QStringList TaxesEditFrame::SS_TAXATIONS = gui_utils::choice_texts("ss_taxation");
+
 TaxesEditFrame::TaxesEditFrame(QWidget* parent, SimulationControls& controls, const QString& title)
     : QWidget(parent)
     , controls_(controls)
@@ -61,11 +63,12 @@ TaxesEditFrame::TaxesEditFrame(QWidget* parent, SimulationControls& controls, co
 
     _add_section_header(QStringLiteral("Federal Taxes"));
     _add_text(QStringLiteral("Taxes are approximated.  Examples are:"));
-    _add_text(QStringLiteral("  100% of social security is taxed."));
+    _add_text(QStringLiteral("  Social Security is taxed as chosen below."));
     _add_text(QStringLiteral("  Interest and dividends are taxed in the year they are paid."));
     _add_text(QStringLiteral("\"Calculate Income Taxes\" computes and pays the federal tax."));
     _add_calculate_income_taxes();
     _add_filing_status();
+    _add_ss_taxation();
     _add_separator();
     _add_section_header(QStringLiteral("State Taxes"));
     _add_text(QStringLiteral("State tax is paid whenever it is computed, with or without the "
@@ -95,6 +98,18 @@ void TaxesEditFrame::_add_filing_status() {
         make_choice(this, FILING_STATUSES, controls_.tax_filing_status, FILING_STATUS_WIDTH_CHARS);
     filing_status_combo_->setObjectName(QStringLiteral("tax_filing_status"));
     _add_row(filing_status_combo_);
+}
+
+// All benefits as ordinary income, or the federal worksheet's part (at most 85 %) over
+// thresholds that are never inflated; the state tax counts all benefits either way.
+void TaxesEditFrame::_add_ss_taxation() {
+    auto* label = new QLabel(QStringLiteral("Social Security taxed as:"), this);
+    label->setObjectName(QStringLiteral("ss_taxation_label"));
+    _add_row(label);
+    ss_taxation_combo_ =
+        make_choice(this, SS_TAXATIONS, controls_.ss_taxation, FILING_STATUS_WIDTH_CHARS);
+    ss_taxation_combo_->setObjectName(QStringLiteral("ss_taxation"));
+    _add_row(ss_taxation_combo_);
 }
 
 void TaxesEditFrame::_add_calculate_state_taxes() {

@@ -9,14 +9,16 @@ class QCheckBox;
 class QComboBox;
 class QGridLayout;
 
-// The "Taxes" page: federal and state income tax switched on or off, the filing status and the
-// state of residence. Every change is written into the live controls at once.
+// The "Taxes" page: federal and state income tax switched on or off, the filing status, how the
+// federal tax counts Social Security and the state of residence. Every change is written into the
+// live controls at once.
 class TaxesEditFrame : public QWidget {
     Q_OBJECT
 public:
     static const QStringList FILING_STATUSES;
     // The empty choice first, then the two-letter codes.
     static const QStringList US_STATES;
+    static const QStringList SS_TAXATIONS;
 
     TaxesEditFrame(QWidget* parent, SimulationControls& controls, const QString& title);
 
@@ -24,6 +26,7 @@ public:
     QComboBox* filing_status_combo() const { return filing_status_combo_; }
     QCheckBox* state_taxes_box() const { return state_taxes_box_; }
     QComboBox* state_combo() const { return state_combo_; }
+    QComboBox* ss_taxation_combo() const { return ss_taxation_combo_; }
 
     // The state selector is usable exactly while income taxes are calculated.
     void _sync_state_tax_enabled();
@@ -31,6 +34,7 @@ public:
 private:
     void _add_calculate_income_taxes();
     void _add_filing_status();
+    void _add_ss_taxation();
     void _add_calculate_state_taxes();
     void _add_state_selector();
     void _add_section_header(const QString& text);
@@ -47,4 +51,5 @@ private:
     QComboBox* filing_status_combo_ = nullptr;
     QCheckBox* state_taxes_box_ = nullptr;
     QComboBox* state_combo_ = nullptr;
+    QComboBox* ss_taxation_combo_ = nullptr;
 };

@@ -24,7 +24,8 @@ namespace {
 
 constexpr sweep::Param kParams[] = {sweep::Param::withdrawal_pct, sweep::Param::spending,
                                     sweep::Param::stock_pct,      sweep::Param::retirement_age,
-                                    sweep::Param::years,          sweep::Param::fund_expense_pct};
+                                    sweep::Param::years,          sweep::Param::fund_expense_pct,
+                                    sweep::Param::ss_age_husband, sweep::Param::ss_age_wife};
 
 // The household's plan as a save writes it; none when a save would refuse it.
 std::optional<std::string> plan_of(const ApplicationState& state) {
@@ -64,6 +65,9 @@ Range default_range(sweep::Param param) {
         return {20.0, 40.0, 5.0};
     case sweep::Param::fund_expense_pct:
         return {0.0, 2.0, 0.25};
+    case sweep::Param::ss_age_husband:
+    case sweep::Param::ss_age_wife:
+        return {62.0, 70.0, 1.0};
     }
     return {0.0, 1.0, 1.0};
 }

@@ -1,6 +1,7 @@
 #include "sim/config/applicationState.h"
 
 #include "sim/config/runLimits.h"
+#include "sim/engines/taxTypes.h"
 #include "sim/engines/withdrawalRules.h"
 #include "utils/constants.h"
 #include "utils/utilities.h"
@@ -405,7 +406,7 @@ void set_second_person_enabled(SimulationControls& controls, bool enabled) {
 std::span<const std::string_view> accepted_choices(std::string_view key) {
     // Built on the first call: the editors' menus read it while the program's statics are set
     // up, and the withdrawal modes' texts come from another unit.
-    static const std::array<MemberChoices, 15> member_choices = {{
+    static const std::array<MemberChoices, 16> member_choices = {{
         {"historical_market", MARKET_DATASETS},
         {"plot_mode", PLOT_MODES},
         {"subplot_mode", SUBPLOT_MODES},
@@ -414,6 +415,7 @@ std::span<const std::string_view> accepted_choices(std::string_view key) {
         {"historical_window_mode", WINDOW_MODES},
         {"tax_filing_status", FILING_STATUSES},
         {"state_of_residence", US_STATE_CODES},
+        {"ss_taxation", taxEngine::SS_TAXATION_CHOICES},
         {"output_csv", OUTPUT_CSV},
         {"retirement_withdraw_mode", withdrawal_mode_texts()},
         {"sequence_risk_timing", TIMINGS},

@@ -1,5 +1,6 @@
 #include "sim/config/scenarioFile.h"
 
+#include "sim/engines/socialSecurity.h"
 #include "sim/loop/run_sim_core.h"
 #include "utils/io_utils.h"
 #include "utils/resources.h"
@@ -81,6 +82,15 @@ std::string person_key(const Who& who, const PersonMember& member) {
     return "DEFAULT_" + std::string(who.person_key) + "_" + std::string(member.key_suffix);
 }
 
+// The benefit way of entering Social Security: written only for a person who uses it.
+std::string ss_pia_key(const Who& who) {
+    return "DEFAULT_" + std::string(who.person_key) + "_SS_PIA";
+}
+
+std::string ss_claim_months_key(const Who& who) {
+    return "DEFAULT_" + std::string(who.person_key) + "_SS_CLAIM_MONTHS";
+}
+
 std::string portfolio_key(const Who& who, const PortfolioMember& member) {
     return "DEFAULT_" + std::string(member.key_part) + "_" + std::string(who.portfolio_suffix);
 }
@@ -96,6 +106,13 @@ void write_person(nlohmann::ordered_json& out, const Who& who, const Person& per
             out[person_key(who, member)] = utilities::parse_money_strict(
                 person.*std::get<double Person::*>(member.field), field_name);
         }
+    }
+    if (person.ss_pia) {
+        out[ss_pia_key(who)] =
+            utilities::parse_money_strict(*person.ss_pia, std::string(who.name) + ".ss_pia");
+    }
+    if (person.ss_claim_months) {
+        out[ss_claim_months_key(who)] = *person.ss_claim_months;
     }
     for (const PortfolioMember& member : portfolio_members) {
         const std::string field_name =
@@ -193,6 +210,21 @@ void read_person(const nlohmann::json& file, const Who& who, Person& person, Por
                                        : read_non_negative_amount(*found, key);
         }
     }
+    // Without these members (or with a null PIA) the yearly amount SOC is paid, as in files
+    // written before they existed.
+    const std::string pia_key = ss_pia_key(who);
+    const auto pia = file.find(pia_key);
+    person.ss_pia = pia == file.end() || pia->is_null()
+                        ? std::nullopt
+                        : std::optional<double>(read_non_negative_amount(*pia, pia_key));
+    const std::string months_key = ss_claim_months_key(who);
+    const auto months = file.find(months_key);
+    person.ss_claim_months =
+        months == file.end() || months->is_null()
+            ? std::nullopt
+            : std::optional<int>(read_whole_part(
+                  *months, months_key, socialSecurity::EARLIEST_CLAIM_MONTHS,
+                  socialSecurity::LATEST_CLAIM_MONTHS, "a claiming age in months from 744 to 840"));
     for (const PortfolioMember& member : portfolio_members) {
         const std::string key = portfolio_key(who, member);
         if (const auto found = file.find(key); found != file.end()) {

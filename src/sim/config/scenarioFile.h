@@ -16,8 +16,9 @@
 
 inline constexpr std::string_view DEFAULT_SCENARIO_FILE_NAME = "financialDataPLM.json";
 
-// The object a save writes, members in file order: the first person and holdings, the
-// second-person switch (1 or 0), the second person and holdings only while enabled, the horizon,
+// The object a save writes, members in file order: the first person (its SS_PIA and
+// SS_CLAIM_MONTHS only when entered) and holdings, the second-person switch (1 or 0), the second
+// person and holdings only while enabled, the horizon,
 // the number of paths, the fund expense ratio (percent) and the expenses, null where an entry
 // holds none, then "PLAN_SETTINGS": {"historical_market", "market", "simulation_settings",
 // "simulation_controls"}, each group as to_json writes it, less what has a member of its own
@@ -30,7 +31,11 @@ nlohmann::ordered_json build_scenario_json(const ApplicationState& state);
 // Loads a scenario object into the state. The whole object is checked before anything changes,
 // so a rejected file leaves the state exactly as it was; a rejection is a std::invalid_argument
 // naming the member ("DEFAULT_WIFE_SOC: expected a number, got ..."). Rules:
-// - person and holdings members that are present set their field; absent ones leave it;
+// - person and holdings members that are present set their field; absent ones leave it, except
+//   DEFAULT_{HUSBAND,WIFE}_SS_PIA and _SS_CLAIM_MONTHS: absent or null, they clear the person's
+//   PIA (the yearly SOC from SOC_AGE is paid) and claiming age (SOC_AGE x 12), so that files
+//   written before they existed load as they did; a PIA is an amount of 0 or more, a claiming
+//   age a whole number of months from 744 to 840;
 // - amounts are numbers or money texts ("65,000"); ages, DEFAULT_YEARS and DEFAULT_SIMULATIONS are
 //   numbers or numeric texts; a fractional age such as 55.7 is cut to 55, as a run would;
 // - a file holds only what the editors accept: ages from 0 to 120, amounts of 0 or more (the

@@ -1,5 +1,6 @@
 #include "sim/engines/incomeEngine.h"
 
+#include "sim/engines/socialSecurity.h"
 #include "utils/textFormat.h"
 
 #include <algorithm>
@@ -43,20 +44,31 @@ bool has_second_person(const Simulation& sim_config, const Person* wife) {
     return sim_config.second_person_enabled && wife != nullptr;
 }
 
+// The person's Social Security of the year in start-year dollars: from a PIA, the own and
+// spousal benefits of the months paid; otherwise the yearly amount from the start age on.
+double social_security_today(const Person& person, const Person* other, int current_age,
+                             int start_year) {
+    if (person.ss_pia) {
+        return socialSecurity::yearly_benefit(
+            socialSecurity::entitlement(person, other, start_year), current_age);
+    }
+    return current_age >= person._ss_start_age.value_or(ss_start_age(person)) ? person.ss : 0.0;
+}
+
 // Adds one person's wages, Social Security, pension and annuity of the year to the classes and
-// returns that person's own income including the RMD.
-double add_person_income(IncomeByClass& by_class, const Person& person, int current_age,
-                         double inflation_factor, double pension_factor, double rmd) {
+// returns that person's own income including the RMD. `other` is the spouse, null for a single
+// person.
+double add_person_income(IncomeByClass& by_class, const Person& person, const Person* other,
+                         int current_age, int start_year, double inflation_factor,
+                         double pension_factor, double rmd) {
     double work = 0.0;
-    double ss = 0.0;
     double pension = 0.0;
     double annuity = 0.0;
     if (current_age < person.retire_age) {
         work = person.income * inflation_factor;
     }
-    if (current_age >= person._ss_start_age.value_or(ss_start_age(person))) {
-        ss = person.ss * inflation_factor;
-    }
+    const double ss =
+        social_security_today(person, other, current_age, start_year) * inflation_factor;
     if (current_age >= person.pension_age) {
         pension = person.pension * pension_factor;
     }
@@ -113,11 +125,14 @@ IncomeRecord calculate_income_breakdown(const Person& husband, const Person* wif
 
     const double f = (*path._income_inflation_factors)[year];
     IncomeRecord income;
-    income.by_person.husband = add_person_income(income.by_class, husband, curr_husband_age, f,
-                                                 (*path._husband_pension_factors)[year], rmd_h);
+    const int start = sim_config.start_year;
+    income.by_person.husband =
+        add_person_income(income.by_class, husband, couple ? wife : nullptr, curr_husband_age,
+                          start, f, (*path._husband_pension_factors)[year], rmd_h);
     if (couple) {
-        income.by_person.wife = add_person_income(income.by_class, *wife, curr_wife_age, f,
-                                                  (*path._wife_pension_factors)[year], rmd_w);
+        income.by_person.wife =
+            add_person_income(income.by_class, *wife, &husband, curr_wife_age, start, f,
+                              (*path._wife_pension_factors)[year], rmd_w);
     }
 
     IncomeByClass& c = income.by_class;

@@ -69,6 +69,10 @@ void prepare_tax_tables(const Simulation& sim_config, RunContext& run) {
     if (type == StateTaxType::progressive) {
         run._state_tax_brackets_base = single ? rule->single_brackets : rule->other_brackets;
     }
+    run._ss_thresholds.reset();
+    if (sim_config.ss_taxation == SS_TAXATION_FEDERAL) {
+        run._ss_thresholds = single ? SS_THRESHOLDS_SINGLE : SS_THRESHOLDS_JOINT;
+    }
 }
 
 void initialize_tax_engine_for_simulation(const Simulation& sim_config, const RunContext& run,
@@ -121,9 +125,28 @@ const TaxYearCache& prepare_tax_year_cache(int year, const RunContext& run, Path
     return cache;
 }
 
+double taxable_social_security(double benefits, double other_income,
+                               const SocialSecurityThresholds& thresholds) {
+    if (!(benefits > 0.0)) {
+        return 0.0;
+    }
+    const double half_benefits = 0.5 * benefits;
+    const double provisional = other_income + half_benefits;
+    if (provisional <= thresholds.base) {
+        return 0.0;
+    }
+    const double over_base = provisional - thresholds.base;
+    const double band = thresholds.adjusted_base - thresholds.base;
+    const double over_adjusted = std::max(0.0, over_base - band);
+    const double half_of_band_part = 0.5 * std::min(over_base, band);
+    const double worksheet = std::min(half_benefits, half_of_band_part) + 0.85 * over_adjusted;
+    return std::min(worksheet, 0.85 * benefits);
+}
+
 TaxSplit calculate_total_income_tax_split(double ordinary_income, double qualified_dividends,
                                           const TaxYearCache& year_cache,
-                                          const Simulation& sim_config, const RunContext& run) {
+                                          const Simulation& sim_config, const RunContext& run,
+                                          double social_security) {
     // Written as "not at least zero" so that a NaN income fails here too instead of spreading
     // through the tax into the buckets.
     if (!(ordinary_income >= 0.0) || !(qualified_dividends >= 0.0)) {
@@ -133,13 +156,21 @@ TaxSplit calculate_total_income_tax_split(double ordinary_income, double qualifi
             ", qualified_dividends=" + textFormat::shortest_decimal(qualified_dividends));
     }
     TaxSplit split;
+    split.taxable_social_security = social_security;
     if (sim_config.calculate_income_taxes) {
+        double federal_ordinary = ordinary_income;
+        if (run._ss_thresholds && social_security > 0.0) {
+            const double other = ordinary_income - social_security;
+            split.taxable_social_security = taxable_social_security(
+                social_security, other + qualified_dividends, *run._ss_thresholds);
+            federal_ordinary = other + split.taxable_social_security;
+        }
         const auto [ordinary_tax, marginal_rate] =
-            calculate_us_federal_income_tax(ordinary_income, year_cache);
+            calculate_us_federal_income_tax(federal_ordinary, year_cache);
         split.federal_ordinary_tax = ordinary_tax;
         split.federal_marginal_rate = marginal_rate;
         split.federal_qualified_dividend_tax = calculate_us_federal_qualified_dividend_tax(
-            ordinary_income, qualified_dividends, year_cache);
+            federal_ordinary, qualified_dividends, year_cache);
     }
     // For the state, dividends are ordinary income; it is taxed whether or not the federal
     // tax is computed.
@@ -154,13 +185,13 @@ TaxSplit calculate_total_income_tax_split(double ordinary_income, double qualifi
 
 double grossed_up_draw(double net, double ordinary_income, double qualified_dividends,
                        const TaxYearCache& year_cache, const Simulation& sim_config,
-                       const RunContext& run) {
+                       const RunContext& run, double social_security) {
     if (!(net > 0.0)) {
         return 0.0;
     }
     const auto tax_with = [&](double draw) {
         return calculate_total_income_tax_split(ordinary_income + draw, qualified_dividends,
-                                                year_cache, sim_config, run)
+                                                year_cache, sim_config, run, social_security)
             .total_tax;
     };
     const double base_tax = tax_with(0.0);
@@ -169,6 +200,11 @@ double grossed_up_draw(double net, double ordinary_income, double qualified_divi
     constexpr double kTolerance = 1e-6;
     constexpr double kSlopeStep = 0.01;
     constexpr int kMaxSteps = 100;
+    // The draw lies above `low` (which leaves too little) and at most `high` (which leaves
+    // enough) once such a draw has been seen. Where the tax is convex in the draw, Newton's steps
+    // from below stay below and the interval never takes part.
+    double low = 0.0;
+    double high = NO_UPPER_LIMIT;
     double draw = net;
     for (int step = 0; step < kMaxSteps; ++step) {
         const double left = leaves(draw);
@@ -176,11 +212,17 @@ double grossed_up_draw(double net, double ordinary_income, double qualified_divi
         if (std::abs(missing) <= kTolerance) {
             break;
         }
+        if (missing > 0.0) {
+            low = std::max(low, draw);
+        } else {
+            high = std::min(high, draw);
+        }
         const double slope = (leaves(draw + kSlopeStep) - left) / kSlopeStep;
         if (!(slope > 1e-9)) {
             break;
         }
-        draw += missing / slope;
+        const double next = draw + missing / slope;
+        draw = next > low && next < high ? next : 0.5 * (low + high);
     }
     return draw;
 }

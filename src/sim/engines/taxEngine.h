@@ -269,17 +269,30 @@ inline constexpr std::array STATE_TAX_RULES = {
 // The rule of a state code, or null when the code has none.
 const StateTaxRule* find_state_tax_rule(std::string_view code);
 
-// The five results of a year's tax, in dollars of the simulated year; the marginal rate is the
-// federal ordinary one.
+// The results of a year's tax, in dollars of the simulated year; the marginal rate is the
+// federal ordinary one. The taxable Social Security is the part of the benefits the federal tax
+// counts as ordinary income: all of them in the simplified way (and whenever federal taxes are
+// off).
 struct TaxSplit {
     double federal_ordinary_tax = 0.0;
     double federal_qualified_dividend_tax = 0.0;
     double state_income_tax = 0.0;
     double total_tax = 0.0;
     double federal_marginal_rate = 0.0;
+    double taxable_social_security = 0.0;
 };
 
-// Sets the filing key, the 2026 tables of the filing status and the state rule on the run
+// The taxable part of a year's Social Security `benefits` by the federal worksheet. Provisional
+// income is `other_income` (the income other than benefits, dividends included) plus half the
+// benefits. Nothing below the base amount; between the base and the adjusted base, half of the
+// excess, at most half the benefits; above it, 85 % of the excess over the adjusted base plus the
+// lesser of half the benefits and half the band between the bases (4,500 single, 6,000 joint);
+// never more than 85 % of the benefits.
+double taxable_social_security(double benefits, double other_income,
+                               const SocialSecurityThresholds& thresholds);
+
+// Sets the filing key, the 2026 tables of the filing status, the state rule and, under the
+// federal rules for Social Security, the worksheet's thresholds of the filing status on the run
 // context. Runs once per run, before the first path.
 void prepare_tax_tables(const Simulation& sim_config, RunContext& run);
 
@@ -295,18 +308,24 @@ const TaxYearCache& prepare_tax_year_cache(int year, const RunContext& run, Path
 
 // Federal tax on ordinary income and on qualified dividends when federal taxes are on, state tax
 // on both together when state taxes are on. Negative inputs are a std::runtime_error.
+// `social_security` is the part of the ordinary income that is Social Security benefits: under
+// the federal rules (RunContext::_ss_thresholds present) the federal tax counts only its taxable
+// part (taxable_social_security over the rest of the income); the state tax counts it all.
 TaxSplit calculate_total_income_tax_split(double ordinary_income, double qualified_dividends,
                                           const TaxYearCache& year_cache,
-                                          const Simulation& sim_config, const RunContext& run);
+                                          const Simulation& sim_config, const RunContext& run,
+                                          double social_security = 0.0);
 
 // The pre-tax draw G that leaves `net` dollars once it has paid the extra tax it causes on top of
 // the year's ordinary income and qualified dividends: G - (tax(ordinary + G) - tax(ordinary)) =
-// net, to a millionth of a dollar. The tax is piecewise linear and convex in the draw, so
-// Newton's steps on the marginal rate reach the draw in a few steps. 0 for a net of 0 or less;
+// net, to a millionth of a dollar. The tax is piecewise linear in the draw, so Newton's steps on
+// the marginal rate reach the draw in a few steps; where the taxable part of `social_security`
+// (as in calculate_total_income_tax_split) makes the marginal rate fall again, a step that would
+// pass the draw is replaced by halving the interval known to hold it. 0 for a net of 0 or less;
 // when the marginal rate leaves nothing of a further dollar, the draw found so far.
 double grossed_up_draw(double net, double ordinary_income, double qualified_dividends,
                        const TaxYearCache& year_cache, const Simulation& sim_config,
-                       const RunContext& run);
+                       const RunContext& run, double social_security = 0.0);
 
 // (tax, marginal rate) on the income less the year's standard deduction; (0.0, 0.0) when nothing
 // is taxable. Taxable income exactly at an upper limit stays in the lower bracket.

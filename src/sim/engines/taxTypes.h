@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <string_view>
 
 // A bracket list: ascending (upper limit, rate) pairs whose last upper limit is infinite. It
 // holds at most eight brackets in place, so inflating and walking it never allocates.
@@ -45,3 +46,23 @@ struct TaxYearCache {
     BracketList qd_brackets;                   // limits of the 0 %, 15 % and 20 % bands
     std::optional<BracketList> state_brackets; // only for a state with progressive brackets
 };
+
+namespace taxEngine {
+
+// How the federal tax counts Social Security benefits (the setting ss_taxation): all of them as
+// ordinary income, or the taxable part by the federal worksheet, at most 85 %.
+inline constexpr std::string_view SS_TAXATION_SIMPLIFIED = "Ordinary income (simplified)";
+inline constexpr std::string_view SS_TAXATION_FEDERAL = "Federal rules (up to 85 %)";
+inline constexpr std::string_view SS_TAXATION_CHOICES[] = {SS_TAXATION_SIMPLIFIED,
+                                                           SS_TAXATION_FEDERAL};
+
+// The federal worksheet's base and adjusted base amounts of provisional income, fixed by law and
+// never inflated.
+struct SocialSecurityThresholds {
+    double base;
+    double adjusted_base;
+};
+inline constexpr SocialSecurityThresholds SS_THRESHOLDS_SINGLE{25'000.0, 34'000.0};
+inline constexpr SocialSecurityThresholds SS_THRESHOLDS_JOINT{32'000.0, 44'000.0};
+
+} // namespace taxEngine

@@ -101,6 +101,9 @@ struct CoreResults {
     std::vector<double> federal_ordinary_tax;
     std::vector<double> federal_qualified_dividend_tax;
     std::vector<double> state_income_tax;
+    // The part of the year's Social Security the federal tax counts: all of it in the
+    // simplified way, the worksheet's part under the federal rules.
+    std::vector<double> ss_taxable;
     std::vector<double> emergency_pre_tax_used;
     std::vector<double> final_tax_delta;
     std::vector<double> final_tax_delta_deducted;
@@ -136,7 +139,7 @@ struct CoreResults {
         std::vector<double> CoreResults::*member;
         bool money;
     };
-    static constexpr std::array<SeriesEntry, 26> path0_series = {{
+    static constexpr std::array<SeriesEntry, 27> path0_series = {{
         {"pre_tax_assets", &CoreResults::pre_tax_assets, true},
         {"post_tax_assets", &CoreResults::post_tax_assets, true},
         {"cash", &CoreResults::cash, true},
@@ -158,6 +161,7 @@ struct CoreResults {
         {"federal_ordinary_tax", &CoreResults::federal_ordinary_tax, true},
         {"federal_qualified_dividend_tax", &CoreResults::federal_qualified_dividend_tax, true},
         {"state_income_tax", &CoreResults::state_income_tax, true},
+        {"ss_taxable", &CoreResults::ss_taxable, true},
         {"emergency_pre_tax_used", &CoreResults::emergency_pre_tax_used, true},
         {"final_tax_delta", &CoreResults::final_tax_delta, true},
         {"final_tax_delta_deducted", &CoreResults::final_tax_delta_deducted, true},

@@ -229,8 +229,10 @@ inline void HouseholdYearStep::pay_tax(const PathRun& path, Year& year) {
     const double ordinary = income.total - qd + year.pre_tax_withdrawal;
     year.qd = qd;
     year.ordinary = ordinary;
-    year.baseline =
-        taxEngine::calculate_total_income_tax_split(ordinary, qd, *year.year_cache, sim_, run_);
+    // The withdrawal's pre-tax part is in the ordinary income, so the taxable part of the
+    // benefits is worked out over it.
+    year.baseline = taxEngine::calculate_total_income_tax_split(ordinary, qd, *year.year_cache,
+                                                                sim_, run_, income.by_class.ss);
     year.tax = year.baseline;
     const double net_cash = year.spendable_income - year.employee_401k + year.withdrawn -
                             year.baseline.total_tax - year.expense;
@@ -257,8 +259,11 @@ void HouseholdYearStep::cover_deficit(Year& year, double deficit) {
     }
     // The pre-tax dollars are income of the year: draw on, by the same order, until the draw
     // also pays the tax it adds.
-    const double gross =
-        taxEngine::grossed_up_draw(emergency, year.ordinary, year.qd, *year.year_cache, sim_, run_);
+    // Each pre-tax dollar may also make more of the benefits taxable: the draw is solved with
+    // the taxable part that it itself causes.
+    const double ss = year.income.by_class.ss;
+    const double gross = taxEngine::grossed_up_draw(emergency, year.ordinary, year.qd,
+                                                    *year.year_cache, sim_, run_, ss);
     double paid = 0.0;
     if (gross > emergency) {
         const portfolioEngine::CashFlowResult extra = draw(gross - emergency);
@@ -268,7 +273,7 @@ void HouseholdYearStep::cover_deficit(Year& year, double deficit) {
     }
     year.emergency = emergency;
     year.tax = taxEngine::calculate_total_income_tax_split(year.ordinary + emergency, year.qd,
-                                                           *year.year_cache, sim_, run_);
+                                                           *year.year_cache, sim_, run_, ss);
     year.tax_delta = std::max(0.0, year.tax.total_tax - year.baseline.total_tax);
     year.delta_paid = std::min(paid, year.tax_delta);
     year.delta_unpaid = std::max(0.0, year.tax_delta - year.delta_paid);

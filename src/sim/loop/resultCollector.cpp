@@ -109,6 +109,7 @@ void ResultCollector::record_year_end(int year, int calendar_year, const AssetTo
     r.federal_ordinary_tax[col] = tax.federal_ordinary_tax;
     r.federal_qualified_dividend_tax[col] = tax.federal_qualified_dividend_tax;
     r.state_income_tax[col] = tax.state_income_tax;
+    r.ss_taxable[col] = tax.taxable_social_security;
     r.bond_interest[col] = figures.investment.bond_interest;
     r.cash_interest[col] = figures.investment.cash_interest;
     r.qualified_dividends[col] = income.by_class.qualified_dividends;

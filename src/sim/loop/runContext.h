@@ -60,6 +60,8 @@ struct RunContext {
     std::optional<std::string> _state_tax_type;
     std::optional<double> _state_tax_rate;
     std::optional<BracketList> _state_tax_brackets_base;
+    // Present when the federal tax takes the worksheet's taxable part of Social Security.
+    std::optional<taxEngine::SocialSecurityThresholds> _ss_thresholds;
     // Portfolio (portfolioEngine::compute_household_allocation_targets and
     // portfolioEngine::prepare_allocation_strategy)
     std::optional<double> household_eq_target;

@@ -9,7 +9,12 @@ Person runRequest::_person_for_sim(const Person& person, std::string_view mode) 
                 person.pension, person.pension_age, person.annuity, person.annuity_age,
                 person.annual_401k_contribution, person.annual_employer_match,
                 person.pension_inflation_adjustment_pct);
+    copy.ss_pia = person.ss_pia;
+    copy.ss_claim_months = person.ss_claim_months;
     if (mode == "Basic") {
+        // The basic editors enter the yearly benefit only.
+        copy.ss_pia.reset();
+        copy.ss_claim_months.reset();
         copy.pension = 0.0;
         copy.annuity = 0.0;
         copy.annual_401k_contribution = 0.0;

@@ -31,7 +31,11 @@ struct ParamInfo {
     bool whole; // values are whole numbers
 };
 
-constexpr std::array<ParamInfo, 6> kParams = {{
+// Social Security claiming ages, in whole years.
+constexpr int kEarliestClaimAge = 62;
+constexpr int kLatestClaimAge = 70;
+
+constexpr std::array<ParamInfo, 8> kParams = {{
     {Param::withdrawal_pct, "withdrawal_pct", "Withdrawal rate (%)", 0.0, 100.0, false},
     {Param::spending, "spending", "Spending ($ a year, today's dollars)", 0.0, 1e12, false},
     {Param::stock_pct, "stock_pct", "Stocks (%)", 0.0, 100.0, false},
@@ -39,6 +43,10 @@ constexpr std::array<ParamInfo, 6> kParams = {{
     {Param::years, "years", "Horizon (years)", 1.0, static_cast<double>(MAX_YEARS_TO_SIMULATE),
      true},
     {Param::fund_expense_pct, "fund_expense_pct", "Fund expense (%)", 0.0, 100.0, false},
+    {Param::ss_age_husband, "ss_age_husband", "First person's Social Security claiming age",
+     kEarliestClaimAge, kLatestClaimAge, true},
+    {Param::ss_age_wife, "ss_age_wife", "Second person's Social Security claiming age",
+     kEarliestClaimAge, kLatestClaimAge, true},
 }};
 
 const ParamInfo& info(Param param) {
@@ -46,11 +54,12 @@ const ParamInfo& info(Param param) {
                          [param](const ParamInfo& p) { return p.param == param; });
 }
 
-constexpr std::array<std::pair<Target, std::string_view>, 4> kTargets = {{
+constexpr std::array<std::pair<Target, std::string_view>, 5> kTargets = {{
     {Target::spending, "spending"},
     {Target::withdrawal_pct, "withdrawal_pct"},
     {Target::retirement_age, "retirement_age"},
     {Target::savings, "savings"},
+    {Target::ss_ages, "ss_ages"},
 }};
 
 std::string format_number(double value) {
@@ -78,6 +87,22 @@ Holdings holdings_of(const ApplicationState& state) {
         add(state.wife_portfolio);
     }
     return h;
+}
+
+// A claiming age of `age` whole years: the start age of a yearly amount and, for a benefit at full
+// retirement age, the claiming age in months.
+void claim_at(Person& person, int age) {
+    person.ss_age = age;
+    if (person.ss_pia) {
+        person.ss_claim_months = age * 12;
+    }
+}
+
+std::optional<double> claiming_age(const Person& person) {
+    if (person.ss_pia) {
+        return static_cast<double>(person.ss_claim_months.value_or(person.ss_age * 12)) / 12.0;
+    }
+    return person.ss_age;
 }
 
 void use_withdrawals(SimulationControls& controls, std::string mode) {
@@ -170,8 +195,10 @@ Search search_of(const ApplicationState& base, Target target) {
         return {std::min<long long>(base.husband.age, 100), 100, 1.0, true};
     case Target::savings:
         return {0, std::llround(100.0 * h.all), 1.0, true};
+    case Target::ss_ages:
+        break;
     }
-    throw std::logic_error("unknown solver target");
+    throw std::logic_error("no bisection for this solver target");
 }
 
 ApplicationState state_at(const ApplicationState& base, Target target, double value) {
@@ -186,8 +213,10 @@ ApplicationState state_at(const ApplicationState& base, Target target, double va
         const double all = holdings_of(base).all;
         return with_holdings_scaled(base, all > 0.0 ? value / all : 0.0);
     }
+    case Target::ss_ages:
+        break;
     }
-    throw std::logic_error("unknown solver target");
+    throw std::logic_error("no bisection for this solver target");
 }
 
 std::string_view noun(Target target) {
@@ -200,6 +229,8 @@ std::string_view noun(Target target) {
         return "retirement age";
     case Target::savings:
         return "amount of savings";
+    case Target::ss_ages:
+        return "claiming ages";
     }
     throw std::logic_error("unknown solver target");
 }
@@ -222,7 +253,7 @@ Param param_from_name(std::string_view name) {
     }
     throw std::invalid_argument(fmt::format(
         "unknown parameter '{}'; expected withdrawal_pct, spending, stock_pct, retirement_age, "
-        "years or fund_expense_pct",
+        "years, fund_expense_pct, ss_age_husband or ss_age_wife",
         name));
 }
 
@@ -342,6 +373,12 @@ ApplicationState with_param(const ApplicationState& base, Param param, double va
         settings.use_fund_expenses = true;
         settings.fund_expense = value;
         break;
+    case Param::ss_age_husband:
+        claim_at(state.husband, static_cast<int>(std::lround(value)));
+        break;
+    case Param::ss_age_wife:
+        claim_at(state.wife, static_cast<int>(std::lround(value)));
+        break;
     }
     return state;
 }
@@ -382,6 +419,13 @@ std::optional<double> current_value(const ApplicationState& state, Param param) 
         return settings.years_to_simulate;
     case Param::fund_expense_pct:
         return settings.use_fund_expenses ? settings.fund_expense : 0.0;
+    case Param::ss_age_husband:
+        return claiming_age(state.husband);
+    case Param::ss_age_wife:
+        if (!controls.enable_second_person) {
+            return std::nullopt;
+        }
+        return claiming_age(state.wife);
     }
     return std::nullopt;
 }
@@ -419,6 +463,17 @@ Cell run_cell(const ApplicationState& state, const Market& market) {
     cell.p10_final_total_assets = bands.at("pct10").back();
     cell.median_lowest_total_assets =
         statsCollector::compute_portfolio_statistics(lowest).median().front();
+    const spendingMeasures::SpendingResults& spending = result.core.spending;
+    if (spending.first_year) {
+        const std::vector<double>& median = spending.percentiles.median();
+        const auto first = static_cast<std::size_t>(*spending.first_year);
+        double sum = 0.0;
+        for (std::size_t y = first; y < median.size(); ++y) {
+            sum += median[y];
+        }
+        cell.median_real_spending =
+            median.size() > first ? sum / static_cast<double>(median.size() - first) : 0.0;
+    }
     return cell;
 }
 
@@ -469,8 +524,9 @@ Target target_from_name(std::string_view name) {
             return t;
         }
     }
-    throw std::invalid_argument(fmt::format(
-        "unknown value '{}'; expected spending, withdrawal_pct, retirement_age or savings", name));
+    throw std::invalid_argument(fmt::format("unknown value '{}'; expected spending, "
+                                            "withdrawal_pct, retirement_age, savings or ss_ages",
+                                            name));
 }
 
 namespace {
@@ -528,6 +584,45 @@ std::optional<std::size_t> nearest_pass(const Tried& tried, double target_rate,
     return best;
 }
 
+// Whether cell `a` is the better claiming choice: higher success, then higher median real
+// spending, then higher median final total assets.
+bool better_claim(const Cell& a, const Cell& b) {
+    if (a.success_rate != b.success_rate) {
+        return a.success_rate > b.success_rate;
+    }
+    if (a.median_real_spending != b.median_real_spending) {
+        return a.median_real_spending > b.median_real_spending;
+    }
+    return a.median_final_total_assets > b.median_final_total_assets;
+}
+
+// Every claiming age of each person; the earliest ages win a full tie.
+Solution solve_ss_ages(const ApplicationState& base, double target_rate, const Market& market,
+                       const Control& control) {
+    Solution solution{Target::ss_ages, target_rate, std::nullopt, 0.0, true, false};
+    const Axis ages = make_axis(Param::ss_age_husband, kEarliestClaimAge, kLatestClaimAge, 1.0);
+    std::optional<Axis> wife_ages;
+    if (base.simulation_controls.enable_second_person) {
+        wife_ages = make_axis(Param::ss_age_wife, kEarliestClaimAge, kLatestClaimAge, 1.0);
+    }
+    const Map map = run_map(base, ages, wife_ages, market, control);
+    if (!map.complete) {
+        solution.cancelled = true;
+        return solution;
+    }
+    // A complete map has every cell.
+    Cell best = *map.cells.front();
+    for (const std::optional<Cell>& cell : map.cells) {
+        if (better_claim(*cell, best)) {
+            best = *cell;
+        }
+    }
+    solution.value = best.x;
+    solution.second_ss_age = best.y;
+    solution.success_rate = best.success_rate;
+    return solution;
+}
+
 } // namespace
 
 Solution solve(const ApplicationState& base, Target target, double target_rate,
@@ -535,6 +630,9 @@ Solution solve(const ApplicationState& base, Target target, double target_rate,
     if (!(target_rate >= 0.0 && target_rate <= 100.0)) {
         throw std::invalid_argument("the target success rate must be from 0 to 100 percent, got " +
                                     format_number(target_rate));
+    }
+    if (target == Target::ss_ages) {
+        return solve_ss_ages(base, target_rate, market, control);
     }
     const Search search = search_of(base, target);
     Solution solution{target, target_rate, std::nullopt, 0.0, true, false};
@@ -620,6 +718,15 @@ std::string describe(const Solution& solution, const Market& market) {
     if (solution.cancelled) {
         return "The search was cancelled.";
     }
+    if (solution.target == Target::ss_ages && solution.value) {
+        const std::string best = fmt::format("{} success, {:.1f} %", where, solution.success_rate);
+        return solution.second_ss_age
+                   ? fmt::format("Claiming Social Security at {:.0f} for the first person and at "
+                                 "{:.0f} for the second gives the highest {}.",
+                                 *solution.value, *solution.second_ss_age, best)
+                   : fmt::format("Claiming Social Security at {:.0f} gives the highest {}.",
+                                 *solution.value, best);
+    }
     if (!solution.value) {
         text = fmt::format("No {} in the searched range reaches {}; the best reaches {:.1f} %.",
                            noun(solution.target), rate, solution.success_rate);
@@ -645,6 +752,8 @@ std::string describe(const Solution& solution, const Market& market) {
         case Target::savings:
             text =
                 fmt::format("At {} this household needs {} of starting savings.", rate, money(v));
+            break;
+        case Target::ss_ages:
             break;
         }
     }

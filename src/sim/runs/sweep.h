@@ -29,8 +29,20 @@ namespace sweep {
 // - retirement_age: the first person's retirement age; the second person's moves by as many
 //   years;
 // - years: the horizon in years;
-// - fund_expense_pct: fund expenses on, at this percentage a year.
-enum class Param { withdrawal_pct, spending, stock_pct, retirement_age, years, fund_expense_pct };
+// - fund_expense_pct: fund expenses on, at this percentage a year;
+// - ss_age_husband, ss_age_wife: the person's Social Security claiming age in whole years from 62
+//   to 70 (the start age of a yearly amount, the claiming age of a benefit at full retirement
+//   age).
+enum class Param {
+    withdrawal_pct,
+    spending,
+    stock_pct,
+    retirement_age,
+    years,
+    fund_expense_pct,
+    ss_age_husband,
+    ss_age_wife
+};
 
 // "withdrawal_pct", "spending", ... as written on the command line and in JSON.
 std::string_view param_name(Param param);
@@ -71,6 +83,9 @@ struct Cell {
     double median_final_total_assets = 0.0;
     double p10_final_total_assets = 0.0;
     double median_lowest_total_assets = 0.0;
+    // The average over the withdrawal-mode years of the median real yearly withdrawal (0 when no
+    // year is one).
+    double median_real_spending = 0.0;
 };
 
 // A long computation's link to its caller: `progress` is told the cells (or solver steps) done
@@ -113,7 +128,7 @@ Map run_map(const ApplicationState& base, const Axis& x, const std::optional<Axi
             const Market& market, const Control& control = {});
 
 // What a solver looks for.
-enum class Target { spending, withdrawal_pct, retirement_age, savings };
+enum class Target { spending, withdrawal_pct, retirement_age, savings, ss_ages };
 std::string_view target_name(Target target);
 Target target_from_name(std::string_view name);
 
@@ -134,13 +149,18 @@ struct Solution {
     // For a retirement age in a household of two persons: the second person's, moved by as many
     // years as the first person's.
     std::optional<double> second_retirement_age = std::nullopt;
+    // For Social Security claiming ages (`value` the first person's): the second person's.
+    std::optional<double> second_ss_age = std::nullopt;
 };
 
-// Bisection to the dollar (spending, savings), 0.01 percentage points (withdrawal rate) or one
-// year (retirement age) over: spending 0 to 100 % of the liquid holdings or $1,000,000 a year,
-// whichever is more; withdrawal
-// rates 0 to 100 %; retirement ages from the first person's age to 100; holdings scaled by 0 to
-// 100 times. Fails with std::invalid_argument when the target rate is outside 0 to 100.
+// Social Security claiming ages (ss_ages): every whole age from 62 to 70 of each person (of the
+// first alone without a second person), the ages whose success rate is highest and, among
+// those, whose median real spending is highest, then whose median final total assets are; the
+// target rate plays no part. Otherwise bisection to the dollar (spending, savings), 0.01
+// percentage points (withdrawal rate) or one year (retirement age) over: spending 0 to 100 % of the
+// liquid holdings or $1,000,000 a year, whichever is more; withdrawal rates 0 to 100 %; retirement
+// ages from the first person's age to 100; holdings scaled by 0 to 100 times. Fails with
+// std::invalid_argument when the target rate is outside 0 to 100.
 Solution solve(const ApplicationState& base, Target target, double target_rate,
                const Market& market, const Control& control = {});
 

@@ -2,6 +2,7 @@
 #include "gui/pageHarness.h"
 #include "gui/pages/gui_person.h"
 #include "gui/widgets/tooltip.h"
+#include "sim/engines/socialSecurity.h"
 #include "support/applicationStateFixtures.h"
 
 #include <QCheckBox>
@@ -36,7 +37,7 @@ protected:
                 ++refreshes;
                 second_person_at_refresh = state.simulation_controls.enable_second_person;
             },
-            QStringLiteral("Income"), mode);
+            QStringLiteral("Income"), mode, 2026);
         ASSERT_TRUE(harness.show(page));
     }
 
@@ -201,8 +202,12 @@ TEST_F(PersonPageTest, AdvancedShowsTwelveFieldsInTwoGroupsWithTheirTooltips) {
     }
     EXPECT_EQ(labels_with_text(QStringLiteral("Husband")).size(), 2);
     EXPECT_EQ(labels_with_text(QStringLiteral("Wife")).size(), 2);
-    EXPECT_EQ(grid_cell(page->enable_second_person_box()), std::make_pair(9, 0))
-        << "under the longer, right group";
+    // Under the longer, right group: the heading and six rows of the benefit at full
+    // retirement age, then the box.
+    EXPECT_EQ(grid_cell(page->findChild<QLabel*>(QStringLiteral("pia_heading"))),
+              std::make_pair(9, 0));
+    EXPECT_EQ(grid_cell(entry("wife", "ss_pia")), std::make_pair(11, 2));
+    EXPECT_EQ(grid_cell(page->enable_second_person_box()), std::make_pair(16, 0));
 
     const std::map<std::string, QString> tooltips = {
         {"age", "Current age in years"},
@@ -264,11 +269,86 @@ TEST_F(PersonPageTest, BasicShowsFourRowsAndOneSetOfHeadingsAndKeepsHiddenValues
     EXPECT_EQ(state.husband.pension, 12345.0);
 }
 
+// Both born in 1962 (64 in 2026): full retirement age 67.
+TEST_F(PersonPageTest, TheBenefitAtFullRetirementAgeShowsWhatTheClaimPaysAMonth) {
+    state.husband.age = 64;
+    state.wife.age = 64;
+    build("Advanced");
+    auto* husband_way = page->findChild<QCheckBox*>(QStringLiteral("husband_ss_pia_way"));
+    auto* wife_way = page->findChild<QCheckBox*>(QStringLiteral("wife_ss_pia_way"));
+    auto* husband_note = page->findChild<QLabel*>(QStringLiteral("husband_ss_monthly_benefit"));
+    auto* wife_note = page->findChild<QLabel*>(QStringLiteral("wife_ss_monthly_benefit"));
+    ASSERT_NE(husband_way, nullptr);
+    ASSERT_NE(wife_note, nullptr);
+    EXPECT_FALSE(husband_way->isChecked());
+    EXPECT_FALSE(entry("husband", "ss_pia")->isEnabled());
+    EXPECT_TRUE(husband_note->isHidden()) << "the yearly way has nothing to show";
+
+    husband_way->click();
+    EXPECT_EQ(state.husband.ss_pia, 0.0);
+    EXPECT_TRUE(entry("husband", "ss_pia")->isEnabled());
+    harness.type_and_leave(entry("husband", "ss_pia"), QStringLiteral("2,000"));
+    harness.type_and_leave(entry("husband", "ss_claim_years"), QStringLiteral("65"));
+    EXPECT_EQ(state.husband.ss_pia, 2000.0);
+    EXPECT_EQ(socialSecurity::claim_months(state.husband), 65 * 12);
+    EXPECT_FALSE(state.husband.ss_claim_months.has_value()) << "his start age 65 says as much";
+    EXPECT_EQ(husband_note->text(), QStringLiteral("$1,733.33 a month"));
+    harness.type_and_leave(entry("husband", "ss_claim_extra_months"), QStringLiteral("6"));
+    EXPECT_EQ(state.husband.ss_claim_months, 65 * 12 + 6);
+    EXPECT_EQ(husband_note->text(), QStringLiteral("$1,800.00 a month"));
+    for (const char* rejected : {"71", "61", "sixty"}) {
+        harness.type_and_leave(entry("husband", "ss_claim_years"), QString::fromLatin1(rejected));
+        EXPECT_EQ(state.husband.ss_claim_months, 65 * 12 + 6) << rejected;
+    }
+    harness.type_and_leave(entry("husband", "ss_claim_extra_months"), QStringLiteral("12"));
+    EXPECT_EQ(state.husband.ss_claim_months, 65 * 12 + 6);
+
+    // Her own record is 0; her spouse's benefit starts with his claim, 18 months before her
+    // full retirement age: 1,000 x (1 - 18 x 25/3600).
+    wife_way->click();
+    harness.type_and_leave(entry("wife", "ss_claim_years"), QStringLiteral("62"));
+    EXPECT_EQ(wife_note->text(),
+              QStringLiteral("$0.00 own + $875.00 spouse's from 65 y 6 m = $875.00 a month"));
+
+    husband_way->click();
+    EXPECT_FALSE(state.husband.ss_pia.has_value());
+    EXPECT_FALSE(entry("husband", "ss_pia")->isEnabled());
+    EXPECT_TRUE(husband_note->isHidden());
+    EXPECT_EQ(wife_note->text(), QStringLiteral("$0.00 a month")) << "no PIA to share";
+}
+
+// Born in 1966 (60 in 2026): full retirement age 67. The default couple earns 65,000 and 50,000
+// until 65.
+TEST_F(PersonPageTest, ClaimingEarlyWhileEarningAboveTheLimitIsWarnedNeverRefused) {
+    state.husband.age = 60;
+    state.wife.age = 60;
+    build("Advanced");
+    auto* warning = page->findChild<QLabel*>(QStringLiteral("ss_earnings_test_warning"));
+    ASSERT_NE(warning, nullptr);
+    EXPECT_TRUE(warning->isHidden()) << "both claim at 65, when their wages stop";
+
+    harness.type_and_leave(entry("wife", "ss_age"), QStringLiteral("62"));
+    EXPECT_EQ(warning->text(),
+              QStringLiteral("Wife: claims before full retirement age while earning wages above "
+                             "$24,480 a year (2026). The earnings test would withhold part of the "
+                             "benefit until then; Pelmora does not model it."));
+    page->findChild<QCheckBox*>(QStringLiteral("husband_ss_pia_way"))->click();
+    harness.type_and_leave(entry("husband", "ss_claim_years"), QStringLiteral("63"));
+    EXPECT_TRUE(warning->text().startsWith(QStringLiteral("Husband, Wife: ")))
+        << warning->text().toStdString();
+    EXPECT_EQ(state.husband.ss_claim_months, 63 * 12) << "the claim is stored all the same";
+
+    harness.type_and_leave(entry("wife", "income"), QStringLiteral("24,480"));
+    harness.type_and_leave(entry("husband", "retire_age"), QStringLiteral("63"));
+    EXPECT_TRUE(warning->isHidden()) << warning->text().toStdString();
+}
+
 TEST_F(PersonPageTest, OnePersonShowsNoWifeColumn) {
     state.simulation_controls.enable_second_person = false;
     build("Advanced", false);
     EXPECT_TRUE(labels_with_text(QStringLiteral("Wife")).isEmpty());
-    EXPECT_EQ(page->findChildren<ValidatedField*>().size(), 12);
+    // Twelve fields and the three of the benefit at full retirement age.
+    EXPECT_EQ(page->findChildren<ValidatedField*>().size(), 15);
     EXPECT_EQ(entry("wife", "age"), nullptr);
     EXPECT_FALSE(page->enable_second_person_box()->isChecked());
 }

@@ -68,16 +68,16 @@ QStringList items(const QComboBox* combo) {
 TEST(TaxesPage, ShowsItsItemsOneARowInOrder) {
     TaxesPage p;
     EXPECT_EQ(row_texts(*p.page),
-              (QStringList{
-                  "Taxes", "Federal Taxes",
-                  "Taxes are approximated.  Examples are:", "  100% of social security is taxed.",
-                  "  Interest and dividends are taxed in the year they are paid.",
-                  "\"Calculate Income Taxes\" computes and pays the federal tax.",
-                  "[Calculate Income Taxes]", "Tax Filing Status", "<tax_filing_status>", "---",
-                  "State Taxes",
-                  "State tax is paid whenever it is computed, with or without the "
-                  "federal tax.",
-                  "[Calculate State Income Taxes]", "State of Residence", "<state_of_residence>"}));
+              (QStringList{"Taxes", "Federal Taxes", "Taxes are approximated.  Examples are:",
+                           "  Social Security is taxed as chosen below.",
+                           "  Interest and dividends are taxed in the year they are paid.",
+                           "\"Calculate Income Taxes\" computes and pays the federal tax.",
+                           "[Calculate Income Taxes]", "Tax Filing Status", "<tax_filing_status>",
+                           "Social Security taxed as:", "<ss_taxation>", "---", "State Taxes",
+                           "State tax is paid whenever it is computed, with or without the "
+                           "federal tax.",
+                           "[Calculate State Income Taxes]", "State of Residence",
+                           "<state_of_residence>"}));
 
     const auto font_of = [&](const QString& text) {
         for (const QLabel* label : p.page->findChildren<QLabel*>()) {
@@ -91,7 +91,7 @@ TEST(TaxesPage, ShowsItsItemsOneARowInOrder) {
     EXPECT_EQ(font_of(QStringLiteral("Taxes")), gui_utils::arial_font(12, true));
     EXPECT_EQ(font_of(QStringLiteral("Federal Taxes")), gui_utils::arial_font(10, true));
     EXPECT_EQ(font_of(QStringLiteral("State Taxes")), gui_utils::arial_font(10, true));
-    EXPECT_EQ(font_of(QStringLiteral("  100% of social security is taxed.")),
+    EXPECT_EQ(font_of(QStringLiteral("  Social Security is taxed as chosen below.")),
               gui_utils::arial_font(10));
 }
 
@@ -111,6 +111,10 @@ TEST(TaxesPage, OffersTheFilingStatusesAndTheStatesWithTheStoredChoices) {
         EXPECT_EQ(code.size(), 2) << code.toStdString();
     }
     EXPECT_EQ(p.page->state_combo()->currentText(), QStringLiteral("NM"));
+    EXPECT_EQ(items(p.page->ss_taxation_combo()),
+              (QStringList{"Ordinary income (simplified)", "Federal rules (up to 85 %)"}));
+    EXPECT_EQ(p.page->ss_taxation_combo()->currentText(),
+              QStringLiteral("Ordinary income (simplified)"));
 
     for (const QComboBox* combo : {p.page->filing_status_combo(), p.page->state_combo()}) {
         EXPECT_FALSE(combo->isEditable()) << "read-only choices";
@@ -151,6 +155,9 @@ TEST(TaxesPage, EveryChangeIsWrittenAtOnce) {
          [](const SimulationControls& c) { return c.state_of_residence == "CA"; }},
         {"no state", [](TaxesPage& p) { p.page->state_combo()->setCurrentIndex(0); },
          [](const SimulationControls& c) { return c.state_of_residence.empty(); }},
+        {"federal rules for Social Security",
+         [](TaxesPage& p) { p.page->ss_taxation_combo()->setCurrentIndex(1); },
+         [](const SimulationControls& c) { return c.ss_taxation == "Federal rules (up to 85 %)"; }},
     };
     for (const WriteCase& c : cases) {
         SCOPED_TRACE(c.name);

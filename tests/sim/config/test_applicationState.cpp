@@ -137,6 +137,7 @@ TEST(StateKeyMaps, ControlsAreWrittenUnderTheirKeysInOrder) {
         "tax_filing_status",
         "calculate_state_taxes",
         "state_of_residence",
+        "ss_taxation",
         "constant_y_plots",
         "rebalance_every_year",
         "output_csv",

@@ -180,6 +180,38 @@ TEST(ApplyScenarioJson, AbsentPersonMembersKeepTheirValuesAndSettingsFallBack) {
     EXPECT_TRUE(state.expensesDict.expenses.empty());
 }
 
+// The benefit way of entering Social Security is written only for a person who uses it, and a
+// file without it (any file written before it existed) pays the yearly amount again.
+TEST(ApplyScenarioJson, BenefitsAtFullRetirementAgeSurviveSavingAndAbsenceMeansTheYearlyWay) {
+    ApplicationState saved = test_application_state();
+    saved.husband.ss_pia = 2000.0;
+    saved.husband.ss_claim_months = 62 * 12 + 7;
+    saved.wife.ss_pia = 0.0;
+    const nlohmann::ordered_json file = build_scenario_json(saved);
+    EXPECT_EQ(file["DEFAULT_HUSBAND_SS_PIA"].dump(), "2000.0");
+    EXPECT_EQ(file["DEFAULT_HUSBAND_SS_CLAIM_MONTHS"].dump(), "751");
+    EXPECT_EQ(file["DEFAULT_WIFE_SS_PIA"].dump(), "0.0");
+    EXPECT_FALSE(file.contains("DEFAULT_WIFE_SS_CLAIM_MONTHS"));
+
+    ApplicationState loaded = test_application_state();
+    apply_scenario_json(loaded, file);
+    EXPECT_EQ(loaded.husband.ss_pia, 2000.0);
+    EXPECT_EQ(loaded.husband.ss_claim_months, 751);
+    EXPECT_EQ(loaded.wife.ss_pia, 0.0);
+    EXPECT_FALSE(loaded.wife.ss_claim_months.has_value());
+    EXPECT_EQ(build_scenario_json(loaded).dump(), file.dump());
+
+    for (const char* older : {R"({"DEFAULT_ENABLE_SECOND_PERSON": 1})",
+                              R"({"DEFAULT_ENABLE_SECOND_PERSON": 1, "DEFAULT_HUSBAND_SS_PIA": null,
+                                  "DEFAULT_WIFE_SS_PIA": null})"}) {
+        ApplicationState state = loaded;
+        apply_scenario_json(state, nlohmann::json::parse(older));
+        EXPECT_FALSE(state.husband.ss_pia.has_value()) << older;
+        EXPECT_FALSE(state.husband.ss_claim_months.has_value()) << older;
+        EXPECT_FALSE(state.wife.ss_pia.has_value()) << older;
+    }
+}
+
 TEST(ApplyScenarioJson, EnablingWithoutWifeMembersKeepsHerStoredValues) {
     ApplicationState state = test_application_state();
     state.simulation_controls.enable_second_person = false;
@@ -240,7 +272,7 @@ TEST(PlanSettings, EverySettingSurvivesSavingAndLoading) {
                                                          {"custom_stock", 60.5},
                                                          {"custom_bonds", 30.0},
                                                          {"custom_cash", 9.5}});
-    apply_json(saved.simulation_controls, nlohmann::json::parse(R"({
+    apply_json(saved.simulation_controls, nlohmann::json::parse(R"json({
         "enable_second_person": false, "include_realestate": true, "plot_mode": "raw",
         "subplot_mode": "monte_carlo", "monte_carlo_plot_style": "all_lines",
         "use_correlated_returns": false, "monte_carlo_mode": "pathBasedAnnualSampling",
@@ -249,7 +281,8 @@ TEST(PlanSettings, EverySettingSurvivesSavingAndLoading) {
         "historical_window_mode": "rolling_overlapping_all",
         "disable_sequence_risk_for_historical": false, "show_simulated_shortfall_rate": false,
         "spending_floor_pct": 60.0, "include_rmd": false, "calculate_income_taxes": false, "tax_filing_status": "Single",
-        "calculate_state_taxes": false, "state_of_residence": "CA", "constant_y_plots": true,
+        "calculate_state_taxes": false, "state_of_residence": "CA",
+        "ss_taxation": "Federal rules (up to 85 %)", "constant_y_plots": true,
         "rebalance_every_year": false, "output_csv": "Output", "csv_output_dir": "/tmp/plans",
         "overlay_tax_impacts": true, "overlay_fund_expense_impacts": true,
         "overlay_household_expenses": true, "overlay_profit_loss": false,
@@ -264,7 +297,8 @@ TEST(PlanSettings, EverySettingSurvivesSavingAndLoading) {
         "sequence_risk_start_year_offset": 7, "always_use_expense_mode": false,
         "annotate_plots": true,
         "user_annotation_strings": [[{"text": "Plan B", "color": "green"}]],
-        "use_mode": "retirement"})"));
+        "use_mode": "retirement"
+})json"));
 
     const ApplicationState defaults = test_application_state();
     const auto expect_all_changed = [](const nlohmann::ordered_json& changed,
@@ -281,7 +315,7 @@ TEST(PlanSettings, EverySettingSurvivesSavingAndLoading) {
                        "simulation_settings");
     expect_all_changed(to_json(saved.simulation_controls), to_json(defaults.simulation_controls),
                        "simulation_controls");
-    EXPECT_EQ(to_json(saved.simulation_controls).size(), 51U) << "use_mode included";
+    EXPECT_EQ(to_json(saved.simulation_controls).size(), 52U) << "use_mode included";
 
     ApplicationState loaded = test_application_state();
     apply_scenario_json(loaded,
@@ -437,6 +471,15 @@ TEST(ApplyScenarioJson, RejectedFilesChangeNothing) {
          "DEFAULT_YEARS: expected a whole number from 1 to 200, got 201"},
         {"no path", R"({"DEFAULT_SIMULATIONS": -3})",
          "DEFAULT_SIMULATIONS: expected a whole number of 1 or more, got -3"},
+        {"negative benefit at full retirement age", R"({"DEFAULT_HUSBAND_SS_PIA": -1})",
+         "DEFAULT_HUSBAND_SS_PIA: expected an amount of 0 or more, got -1"},
+        {"claiming before 62",
+         R"({"DEFAULT_HUSBAND_SS_PIA": 2000, "DEFAULT_HUSBAND_SS_CLAIM_MONTHS": 743})",
+         "DEFAULT_HUSBAND_SS_CLAIM_MONTHS: expected a claiming age in months from 744 to 840, "
+         "got 743"},
+        {"claiming after 70", R"({"DEFAULT_HUSBAND_SS_CLAIM_MONTHS": 841})",
+         "DEFAULT_HUSBAND_SS_CLAIM_MONTHS: expected a claiming age in months from 744 to 840, "
+         "got 841"},
         {"negative income", R"({"DEFAULT_HUSBAND_INCOME": "-65,000"})",
          "DEFAULT_HUSBAND_INCOME: expected an amount of 0 or more, got \"-65,000\""},
         {"negative holding", R"({"DEFAULT_EQUITY_PRE_H": -1})",

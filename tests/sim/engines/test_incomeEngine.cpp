@@ -255,6 +255,48 @@ TEST(IncomeBreakdown, ACoupleAddsUpByClassAndByPerson) {
     EXPECT_DOUBLE_EQ(retired.total, retired.by_person.husband + retired.by_person.wife);
 }
 
+// Both 55 in 2026 (full retirement age 67): he enters a PIA of $2,000 claimed at 62 and 6
+// months (1,450 a month), she a PIA of 0 claimed at 62, so her spousal benefit starts with his
+// claim, 54 months before her full retirement age (1,000 x 0.675). Beside a person who enters
+// the yearly amount, a PIA earns no spousal benefit and the yearly amount is paid as before.
+TEST(IncomeBreakdown, BenefitsFromPiasFollowTheClaimingMonthsAndInflation) {
+    Simulation sim(test_options());
+    RunContext run;
+    PathContext path;
+    Person husband = first_person();
+    husband.ss_pia = 2000.0;
+    husband.ss_claim_months = 62 * 12 + 6;
+    Person wife = second_person();
+    wife.ss_pia = 0.0;
+    wife.ss_claim_months = 62 * 12;
+    Person yearly_wife = second_person();
+    initialize_income_engine_for_simulation(husband, &wife, sim, run, path);
+    struct Case {
+        const char* name;
+        const Person* wife;
+        int year;
+        double husband_today;
+        double wife_today;
+    };
+    const Case cases[] = {
+        {"before the claims", &wife, 6, 0.0, 0.0},
+        {"first year: six months each", &wife, 7, 6 * 1450.0, 6 * 675.0},
+        {"later years: twelve months", &wife, 8, 12 * 1450.0, 12 * 675.0},
+        {"the wife's yearly amount before her start age", &yearly_wife, 8, 12 * 1450.0, 0.0},
+        {"the wife's yearly amount from her start age", &yearly_wife, 10, 12 * 1450.0, 17000.0},
+    };
+    for (const Case& c : cases) {
+        const double f = (*path._income_inflation_factors)[c.year];
+        const int age = 55 + c.year;
+        const IncomeRecord income =
+            calculate_income_breakdown(husband, c.wife, age, age, 0.0, 0.0, c.year, sim, run, path);
+        EXPECT_NEAR(income.by_class.ss, (c.husband_today + c.wife_today) * f, 1e-6) << c.name;
+        // His wages until 65, then his pension, which is not inflated.
+        const double other_income = age < 65 ? 65000.0 * f : 15000.0;
+        EXPECT_NEAR(income.by_person.husband, other_income + c.husband_today * f, 1e-6) << c.name;
+    }
+}
+
 TEST(IncomeBreakdown, ASinglePersonHasNoSecondIncomeWhateverIsPassed) {
     Simulation sim = single_config();
     RunContext run;

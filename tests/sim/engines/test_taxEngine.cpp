@@ -34,6 +34,7 @@ struct Household {
     bool state_taxes = true;
     double inflation = 0.028;
     int years = 30;
+    std::string ss_taxation = std::string(SS_TAXATION_SIMPLIFIED);
 };
 
 Simulation make_simulation(const Household& h) {
@@ -44,6 +45,7 @@ Simulation make_simulation(const Household& h) {
     o.calculate_state_taxes = h.state_taxes;
     o.inflation_rate = h.inflation;
     o.years_to_simulate = h.years;
+    o.ss_taxation = h.ss_taxation;
     return Simulation(o);
 }
 
@@ -303,6 +305,95 @@ TEST(GrossedUpDraw, LeavesTheNetAfterTheTaxItAdds) {
                 .total_tax;
         };
         EXPECT_NEAR(draw - (tax(draw) - tax(0.0)), c.net, 1e-6);
+    }
+}
+
+// --- Social Security benefits --------------------------------------------------------------
+
+TEST(TaxableSocialSecurity, FollowsTheFederalWorksheet) {
+    struct Case {
+        const char* name;
+        bool joint;
+        double benefits;
+        double other;
+        double taxable;
+    };
+    const Case cases[] = {
+        {"single reference: 85 % band", false, 24'000.0, 30'000.0, 11'300.0},
+        {"joint reference: 50 % band", true, 40'000.0, 20'000.0, 4'000.0},
+        {"provisional income below the base", false, 20'000.0, 10'000.0, 0.0},
+        {"provisional income at the base", false, 20'000.0, 15'000.0, 0.0},
+        {"joint, below its base though above the single one", true, 20'000.0, 20'000.0, 0.0},
+        {"half of the excess over the base", false, 20'000.0, 20'000.0, 2'500.0},
+        {"at most half the benefits in the 50 % band", false, 4'000.0, 32'000.0, 2'000.0},
+        {"85 % of the excess over the adjusted base", true, 40'000.0, 40'000.0, 19'600.0},
+        {"never more than 85 % of the benefits", false, 30'000.0, 100'000.0, 25'500.0},
+        {"no benefits", false, 0.0, 100'000.0, 0.0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_THAT(taxable_social_security(c.benefits, c.other,
+                                            c.joint ? SS_THRESHOLDS_JOINT : SS_THRESHOLDS_SINGLE),
+                    Money(c.taxable))
+            << c.name;
+    }
+}
+
+// 24,000 of benefits within 54,000 of ordinary income, single, in Colorado (4.4 % of all income).
+TEST(TaxSplit, TheFederalRulesTaxTheWorksheetsPartAndTheStateAllBenefits) {
+    struct Case {
+        const char* name;
+        std::string_view ss_taxation;
+        std::string filing_status;
+        double taxable_ss;
+        double federal_ordinary_income;
+    };
+    const Case cases[] = {
+        {"simplified", SS_TAXATION_SIMPLIFIED, "Single", 24'000.0, 54'000.0},
+        {"federal rules, single", SS_TAXATION_FEDERAL, "Single", 11'300.0, 41'300.0},
+        // Provisional income 42,000: half of the 10,000 over 32,000.
+        {"federal rules, joint", SS_TAXATION_FEDERAL, "Married filing jointly", 5'000.0, 35'000.0},
+    };
+    for (const Case& c : cases) {
+        const Prepared p({.filing_status = c.filing_status,
+                          .state = "CO",
+                          .ss_taxation = std::string(c.ss_taxation)},
+                         0);
+        const TaxSplit split =
+            calculate_total_income_tax_split(54'000.0, 0.0, p.year_cache, p.sim, p.run, 24'000.0);
+        EXPECT_THAT(split.taxable_social_security, Money(c.taxable_ss)) << c.name;
+        EXPECT_THAT(
+            split.federal_ordinary_tax,
+            Money(calculate_us_federal_income_tax(c.federal_ordinary_income, p.year_cache).first))
+            << c.name;
+        EXPECT_THAT(split.state_income_tax, Money(54'000.0 * 0.044)) << c.name;
+    }
+}
+
+// 24,000 of benefits and 30,000 of other ordinary income, single, no state tax. Below the cap of
+// 20,400 taxable each drawn dollar adds 0.85 dollar of taxable benefits and is taxed 12 % x
+// 1.85 = 22.2 %; from D = 9,100 / 0.85 = 10,705.88 on, only 12 %: the marginal rate falls,
+// so the tax is no longer convex in the draw.
+TEST(GrossedUpDraw, SolvesTheDrawWithTheBenefitsItMakesTaxable) {
+    const double cap_draw = 9'100.0 / 0.85;
+    const struct {
+        const char* name;
+        double net;
+        double draw;
+    } cases[] = {
+        {"inside the 85 % band", 5'000.0, 5'000.0 / 0.778},
+        {"past the cap", 12'000.0, cap_draw + (12'000.0 - 0.778 * cap_draw) / 0.88},
+    };
+    const Prepared p({.state_taxes = false, .ss_taxation = std::string(SS_TAXATION_FEDERAL)}, 0);
+    for (const auto& c : cases) {
+        const double draw =
+            grossed_up_draw(c.net, 54'000.0, 0.0, p.year_cache, p.sim, p.run, 24'000.0);
+        EXPECT_NEAR(draw, c.draw, 1e-6) << c.name;
+        const auto tax = [&](double extra) {
+            return calculate_total_income_tax_split(54'000.0 + extra, 0.0, p.year_cache, p.sim,
+                                                    p.run, 24'000.0)
+                .total_tax;
+        };
+        EXPECT_NEAR(draw - (tax(draw) - tax(0.0)), c.net, 1e-6) << c.name;
     }
 }
 

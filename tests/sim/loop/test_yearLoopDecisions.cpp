@@ -324,6 +324,69 @@ const std::vector<DecisionCase>& decision_cases() {
              {"final_tax_delta_uncovered", 0, 1, 0.0},
              {"total_assets", 0, 1, 500000.0 - 31613.64, 0.005},
          }},
+        // A retiree of 70 with 24,000 of benefits, expenses of 60,000 and only pre-tax
+        // savings. Under the federal rules the draw D makes benefits taxable as it grows:
+        // provisional income 12,000 + D; above 34,000 the taxable part is 4,500 + 85 % of
+        // (D - 22,000), reaching its cap of 20,400 at D = 40,705.88. Below the cap each drawn
+        // dollar is taxed 12 % x 1.85 = 22.2 %, which leaves too little (0.778 D + 3,884 <
+        // 36,000 up to the cap); above it 12 %: D - (1,240 + 12 % of (D + 20,400 - 28,500)) =
+        // 36,000, so D = 36,268 / 0.88 = 41,213.64 and the tax 5,213.64.
+        {"the draw and the benefits it makes taxable are solved together",
+         1,
+         [](Household& hh, SimulationOptions& o) {
+             hh.husband.age = 70;
+             hh.husband.ss = 24000.0;
+             hh.husband_portfolio.cash_pre = 500000.0;
+             hh.expenses.add_expense(2026, 60000.0, std::nullopt, "living");
+             o.ss_taxation = "Federal rules (up to 85 %)";
+         },
+         nullptr,
+         {
+             {"breakdown:ss", 0, 1, 24000.0},
+             {"ss_taxable", 0, 1, 20400.0},
+             {"emergency_pre_tax_used", 0, 1, 36268.0 / 0.88},
+             {"taxes", 0, 1, 36268.0 / 0.88 - 36000.0},
+             {"final_tax_delta_uncovered", 0, 1, 0.0},
+             {"total_assets", 0, 1, 500000.0 - 36268.0 / 0.88},
+         }},
+        // The same year counting all benefits: D - (1,240 + 12 % of (D + 24,000 - 28,500)) =
+        // 36,000, so D = 36,700 / 0.88 = 41,704.55.
+        {"in the simplified way all benefits are taxable",
+         1,
+         [](Household& hh, SimulationOptions&) {
+             hh.husband.age = 70;
+             hh.husband.ss = 24000.0;
+             hh.husband_portfolio.cash_pre = 500000.0;
+             hh.expenses.add_expense(2026, 60000.0, std::nullopt, "living");
+         },
+         nullptr,
+         {
+             {"ss_taxable", 0, 1, 24000.0},
+             {"emergency_pre_tax_used", 0, 1, 36700.0 / 0.88},
+             {"taxes", 0, 1, 36700.0 / 0.88 - 36000.0},
+         }},
+        // A withdrawal year: the 30,000 drawn before tax are the other income of the
+        // worksheet, 11,300 of the 24,000 of benefits are taxable (the single filer's reference
+        // figures), 41,300 - 16,100 = 25,200 taxable: 1,240 + 12 % of 12,800 = 2,776. The
+        // household spends 54,000 less that tax.
+        {"a withdrawal year taxes the worksheet's part of the benefits",
+         1,
+         [](Household& hh, SimulationOptions& o) {
+             hh.husband.age = 70;
+             hh.husband.ss = 24000.0;
+             hh.husband_portfolio.equity_pre = 1000000.0;
+             o.always_use_expense_mode = false;
+             o.retirement_withdraw_mode = "Fixed Dollar Amount";
+             o.retirement_withdraw_dollars = 30000.0;
+             o.ss_taxation = "Federal rules (up to 85 %)";
+         },
+         nullptr,
+         {
+             {"ss_taxable", 0, 1, 11300.0},
+             {"taxes", 0, 1, 2776.0},
+             {"withdrawal_spending", 0, 1, 54000.0 - 2776.0},
+             {"total_assets", 0, 1, 970000.0},
+         }},
         {"state tax is paid when the federal tax is off",
          1,
          [](Household& hh, SimulationOptions& o) {

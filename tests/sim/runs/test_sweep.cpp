@@ -341,6 +341,84 @@ TEST(SweepSolve, ARetirementAgeMovesBothPersonsOfACouple) {
     }
 }
 
+// Persons of 61 in 2026 (full retirement age 67) with a PIA of $1,000 a month each, no other
+// income, expenses of $12,000 a year each, for 39 years (ages 62 to 100), on cash that earns
+// nothing. Claiming at c pays 12,000 x f(c) a year: f = 0.7, 0.75, 0.8, 0.8667, 0.9333 from 62
+// to 66, 1 at 67, 1.08, 1.16, 1.24 from 68 to 70. A person's deepest draw on the savings is
+// then 12,000 (c - 62) + 12,000 (1 - f(c)) (101 - c) before 67: 140,400, 126,000, 112,800,
+// 93,600, 76,000; and 12,000 (c - 62) from 67 on, paid back afterwards: 60,000, 72,000, 84,000,
+// 96,000. Claiming at 67 alone needs the least: 60,000 for one person, 120,000 for the couple,
+// whose next best pair (66 and 68) needs 121,600.
+ApplicationState claiming_household(bool couple, double savings) {
+    ApplicationState state = hand_worked_state();
+    for (Person* person : {&state.husband, &state.wife}) {
+        *person = Person(61, 60, 0.0, 0.0, 65, 0.0, 60, 0.0, 60);
+        person->ss_pia = 1000.0;
+    }
+    state.husband_portfolio = Portfolio{0, 0, 0, 0, 0, savings, 0};
+    state.wife_portfolio = Portfolio{0, 0, 0, 0, 0, 0, 0};
+    set_second_person_enabled(state.simulation_controls, couple);
+    state.simulation_controls.calculate_income_taxes = false;
+    state.simulation_controls.calculate_state_taxes = false;
+    state.simulation_controls.always_use_expense_mode = true;
+    state.expensesDict.add_expense(2026, couple ? 24000.0 : 12000.0, std::nullopt, "living");
+    state.simulation_settings.years_to_simulate = 39;
+    return state;
+}
+
+TEST(SweepParams, ClaimingAgesSetTheStartAgeAndTheClaimingMonths) {
+    ApplicationState base = claiming_household(true, 0.0);
+    base.wife.ss_pia.reset();
+    const ApplicationState later = sweep::with_param(base, Param::ss_age_husband, 69.0);
+    EXPECT_EQ(later.husband.ss_age, 69);
+    EXPECT_EQ(later.husband.ss_claim_months, 69 * 12);
+    const ApplicationState earlier = sweep::with_param(base, Param::ss_age_wife, 63.0);
+    EXPECT_EQ(earlier.wife.ss_age, 63);
+    EXPECT_FALSE(earlier.wife.ss_claim_months.has_value()) << "the yearly way needs no months";
+
+    base.husband.ss_claim_months = 62 * 12 + 6;
+    EXPECT_EQ(sweep::current_value(base, Param::ss_age_husband), 62.5);
+    EXPECT_EQ(sweep::current_value(base, Param::ss_age_wife), 65.0);
+    set_second_person_enabled(base.simulation_controls, false);
+    EXPECT_EQ(sweep::current_value(base, Param::ss_age_wife), std::nullopt);
+    EXPECT_THROW(sweep::make_axis(Param::ss_age_wife, 61.0, 70.0, 1.0), std::invalid_argument);
+    EXPECT_THROW(sweep::make_axis(Param::ss_age_husband, 62.0, 71.0, 1.0), std::invalid_argument);
+}
+
+TEST(SweepSolve, FindsTheClaimingAgesWorkedOutByHand) {
+    struct Case {
+        const char* name;
+        bool couple;
+        double savings;
+        double first;
+        std::optional<double> second;
+        double success_rate;
+        const char* sentence;
+    };
+    const Case cases[] = {
+        {"one person: only 67 lasts", false, 61000.0, 67.0, std::nullopt, 100.0,
+         "Claiming Social Security at 67 gives the highest sampled (3 paths) success, 100.0 %."},
+        {"a couple: only 67 and 67 last", true, 121000.0, 67.0, 67.0, 100.0,
+         "Claiming Social Security at 67 for the first person and at 67 for the second gives the "
+         "highest sampled (3 paths) success, 100.0 %."},
+        // Every pair lasts and nothing is withdrawn, so the most final savings decide: at 70
+        // each person draws 96,000 and gets 2,880 a year more for 31 years.
+        {"a couple where every pair lasts", true, 1000000.0, 70.0, 70.0, 100.0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const sweep::Solution solution = sweep::solve(
+            claiming_household(c.couple, c.savings), sweep::Target::ss_ages, 0.0, kSampledNoSpread);
+        ASSERT_TRUE(solution.value.has_value());
+        EXPECT_EQ(*solution.value, c.first);
+        EXPECT_EQ(solution.second_ss_age, c.second);
+        EXPECT_EQ(solution.success_rate, c.success_rate);
+        if (c.sentence != nullptr) {
+            EXPECT_EQ(sweep::describe(solution, kSampledNoSpread), c.sentence);
+        }
+    }
+}
+
 TEST(SweepSolve, SaysWhenNoValueReachesTheTarget) {
     // With no holdings and no savings to scale, even no spending cannot keep assets above 0.
     ApplicationState broke = hand_worked_state();
