@@ -38,6 +38,9 @@ struct Person {
     double annual_401k_contribution;
     double annual_employer_match;            // paid only in years with an employee contribution
     double pension_inflation_adjustment_pct; // percent of inflation the pension follows
+    // Percent of the employee's 401(k) contribution that goes to Roth: taxed as wages, deposited
+    // into the Roth buckets. The employer match stays pre-tax.
+    double roth_401k_pct = 0.0;
 
     // Written by the income engine on the copies a run works with: min(ss_age, 70).
     std::optional<int> _ss_start_age;

@@ -57,6 +57,8 @@ struct HouseholdYearAmounts {
     double spendable_income = 0.0;
     double ira_401k = 0.0;
     double employee_401k = 0.0;
+    // The Roth share of the employee deposits: spent from the wages like the rest, but taxed.
+    double roth_401k = 0.0;
     double expense = 0.0;
     double pre_tax_withdrawal = 0.0;
     // Money the household has to spend this year beyond its income: the retirement withdrawal
@@ -88,6 +90,19 @@ struct HouseholdYearStep::Year : HouseholdYearAmounts {
     taxEngine::TaxSplit baseline{};
     taxEngine::TaxSplit tax{};
 };
+
+bool HouseholdYearStep::holds_roth(const RunPlan& plan, const Person& husband,
+                                   const Person* wife) const {
+    const auto holds = [](const Portfolio& p) {
+        return p.equity_roth + p.bond_roth + p.cash_roth > 0.0;
+    };
+    bool roth = holds(plan.husband_portfolio) || husband.roth_401k_pct > 0.0;
+    if (plan.couple) {
+        roth = roth || (plan.wife_portfolio != nullptr && holds(*plan.wife_portfolio)) ||
+               (wife != nullptr && wife->roth_401k_pct > 0.0);
+    }
+    return roth;
+}
 
 void HouseholdYearStep::simulate(std::size_t s, const MarketPath& market,
                                  ResultCollector& collector) {
@@ -188,13 +203,22 @@ inline void HouseholdYearStep::add_investment_income(Year& year) {
 }
 
 // An expense-mode year: each working person's 401(k) deposit leaves the wages for the pre-tax
-// buckets, and the year's expenses fall due.
+// buckets, its Roth share for the Roth buckets; and the year's expenses fall due. The income
+// record shows the wages less the whole employee deposit; the Roth share is taxed as wages all
+// the same (pay_tax adds it back).
 inline void HouseholdYearStep::contribute(Year& year) {
     for (std::size_t p = 0; p < count_; ++p) {
         const auto [employee, employer] = incomeEngine::calculate_pre_tax_401k_contributions(
             *persons_[p], year.ages[p], year.y, path_);
         incomeEngine::apply_employee_401k_to_income(year.income, employee, p);
-        portfolioEngine::apply_pre_tax_contribution(ports_[p], employee + employer);
+        double pre_tax = employee;
+        if (persons_[p]->roth_401k_pct > 0.0) {
+            const double roth = employee * persons_[p]->roth_401k_pct / 100.0;
+            pre_tax = employee - roth;
+            portfolioEngine::apply_roth_contribution(ports_[p], roth);
+            year.roth_401k += roth;
+        }
+        portfolioEngine::apply_pre_tax_contribution(ports_[p], pre_tax + employer);
         year.ira_401k += employee + employer;
         year.employee_401k += employee;
     }
@@ -208,7 +232,8 @@ inline void HouseholdYearStep::withdraw(Year& year) {
         withdrawalEngine::calculate_retirement_withdrawal(ports_[0], ports_[1], *persons_[0],
                                                           persons_[1], year.y, sim_, run_, path_);
     year.pre_tax_withdrawal = withdrawal.pre_tax;
-    year.withdrawn = withdrawal.pre_tax + withdrawal.post_tax;
+    // The Roth part is untaxed: only the pre-tax part is income of the year.
+    year.withdrawn = withdrawal.pre_tax + withdrawal.post_tax + withdrawal.roth;
     year.income.by_class.withdrawal = withdrawal.total;
     spending_[static_cast<std::size_t>(year.y)] = withdrawal.total;
     year.draws += withdrawal.total;
@@ -230,7 +255,7 @@ inline void HouseholdYearStep::pay_tax(const PathRun& path, Year& year) {
     }
 
     const double qd = income.by_class.qualified_dividends;
-    const double ordinary = income.total - qd + year.pre_tax_withdrawal;
+    const double ordinary = income.total - qd + year.pre_tax_withdrawal + year.roth_401k;
     year.qd = qd;
     year.ordinary = ordinary;
     new (&year.baseline) taxEngine::TaxSplit(
@@ -249,23 +274,25 @@ inline void HouseholdYearStep::pay_tax(const PathRun& path, Year& year) {
 }
 
 void HouseholdYearStep::cover_deficit(Year& year, double deficit) {
-    const auto draw = [&](double amount) {
-        return portfolioEngine::apply_net_income(held(), -amount);
+    const auto& order = draw_order(sim_.draw_roth_before_pre_tax);
+    const auto draw = [&](double amount, std::span<const TaxGroup> groups) {
+        return portfolioEngine::apply_net_income(held(), -amount, groups);
     };
-    const portfolioEngine::CashFlowResult flow = draw(deficit);
-    year.draws += flow.post_tax_used + flow.pre_tax_used;
+    const portfolioEngine::CashFlowResult flow = draw(deficit, order);
+    year.draws += flow.post_tax_used + flow.pre_tax_used + flow.roth_used;
     double emergency = flow.pre_tax_used;
     year.emergency = emergency;
     if (emergency <= 0.0) {
         return;
     }
-    // The pre-tax dollars are income of the year: draw on, by the same order, until the draw
-    // also pays the tax it adds.
+    // The pre-tax dollars are income of the year: draw on from them until the draw also pays
+    // the tax it adds. Every group before them in the order is empty by now.
+    static constexpr TaxGroup pre_tax_only[] = {TaxGroup::pre_tax};
     const double gross =
         taxEngine::grossed_up_draw(emergency, year.ordinary, year.qd, *year.year_cache, sim_, run_);
     double paid = 0.0;
     if (gross > emergency) {
-        const portfolioEngine::CashFlowResult extra = draw(gross - emergency);
+        const portfolioEngine::CashFlowResult extra = draw(gross - emergency, pre_tax_only);
         emergency += extra.pre_tax_used;
         paid = extra.post_tax_used + extra.pre_tax_used;
         year.draws += paid;
@@ -273,6 +300,15 @@ void HouseholdYearStep::cover_deficit(Year& year, double deficit) {
     year.emergency = emergency;
     year.tax = taxEngine::calculate_total_income_tax_split(year.ordinary + emergency, year.qd,
                                                            *year.year_cache, sim_, run_);
+    // When the pre-tax money ran out, Roth money left after it pays the rest of the tax, which
+    // it does not raise.
+    if (roth_ && paid < year.tax.total_tax - year.baseline.total_tax) {
+        static constexpr TaxGroup roth_only[] = {TaxGroup::roth};
+        const portfolioEngine::CashFlowResult rest =
+            draw(year.tax.total_tax - year.baseline.total_tax - paid, roth_only);
+        paid += rest.roth_used;
+        year.draws += rest.roth_used;
+    }
     year.tax_delta = std::max(0.0, year.tax.total_tax - year.baseline.total_tax);
     year.delta_paid = std::min(paid, year.tax_delta);
     year.delta_unpaid = std::max(0.0, year.tax_delta - year.delta_paid);
@@ -292,7 +328,8 @@ inline void HouseholdYearStep::apply_market(const PathRun& path, Year& year) {
             YearMoves{.liquid_start = year.liquid_start,
                       .deposits = year.deposits,
                       .draws = year.draws,
-                      .equities_before_returns = h.eq_pre + h.eq_post + w.eq_pre + w.eq_post,
+                      .equities_before_returns =
+                          h.eq_pre + h.eq_post + w.eq_pre + w.eq_post + h.eq_roth + w.eq_roth,
                       .bonds_before_returns = h.total_value_bonds() + w.total_value_bonds(),
                       .cash_before_returns = h.total_value_cash() + w.total_value_cash()},
             path.market);
@@ -301,6 +338,12 @@ inline void HouseholdYearStep::apply_market(const PathRun& path, Year& year) {
     for (PortfolioState* port : held()) {
         year.fund_expenses += portfolioEngine::apply_returns_and_fund_expenses(
             *port, market.eq[y], market.bd[y], market.cs[y], market.re[y], plan_.fund_rate);
+    }
+    if (roth_) {
+        for (PortfolioState* port : held()) {
+            year.fund_expenses += portfolioEngine::apply_roth_returns_and_fund_expenses(
+                *port, market.eq[y], market.bd[y], market.cs[y], plan_.fund_rate);
+        }
     }
     if (sim_.rebalance_every_year) {
         for (PortfolioState* port : held()) {

@@ -57,7 +57,8 @@ public:
         , sim_(sim_config)
         , run_(run)
         , persons_{&husband, wife}
-        , count_(plan.couple ? 2 : 1) {}
+        , count_(plan.couple ? 2 : 1)
+        , roth_(holds_roth(plan, husband, wife)) {}
     // The step hands the engines pointers to its own buckets.
     HouseholdYearStep(const HouseholdYearStep&) = delete;
     HouseholdYearStep& operator=(const HouseholdYearStep&) = delete;
@@ -87,16 +88,21 @@ private:
     void contribute(Year& year);
     void withdraw(Year& year);
     void pay_tax(const PathRun& path, Year& year);
-    // Draws a deficit of the year from the buckets by the drawing order, after-tax holdings
-    // first, then pre-tax holdings. Pre-tax dollars are taxable income of the year, so their draw
-    // is raised until it also pays the extra tax it causes; only when the pre-tax holdings run
-    // out too does part of that tax stay unpaid (the path has then run short). Sets the year's
-    // tax with the draw, its emergency pre-tax draw and the extra tax paid and left unpaid.
+    // Draws a deficit of the year from the buckets by the drawing order (after-tax holdings
+    // first, then pre-tax and Roth holdings, Roth before pre-tax with draw_roth_before_pre_tax).
+    // Pre-tax dollars are taxable income of the year, so their draw is raised until it also pays
+    // the extra tax it causes; only when the holdings run out too does part of that tax stay
+    // unpaid (the path has then run short). Roth dollars are untaxed. Sets the year's tax with the
+    // draw, its emergency pre-tax draw and the extra tax paid and left unpaid.
     void cover_deficit(Year& year, double deficit);
     void apply_market(const PathRun& path, Year& year);
     void record_year(const PathRun& path, const Year& year);
     void finish_path(const PathRun& path);
     YearFigures year_figures(const Year& year) const;
+
+    // Whether a path of the run can ever hold Roth money: Roth holdings at the start or a Roth
+    // share of 401(k) contributions. A run without it skips the Roth buckets' market step.
+    bool holds_roth(const RunPlan& plan, const Person& husband, const Person* wife) const;
 
     // The persons whose buckets the engines work on: one, or two for a couple.
     std::span<PortfolioState* const> held() const { return {held_.data(), count_}; }
@@ -108,6 +114,7 @@ private:
     // The husband and the wife (null without a second person), by their index.
     std::array<const Person*, kMaxPersons> persons_;
     std::size_t count_;
+    bool roth_;
     PathContext path_;
     // Whether path_ holds the engines' inflation factor lists of a path outside the historical
     // windows; every such path of a run inflates alike, so they serve the later paths.

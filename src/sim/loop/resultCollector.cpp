@@ -12,6 +12,7 @@ AssetTotals asset_totals(const PortfolioState& h, const PortfolioState& w,
     return {total,
             h.total_value_pre() + w.total_value_pre(),
             h.total_value_post() + w.total_value_post(),
+            h.total_value_roth() + w.total_value_roth(),
             h.total_value_cash() + w.total_value_cash(),
             h.total_value_bonds() + w.total_value_bonds(),
             real_estate};
@@ -22,6 +23,7 @@ namespace {
 void record_assets(CoreResults& results, std::size_t y, const AssetTotals& totals) {
     results.pre_tax_assets[y] = totals.pre_tax_assets;
     results.post_tax_assets[y] = totals.post_tax_assets;
+    results.roth_assets[y] = totals.roth_assets;
     results.cash[y] = totals.cash;
     results.bonds[y] = totals.bonds;
     results.real_estate[y] = totals.real_estate;

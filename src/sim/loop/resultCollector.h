@@ -25,6 +25,7 @@ struct AssetTotals {
     double total_assets;
     double pre_tax_assets;
     double post_tax_assets;
+    double roth_assets;
     double cash;
     double bonds;
     double real_estate;

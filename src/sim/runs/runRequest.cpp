@@ -9,12 +9,14 @@ Person runRequest::_person_for_sim(const Person& person, std::string_view mode) 
                 person.pension, person.pension_age, person.annuity, person.annuity_age,
                 person.annual_401k_contribution, person.annual_employer_match,
                 person.pension_inflation_adjustment_pct);
+    copy.roth_401k_pct = person.roth_401k_pct;
     if (mode == "Basic") {
         copy.pension = 0.0;
         copy.annuity = 0.0;
         copy.annual_401k_contribution = 0.0;
         copy.annual_employer_match = 0.0;
         copy.pension_inflation_adjustment_pct = 0.0;
+        copy.roth_401k_pct = 0.0;
         copy.ss_age = copy.retire_age;
         copy.pension_age = copy.retire_age;
         copy.annuity_age = copy.retire_age;

@@ -161,6 +161,7 @@ TEST(StateKeyMaps, ControlsAreWrittenUnderTheirKeysInOrder) {
         "cape_b",
         "cape_constant",
         "rule95_pct",
+        "draw_roth_before_pre_tax",
         "sequence_risk_enabled",
         "sequence_risk_timing",
         "sequence_risk_length",
