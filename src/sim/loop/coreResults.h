@@ -109,6 +109,11 @@ struct CoreResults {
     // What the household spent in a withdrawal-mode year: its income and withdrawal less the
     // year's tax; 0 in expense-mode years, whose spending is expense_amt.
     std::vector<double> withdrawal_spending;
+    // The year's Roth conversion, the tax it added (part of taxes) and the part of that tax
+    // withheld from the conversion because the after-tax holdings could not pay it.
+    std::vector<double> roth_conversions;
+    std::vector<double> roth_conversion_tax;
+    std::vector<double> roth_conversion_tax_withheld;
     YearAudit audit;
 
     // One entry per path; -1 where a year does not apply.
@@ -137,7 +142,7 @@ struct CoreResults {
         std::vector<double> CoreResults::*member;
         bool money;
     };
-    static constexpr std::array<SeriesEntry, 27> path0_series = {{
+    static constexpr std::array<SeriesEntry, 30> path0_series = {{
         {"pre_tax_assets", &CoreResults::pre_tax_assets, true},
         {"post_tax_assets", &CoreResults::post_tax_assets, true},
         {"roth_assets", &CoreResults::roth_assets, true},
@@ -165,5 +170,8 @@ struct CoreResults {
         {"final_tax_delta_deducted", &CoreResults::final_tax_delta_deducted, true},
         {"final_tax_delta_uncovered", &CoreResults::final_tax_delta_uncovered, true},
         {"withdrawal_spending", &CoreResults::withdrawal_spending, true},
+        {"roth_conversions", &CoreResults::roth_conversions, true},
+        {"roth_conversion_tax", &CoreResults::roth_conversion_tax, true},
+        {"roth_conversion_tax_withheld", &CoreResults::roth_conversion_tax_withheld, true},
     }};
 };

@@ -59,6 +59,10 @@ struct HouseholdYearAmounts {
     double employee_401k = 0.0;
     // The Roth share of the employee deposits: spent from the wages like the rest, but taxed.
     double roth_401k = 0.0;
+    // The year's Roth conversion, the tax it added and the part of that tax withheld from it.
+    double conversion = 0.0;
+    double conversion_tax = 0.0;
+    double conversion_withheld = 0.0;
     double expense = 0.0;
     double pre_tax_withdrawal = 0.0;
     // Money the household has to spend this year beyond its income: the retirement withdrawal
@@ -258,11 +262,16 @@ inline void HouseholdYearStep::pay_tax(const PathRun& path, Year& year) {
     const double ordinary = income.total - qd + year.pre_tax_withdrawal + year.roth_401k;
     year.qd = qd;
     year.ordinary = ordinary;
-    new (&year.baseline) taxEngine::TaxSplit(
-        taxEngine::calculate_total_income_tax_split(ordinary, qd, *year.year_cache, sim_, run_));
+    // The conversion's tax is paid by the conversion itself (convert_to_roth), not by the year's
+    // money.
+    const double conversion_tax = conversions_ != rothConversionEngine::ConversionMode::off
+                                      ? convert_to_roth(year, ordinary)
+                                      : 0.0;
+    new (&year.baseline) taxEngine::TaxSplit(taxEngine::calculate_total_income_tax_split(
+        year.ordinary, qd, *year.year_cache, sim_, run_));
     year.tax = year.baseline;
     const double net_cash = year.spendable_income - year.employee_401k + year.withdrawn -
-                            year.baseline.total_tax - year.expense;
+                            (year.baseline.total_tax - conversion_tax) - year.expense;
     if (net_cash < 0.0) {
         cover_deficit(year, -net_cash);
     } else if (year.expense_mode) {
@@ -271,6 +280,43 @@ inline void HouseholdYearStep::pay_tax(const PathRun& path, Year& year) {
     } else {
         year.withdrawal_spending = net_cash;
     }
+}
+
+double HouseholdYearStep::convert_to_roth(Year& year, double ordinary) {
+    const double price_level = (*path_._inflation_factors)[static_cast<std::size_t>(year.y)];
+    double pre_tax = 0.0;
+    for (const PortfolioState* port : held()) {
+        pre_tax += port->total_value_pre();
+    }
+    const double amount = rothConversionEngine::conversion_amount(sim_, conversions_,
+                                                                  {.age = year.ages[0],
+                                                                   .ordinary = ordinary,
+                                                                   .qualified_dividends = year.qd,
+                                                                   .pre_tax = pre_tax,
+                                                                   .price_level = price_level,
+                                                                   .tax_year = *year.year_cache});
+    if (!(amount > 0.0)) {
+        return 0.0;
+    }
+    const double tax_before =
+        taxEngine::calculate_total_income_tax_split(ordinary, year.qd, *year.year_cache, sim_, run_)
+            .total_tax;
+    year.ordinary = ordinary + amount;
+    const double tax = std::max(0.0, taxEngine::calculate_total_income_tax_split(
+                                         year.ordinary, year.qd, *year.year_cache, sim_, run_)
+                                             .total_tax -
+                                         tax_before);
+    static constexpr TaxGroup after_tax_only[] = {TaxGroup::after_tax};
+    const double paid =
+        tax > 0.0 ? portfolioEngine::apply_net_income(held(), -tax, after_tax_only).post_tax_used
+                  : 0.0;
+    const double withheld = std::min(tax - paid, amount);
+    rothConversionEngine::convert(held(), amount, withheld);
+    year.conversion = amount;
+    year.conversion_tax = tax;
+    year.conversion_withheld = withheld;
+    year.draws += paid + withheld;
+    return tax;
 }
 
 void HouseholdYearStep::cover_deficit(Year& year, double deficit) {
@@ -416,6 +462,9 @@ YearFigures HouseholdYearStep::year_figures(const Year& year) const {
                         .final_tax_delta_deducted = year.delta_paid,
                         .final_tax_delta_uncovered = year.delta_unpaid,
                         .withdrawal_spending = year.withdrawal_spending,
+                        .roth_conversion = year.conversion,
+                        .roth_conversion_tax = year.conversion_tax,
+                        .roth_conversion_tax_withheld = year.conversion_withheld,
                         .net_income = net_income,
                         .net_income_husband = net_income,
                         .net_income_wife = 0.0};

@@ -6,6 +6,7 @@
 #include "dataClasses/portfolioState.h"
 #include "sim/config/simulationObject.h"
 #include "sim/engines/monteCarloEngine.h"
+#include "sim/engines/rothConversionEngine.h"
 #include "sim/loop/resultCollector.h"
 #include "sim/loop/runContext.h"
 
@@ -58,7 +59,9 @@ public:
         , run_(run)
         , persons_{&husband, wife}
         , count_(plan.couple ? 2 : 1)
-        , roth_(holds_roth(plan, husband, wife)) {}
+        , conversions_(rothConversionEngine::conversion_mode_of(sim_config.roth_conversion_mode))
+        , roth_(conversions_ != rothConversionEngine::ConversionMode::off ||
+                holds_roth(plan, husband, wife)) {}
     // The step hands the engines pointers to its own buckets.
     HouseholdYearStep(const HouseholdYearStep&) = delete;
     HouseholdYearStep& operator=(const HouseholdYearStep&) = delete;
@@ -88,6 +91,11 @@ private:
     void contribute(Year& year);
     void withdraw(Year& year);
     void pay_tax(const PathRun& path, Year& year);
+    // The year's Roth conversion, after its RMDs and withdrawal: moves pre-tax money into the
+    // Roth buckets, adds it to the year's ordinary income and pays the tax it adds from the
+    // after-tax holdings, withholding from the conversion what they cannot pay. Returns that
+    // tax, which the year's money does not pay.
+    double convert_to_roth(Year& year, double ordinary);
     // Draws a deficit of the year from the buckets by the drawing order (after-tax holdings
     // first, then pre-tax and Roth holdings, Roth before pre-tax with draw_roth_before_pre_tax).
     // Pre-tax dollars are taxable income of the year, so their draw is raised until it also pays
@@ -100,8 +108,9 @@ private:
     void finish_path(const PathRun& path);
     YearFigures year_figures(const Year& year) const;
 
-    // Whether a path of the run can ever hold Roth money: Roth holdings at the start or a Roth
-    // share of 401(k) contributions. A run without it skips the Roth buckets' market step.
+    // Whether a path of the run can ever hold Roth money: Roth holdings at the start, a Roth share
+    // of 401(k) contributions or conversions. A run without it skips the Roth buckets' market
+    // step.
     bool holds_roth(const RunPlan& plan, const Person& husband, const Person* wife) const;
 
     // The persons whose buckets the engines work on: one, or two for a couple.
@@ -114,6 +123,7 @@ private:
     // The husband and the wife (null without a second person), by their index.
     std::array<const Person*, kMaxPersons> persons_;
     std::size_t count_;
+    rothConversionEngine::ConversionMode conversions_;
     bool roth_;
     PathContext path_;
     // Whether path_ holds the engines' inflation factor lists of a path outside the historical

@@ -119,6 +119,9 @@ void ResultCollector::record_year_end(int year, int calendar_year, const AssetTo
     r.final_tax_delta_deducted[col] = figures.final_tax_delta_deducted;
     r.final_tax_delta_uncovered[col] = figures.final_tax_delta_uncovered;
     r.withdrawal_spending[col] = figures.withdrawal_spending;
+    r.roth_conversions[col] = figures.roth_conversion;
+    r.roth_conversion_tax[col] = figures.roth_conversion_tax;
+    r.roth_conversion_tax_withheld[col] = figures.roth_conversion_tax_withheld;
     for (std::size_t k = 0; k < IncomeByClass::size; ++k) {
         r.breakdown_by_class[k][col] = income.by_class[k];
     }

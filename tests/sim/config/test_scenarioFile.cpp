@@ -293,7 +293,10 @@ TEST(PlanSettings, EverySettingSurvivesSavingAndLoading) {
         "guardrail_adjustment_pct": 5.0, "vpw_plan_to_age": 95,
         "vpw_stock_real_return_pct": 5.0, "vpw_bond_real_return_pct": 1.5, "floor_pct": 80.0,
         "ceiling_pct": 150.0, "cape_a_pct": 1.0, "cape_b": 0.6, "cape_constant": 20.0,
-        "rule95_pct": 90.0, "draw_roth_before_pre_tax": true, "sequence_risk_enabled": true, "sequence_risk_timing": "Custom",
+        "rule95_pct": 90.0, "draw_roth_before_pre_tax": true, "roth_conversion_mode": "Fill the bracket",
+        "roth_conversion_amount": 25000.0, "roth_conversion_bracket_pct": 22,
+        "roth_conversion_from_age": 62, "roth_conversion_to_age": 70,
+        "roth_conversion_irmaa_cap": true, "sequence_risk_enabled": true, "sequence_risk_timing": "Custom",
         "sequence_risk_length": "Long", "sequence_risk_depth": "Severe",
         "sequence_risk_start_year_offset": 7, "always_use_expense_mode": false,
         "annotate_plots": true,
@@ -315,7 +318,7 @@ TEST(PlanSettings, EverySettingSurvivesSavingAndLoading) {
                        "simulation_settings");
     expect_all_changed(to_json(saved.simulation_controls), to_json(defaults.simulation_controls),
                        "simulation_controls");
-    EXPECT_EQ(to_json(saved.simulation_controls).size(), 52U) << "use_mode included";
+    EXPECT_EQ(to_json(saved.simulation_controls).size(), 58U) << "use_mode included";
 
     ApplicationState loaded = test_application_state();
     apply_scenario_json(loaded,

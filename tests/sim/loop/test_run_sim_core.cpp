@@ -587,6 +587,16 @@ public:
             o.draw_roth_before_pre_tax = chance(0.5);
             d.description += ", Roth";
         }
+        // Conversions in a quarter of them, by either rule, at times with the surcharge cap.
+        if (chance(0.25)) {
+            o.roth_conversion_mode = chance(0.5) ? "Fixed amount each year" : "Fill the bracket";
+            o.roth_conversion_amount = std::round(uniform(5000.0, 150000.0));
+            o.roth_conversion_bracket_pct = pick<int>({12, 22, 24});
+            o.roth_conversion_irmaa_cap = chance(0.3);
+            o.roth_conversion_from_age = whole(40, 75);
+            o.roth_conversion_to_age = o.roth_conversion_from_age + whole(0, 15);
+            d.description += ", " + o.roth_conversion_mode;
+        }
         d.description += ", " + std::string(couple ? "couple" : "single") + ", " +
                          std::to_string(o.years_to_simulate.value) + " years, " + o.sim_rebalance +
                          ", " + o.retirement_withdraw_mode + ", " + o.plot_mode.value;
@@ -664,6 +674,8 @@ struct Coverage {
     int grossed_up_draws = 0;
     int state_only_tax_years = 0;
     int roth_draw_years = 0;
+    int conversion_years = 0;
+    int withheld_conversion_years = 0;
     int real_terms_runs = 0;
     int historical_runs = 0;
 };
@@ -779,6 +791,8 @@ void check_run(const DrawnRun& d, const Simulation& sim, const PipelineResult& r
         coverage.reinvested_years +=
             core.bond_interest[y] + core.cash_interest[y] + core.qualified_dividends[y] > 0.0;
         coverage.grossed_up_draws += core.final_tax_delta_deducted[y] > 0.0;
+        coverage.conversion_years += core.roth_conversions[y] > 0.0;
+        coverage.withheld_conversion_years += core.roth_conversion_tax_withheld[y] > 0.0;
         // The Roth group shrank by more than the year's worst return and the fees: a draw,
         // which the identities above must also account for.
         const double fee = d.options.use_fund_expenses.value ? d.options.fund_expense.value : 0.0;
@@ -845,6 +859,8 @@ TEST(YearLoopProperties, EveryYearOfTwoHundredDrawnHouseholdsReconciles) {
     EXPECT_GT(coverage.grossed_up_draws, 50);
     EXPECT_GT(coverage.state_only_tax_years, 100);
     EXPECT_GT(coverage.roth_draw_years, 50);
+    EXPECT_GT(coverage.conversion_years, 100);
+    EXPECT_GT(coverage.withheld_conversion_years, 10);
 }
 
 } // namespace
