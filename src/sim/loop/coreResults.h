@@ -114,6 +114,8 @@ struct CoreResults {
     std::vector<double> roth_conversions;
     std::vector<double> roth_conversion_tax;
     std::vector<double> roth_conversion_tax_withheld;
+    // The persons' Medicare premium surcharge, an expense of its own beside expense_amt.
+    std::vector<double> medicare_surcharge;
     YearAudit audit;
 
     // One entry per path; -1 where a year does not apply.
@@ -142,7 +144,7 @@ struct CoreResults {
         std::vector<double> CoreResults::*member;
         bool money;
     };
-    static constexpr std::array<SeriesEntry, 30> path0_series = {{
+    static constexpr std::array<SeriesEntry, 31> path0_series = {{
         {"pre_tax_assets", &CoreResults::pre_tax_assets, true},
         {"post_tax_assets", &CoreResults::post_tax_assets, true},
         {"roth_assets", &CoreResults::roth_assets, true},
@@ -173,5 +175,6 @@ struct CoreResults {
         {"roth_conversions", &CoreResults::roth_conversions, true},
         {"roth_conversion_tax", &CoreResults::roth_conversion_tax, true},
         {"roth_conversion_tax_withheld", &CoreResults::roth_conversion_tax_withheld, true},
+        {"medicare_surcharge", &CoreResults::medicare_surcharge, true},
     }};
 };

@@ -2,6 +2,7 @@
 
 #include "sim/engines/expenseEngine.h"
 #include "sim/engines/incomeEngine.h"
+#include "sim/engines/medicareSurcharge.h"
 #include "sim/engines/portfolioEngine.h"
 #include "sim/engines/taxEngine.h"
 #include "sim/engines/withdrawalEngine.h"
@@ -63,6 +64,8 @@ struct HouseholdYearAmounts {
     double conversion = 0.0;
     double conversion_tax = 0.0;
     double conversion_withheld = 0.0;
+    // The persons' Medicare premium surcharge of the year, paid like an expense.
+    double medicare = 0.0;
     double expense = 0.0;
     double pre_tax_withdrawal = 0.0;
     // Money the household has to spend this year beyond its income: the retirement withdrawal
@@ -151,6 +154,9 @@ inline void HouseholdYearStep::begin_path(const PathRun& path) {
                                                               path_);
         expenseEngine::initialize_expense_engine_for_simulation(sim_, run_, path_);
         constant_inflation_ready_ = !plan_.historical;
+    }
+    if (sim_.medicare_surcharge) {
+        magi_.assign(plan_.columns, 0.0);
     }
     path_._ret_withdraw_base_dollars.reset();
     path_._strategy = {};
@@ -270,8 +276,12 @@ inline void HouseholdYearStep::pay_tax(const PathRun& path, Year& year) {
     new (&year.baseline) taxEngine::TaxSplit(taxEngine::calculate_total_income_tax_split(
         year.ordinary, qd, *year.year_cache, sim_, run_));
     year.tax = year.baseline;
+    if (sim_.medicare_surcharge) {
+        year.medicare = medicare_surcharge(year);
+    }
     const double net_cash = year.spendable_income - year.employee_401k + year.withdrawn -
-                            (year.baseline.total_tax - conversion_tax) - year.expense;
+                            (year.baseline.total_tax - conversion_tax) - year.expense -
+                            year.medicare;
     if (net_cash < 0.0) {
         cover_deficit(year, -net_cash);
     } else if (year.expense_mode) {
@@ -280,6 +290,28 @@ inline void HouseholdYearStep::pay_tax(const PathRun& path, Year& year) {
     } else {
         year.withdrawal_spending = net_cash;
     }
+    if (sim_.medicare_surcharge) {
+        // The year's modified adjusted gross income, for the surcharge two years on.
+        magi_[static_cast<std::size_t>(year.y)] = year.ordinary + year.emergency + year.qd;
+    }
+}
+
+double HouseholdYearStep::medicare_surcharge(const Year& year) const {
+    const int look_back = year.y - medicareSurcharge::LOOK_BACK_YEARS;
+    if (look_back < 1) {
+        return 0.0;
+    }
+    const double price_level = (*path_._inflation_factors)[static_cast<std::size_t>(year.y)];
+    const double per_person = medicareSurcharge::yearly_surcharge(
+        magi_[static_cast<std::size_t>(look_back)],
+        sim_.tax_filing_status == "Married filing jointly", price_level);
+    double total = 0.0;
+    for (std::size_t p = 0; p < count_; ++p) {
+        if (year.ages[p] >= medicareSurcharge::FIRST_AGE) {
+            total += per_person;
+        }
+    }
+    return total;
 }
 
 double HouseholdYearStep::convert_to_roth(Year& year, double ordinary) {
@@ -465,6 +497,7 @@ YearFigures HouseholdYearStep::year_figures(const Year& year) const {
                         .roth_conversion = year.conversion,
                         .roth_conversion_tax = year.conversion_tax,
                         .roth_conversion_tax_withheld = year.conversion_withheld,
+                        .medicare_surcharge = year.medicare,
                         .net_income = net_income,
                         .net_income_husband = net_income,
                         .net_income_wife = 0.0};

@@ -96,6 +96,10 @@ private:
     // after-tax holdings, withholding from the conversion what they cannot pay. Returns that
     // tax, which the year's money does not pay.
     double convert_to_roth(Year& year, double ordinary);
+    // The persons' Medicare premium surcharge of the year: each person of 65 or more pays the
+    // tier of the household's income two simulated years earlier; none in the first two years,
+    // whose look-back falls before the run.
+    double medicare_surcharge(const Year& year) const;
     // Draws a deficit of the year from the buckets by the drawing order (after-tax holdings
     // first, then pre-tax and Roth holdings, Roth before pre-tax with draw_roth_before_pre_tax).
     // Pre-tax dollars are taxable income of the year, so their draw is raised until it also pays
@@ -136,6 +140,8 @@ private:
     // The path's taxes and draws of each year, for its totals.
     std::vector<double> taxes_;
     std::vector<double> draws_;
+    // The path's modified adjusted gross income of each year (with the Medicare surcharge only).
+    std::vector<double> magi_;
     // The path's retirement withdrawal of each year, in that year's dollars.
     std::vector<double> spending_;
 };

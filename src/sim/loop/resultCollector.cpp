@@ -122,6 +122,7 @@ void ResultCollector::record_year_end(int year, int calendar_year, const AssetTo
     r.roth_conversions[col] = figures.roth_conversion;
     r.roth_conversion_tax[col] = figures.roth_conversion_tax;
     r.roth_conversion_tax_withheld[col] = figures.roth_conversion_tax_withheld;
+    r.medicare_surcharge[col] = figures.medicare_surcharge;
     for (std::size_t k = 0; k < IncomeByClass::size; ++k) {
         r.breakdown_by_class[k][col] = income.by_class[k];
     }

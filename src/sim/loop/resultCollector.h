@@ -62,6 +62,7 @@ struct YearFigures {
     double roth_conversion;
     double roth_conversion_tax;
     double roth_conversion_tax_withheld;
+    double medicare_surcharge;
     double net_income;
     double net_income_husband;
     double net_income_wife;

@@ -168,6 +168,7 @@ TEST(StateKeyMaps, ControlsAreWrittenUnderTheirKeysInOrder) {
         "roth_conversion_from_age",
         "roth_conversion_to_age",
         "roth_conversion_irmaa_cap",
+        "medicare_surcharge",
         "sequence_risk_enabled",
         "sequence_risk_timing",
         "sequence_risk_length",

@@ -296,7 +296,7 @@ TEST(PlanSettings, EverySettingSurvivesSavingAndLoading) {
         "rule95_pct": 90.0, "draw_roth_before_pre_tax": true, "roth_conversion_mode": "Fill the bracket",
         "roth_conversion_amount": 25000.0, "roth_conversion_bracket_pct": 22,
         "roth_conversion_from_age": 62, "roth_conversion_to_age": 70,
-        "roth_conversion_irmaa_cap": true, "sequence_risk_enabled": true, "sequence_risk_timing": "Custom",
+        "roth_conversion_irmaa_cap": true, "medicare_surcharge": true, "sequence_risk_enabled": true, "sequence_risk_timing": "Custom",
         "sequence_risk_length": "Long", "sequence_risk_depth": "Severe",
         "sequence_risk_start_year_offset": 7, "always_use_expense_mode": false,
         "annotate_plots": true,
@@ -318,7 +318,7 @@ TEST(PlanSettings, EverySettingSurvivesSavingAndLoading) {
                        "simulation_settings");
     expect_all_changed(to_json(saved.simulation_controls), to_json(defaults.simulation_controls),
                        "simulation_controls");
-    EXPECT_EQ(to_json(saved.simulation_controls).size(), 58U) << "use_mode included";
+    EXPECT_EQ(to_json(saved.simulation_controls).size(), 59U) << "use_mode included";
 
     ApplicationState loaded = test_application_state();
     apply_scenario_json(loaded,

@@ -4,6 +4,7 @@
 // 12,400, 12 % to 50,400. Married filing jointly: deduction 32,200; 10 % to 24,800, 12 % to
 // 100,800, 22 % to 211,400).
 
+#include "sim/engines/medicareSurcharge.h"
 #include "sim/engines/rothConversionEngine.h"
 #include "sim/loop/householdYearStep.h"
 #include "sim/loop/runPreparation.h"
@@ -292,6 +293,75 @@ TEST(RothConversions, ConversionsShrinkTheLaterRmd) {
         EXPECT_NEAR(r.breakdown_by_class[4][4], c.pre_tax_at_73 / 26.5, 1e-6);
         EXPECT_NEAR(r.roth_assets[4], converting ? 3 * 123000.0 : 0.0, 1e-6);
     }
+}
+
+// A single retiree with a pension of 20,000 converts a fixed 130,000 in the first simulated year
+// only: that year's income of 150,000 lies in the second surcharge tier (137,000 to 171,000), so
+// two years later each month adds 202.90 to Part B and 37.50 to Part D. The years around it look
+// back to incomes under the first threshold.
+TEST(MedicareSurcharge, TheTierOfTheIncomeTwoYearsEarlier) {
+    struct Case {
+        const char* name;
+        bool surcharge;
+        int age;
+        double third_year;
+    };
+    const std::vector<Case> cases = {
+        {"on, from 65", true, 66, 12.0 * (202.90 + 37.50)},
+        {"off", false, 66, 0.0},
+        {"under 65", true, 60, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimulationOptions o = one_flat_year();
+        o.years_to_simulate = 4;
+        o.always_use_expense_mode = true;
+        o.medicare_surcharge = c.surcharge;
+        o.roth_conversion_mode = "Fixed amount each year";
+        o.roth_conversion_amount = 130000.0;
+        o.roth_conversion_from_age = c.age + 1;
+        o.roth_conversion_to_age = c.age + 1;
+        const Person retiree{c.age, 55, 0.0, 0.0, 70, 20000.0, 55, 0.0, 65};
+        const Portfolio holdings{500000.0, 0.0, 0.0, 0.0, 0.0, 200000.0, 0.0};
+        const CoreResults r = run_years(o, retiree, holdings, DynamicExpenses{});
+        ASSERT_NEAR(r.roth_conversions[1], 130000.0, 1e-6);
+        EXPECT_EQ(r.medicare_surcharge[1], 0.0);
+        EXPECT_EQ(r.medicare_surcharge[2], 0.0);
+        EXPECT_NEAR(r.medicare_surcharge[3], c.third_year, 1e-6);
+        EXPECT_EQ(r.medicare_surcharge[4], 0.0);
+        // Paid from the year's pension, which saves that much less.
+        EXPECT_NEAR(r.post_tax_assets[3] - r.post_tax_assets[2],
+                    20000.0 - r.taxes[3] - c.third_year, 1e-6);
+    }
+}
+
+// The tiers' edges in 2026 money: at a threshold the lower tier applies, the top tier from its
+// threshold on; a married couple's thresholds are twice a single person's in the first tiers.
+TEST(MedicareSurcharge, TierEdges) {
+    struct Case {
+        double magi;
+        bool joint;
+        double monthly;
+    };
+    const std::vector<Case> cases = {
+        {109000.0, false, 0.0},
+        {109000.01, false, 81.20 + 14.50},
+        {218000.0, true, 0.0},
+        {218000.01, true, 81.20 + 14.50},
+        {205000.01, false, 446.30 + 83.30},
+        {499999.0, false, 446.30 + 83.30},
+        {500000.0, false, 487.00 + 91.00},
+        {750000.0, true, 487.00 + 91.00},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NEAR(medicareSurcharge::yearly_surcharge(c.magi, c.joint, 1.0), 12.0 * c.monthly,
+                    1e-9)
+            << c.magi << (c.joint ? " joint" : " single");
+    }
+    // Inflated: thresholds and amounts alike.
+    EXPECT_EQ(medicareSurcharge::yearly_surcharge(109000.0 * 1.1, false, 1.1), 0.0);
+    EXPECT_NEAR(medicareSurcharge::yearly_surcharge(109000.0 * 1.1 + 1.0, false, 1.1),
+                12.0 * (81.20 + 14.50) * 1.1, 1e-9);
 }
 
 } // namespace

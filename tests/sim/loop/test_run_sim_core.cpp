@@ -597,6 +597,7 @@ public:
             o.roth_conversion_to_age = o.roth_conversion_from_age + whole(0, 15);
             d.description += ", " + o.roth_conversion_mode;
         }
+        o.medicare_surcharge = chance(0.3);
         d.description += ", " + std::string(couple ? "couple" : "single") + ", " +
                          std::to_string(o.years_to_simulate.value) + " years, " + o.sim_rebalance +
                          ", " + o.retirement_withdraw_mode + ", " + o.plot_mode.value;
@@ -676,6 +677,7 @@ struct Coverage {
     int roth_draw_years = 0;
     int conversion_years = 0;
     int withheld_conversion_years = 0;
+    int surcharge_years = 0;
     int real_terms_runs = 0;
     int historical_runs = 0;
 };
@@ -781,7 +783,8 @@ void check_run(const DrawnRun& d, const Simulation& sim, const PipelineResult& r
                                nominal(core.breakdown_by_class[3]) + nominal(core.ira_401k);
         // A household never spends less than nothing: a tax its money cannot pay is drawn.
         EXPECT_GE(core.withdrawal_spending[y], 0.0);
-        const double spent = nominal(core.expense_amt) + nominal(core.withdrawal_spending);
+        const double spent = nominal(core.expense_amt) + nominal(core.withdrawal_spending) +
+                             nominal(core.medicare_surcharge);
         const bool ran_out = before_returns <= 0.01 || core.final_tax_delta_uncovered[y] > 0.0;
         if (!ran_out) {
             EXPECT_NEAR(audit.liquid_end[y] - audit.liquid_start[y],
@@ -793,6 +796,7 @@ void check_run(const DrawnRun& d, const Simulation& sim, const PipelineResult& r
         coverage.grossed_up_draws += core.final_tax_delta_deducted[y] > 0.0;
         coverage.conversion_years += core.roth_conversions[y] > 0.0;
         coverage.withheld_conversion_years += core.roth_conversion_tax_withheld[y] > 0.0;
+        coverage.surcharge_years += core.medicare_surcharge[y] > 0.0;
         // The Roth group shrank by more than the year's worst return and the fees: a draw,
         // which the identities above must also account for.
         const double fee = d.options.use_fund_expenses.value ? d.options.fund_expense.value : 0.0;
@@ -861,6 +865,7 @@ TEST(YearLoopProperties, EveryYearOfTwoHundredDrawnHouseholdsReconciles) {
     EXPECT_GT(coverage.roth_draw_years, 50);
     EXPECT_GT(coverage.conversion_years, 100);
     EXPECT_GT(coverage.withheld_conversion_years, 10);
+    EXPECT_GT(coverage.surcharge_years, 50);
 }
 
 } // namespace
