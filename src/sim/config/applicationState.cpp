@@ -487,4 +487,10 @@ void check_run_limits(const SimulationControls& controls) {
                 controls.vpw_stock_real_return_pct, least);
     check_above("simulation_controls", "vpw_bond_real_return_pct",
                 controls.vpw_bond_real_return_pct, least);
+    // The federal brackets a conversion can fill.
+    const int bracket = controls.roth_conversion_bracket_pct;
+    if (bracket != 12 && bracket != 22 && bracket != 24) {
+        refuse("simulation_controls", "roth_conversion_bracket_pct", std::to_string(bracket),
+               "12, 22 or 24");
+    }
 }

@@ -491,6 +491,13 @@ TEST(RunLimits, RefuseExactlyWhatTheRunBuiltFromTheStateRefuses) {
          [](ApplicationState& s) { s.simulation_controls.vpw_bond_real_return_pct = -120.0; },
          "simulation_controls key vpw_bond_real_return_pct: -120.0 is not accepted; expected a "
          "number above -100"},
+        {"a conversion filling the 24 % bracket",
+         [](ApplicationState& s) { s.simulation_controls.roth_conversion_bracket_pct = 24; },
+         nullptr},
+        {"a conversion filling a bracket that does not exist",
+         [](ApplicationState& s) { s.simulation_controls.roth_conversion_bracket_pct = 23; },
+         "simulation_controls key roth_conversion_bracket_pct: 23 is not accepted; expected 12, "
+         "22 or 24"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
