@@ -44,6 +44,9 @@ struct Person {
     std::optional<double> ss_pia;
     // The claiming age in months (744 to 840) with a PIA; absent: ss_age x 12.
     std::optional<int> ss_claim_months;
+    // Percent of the employee's 401(k) contribution that goes to Roth: taxed as wages, deposited
+    // into the Roth buckets. The employer match stays pre-tax.
+    double roth_401k_pct = 0.0;
 
     // Written by the income engine on the copies a run works with: min(ss_age, 70).
     std::optional<int> _ss_start_age;

@@ -10,4 +10,8 @@ struct Portfolio {
     double cash_pre;
     double cash_post;
     double real_estate;
+    // Tax-free (Roth) accounts.
+    double equity_roth = 0.0;
+    double bond_roth = 0.0;
+    double cash_roth = 0.0;
 };

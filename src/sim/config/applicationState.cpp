@@ -77,6 +77,8 @@ constexpr std::string_view TIMINGS[] = {"None", "Early downturn", "Mid-retiremen
                                         "Late downturn", "Custom"};
 constexpr std::string_view LENGTHS[] = {"Short", "Medium", "Long"};
 constexpr std::string_view DEPTHS[] = {"Mild", "Moderate", "Severe"};
+constexpr std::string_view CONVERSION_MODES[] = {"Off", "Fixed amount each year",
+                                                 "Fill the bracket"};
 constexpr std::string_view USE_MODES[] = {"expenses", "retirement"};
 constexpr std::string_view MARKET_DATASETS[] = {"25_year_data", "50_year_data", "100_year_data",
                                                 "depression", "irrational_exuberance"};
@@ -406,7 +408,7 @@ void set_second_person_enabled(SimulationControls& controls, bool enabled) {
 std::span<const std::string_view> accepted_choices(std::string_view key) {
     // Built on the first call: the editors' menus read it while the program's statics are set
     // up, and the withdrawal modes' texts come from another unit.
-    static const std::array<MemberChoices, 16> member_choices = {{
+    static const auto member_choices = std::to_array<MemberChoices>({
         {"historical_market", MARKET_DATASETS},
         {"plot_mode", PLOT_MODES},
         {"subplot_mode", SUBPLOT_MODES},
@@ -423,7 +425,8 @@ std::span<const std::string_view> accepted_choices(std::string_view key) {
         {"sequence_risk_depth", DEPTHS},
         {"use_mode", USE_MODES},
         {"rebalance", REBALANCE_RULES},
-    }};
+        {"roth_conversion_mode", CONVERSION_MODES},
+    });
     const auto* found = std::find_if(member_choices.begin(), member_choices.end(),
                                      [&](const MemberChoices& c) { return c.key == key; });
     return found == member_choices.end() ? std::span<const std::string_view>{} : found->values;
@@ -486,4 +489,10 @@ void check_run_limits(const SimulationControls& controls) {
                 controls.vpw_stock_real_return_pct, least);
     check_above("simulation_controls", "vpw_bond_real_return_pct",
                 controls.vpw_bond_real_return_pct, least);
+    // The federal brackets a conversion can fill.
+    const int bracket = controls.roth_conversion_bracket_pct;
+    if (bracket != 12 && bracket != 22 && bracket != 24) {
+        refuse("simulation_controls", "roth_conversion_bracket_pct", std::to_string(bracket),
+               "12, 22 or 24");
+    }
 }

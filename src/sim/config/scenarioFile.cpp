@@ -33,9 +33,13 @@ struct PersonMember {
     std::string_view field_name;
     std::variant<int Person::*, double Person::*> field;
     bool may_be_negative = false;
+    // A percentage from 0 to 100.
+    bool percentage = false;
+    // Written only when not 0 (the Roth members), so that a plan without them saves as before.
+    bool omitted_when_zero = false;
 };
 
-const std::array<PersonMember, 12> person_members = {{
+const std::array<PersonMember, 13> person_members = {{
     {"AGE", "age", &Person::age},
     {"RETIRE", "retire_age", &Person::retire_age},
     {"INCOME", "income", &Person::income},
@@ -49,6 +53,7 @@ const std::array<PersonMember, 12> person_members = {{
     {"ANNUITY_AGE", "annuity_age", &Person::annuity_age},
     {"401K_CONTRIB", "annual_401k_contribution", &Person::annual_401k_contribution},
     {"401K_MATCH", "annual_employer_match", &Person::annual_employer_match},
+    {"401K_ROTH_PCT", "roth_401k_pct", &Person::roth_401k_pct, false, true, true},
 }};
 
 // The holdings members in file order: the key's part between "DEFAULT_" and "_H" or "_W".
@@ -56,9 +61,11 @@ struct PortfolioMember {
     std::string_view key_part;
     std::string_view field_name;
     double Portfolio::*field;
+    // Written only when not 0 (the Roth holdings), so that a plan without them saves as before.
+    bool omitted_when_zero = false;
 };
 
-const std::array<PortfolioMember, 7> portfolio_members = {{
+const std::array<PortfolioMember, 10> portfolio_members = {{
     {"EQUITY_PRE", "equity_pre", &Portfolio::equity_pre},
     {"EQUITY_POST", "equity_post", &Portfolio::equity_post},
     {"BOND_PRE", "bond_pre", &Portfolio::bond_pre},
@@ -66,6 +73,9 @@ const std::array<PortfolioMember, 7> portfolio_members = {{
     {"CASH_PRE", "cash_pre", &Portfolio::cash_pre},
     {"CASH_POST", "cash_post", &Portfolio::cash_post},
     {"REAL_ESTATE", "real_estate", &Portfolio::real_estate},
+    {"EQUITY_ROTH", "equity_roth", &Portfolio::equity_roth, true},
+    {"BOND_ROTH", "bond_roth", &Portfolio::bond_roth, true},
+    {"CASH_ROTH", "cash_roth", &Portfolio::cash_roth, true},
 }};
 
 // One household member's keys: "HUSBAND" and "H" for the first, "WIFE" and "W" for the second.
@@ -100,6 +110,9 @@ void write_person(nlohmann::ordered_json& out, const Who& who, const Person& per
     for (const PersonMember& member : person_members) {
         if (const auto* age = std::get_if<int Person::*>(&member.field)) {
             out[person_key(who, member)] = person.**age;
+        } else if (member.omitted_when_zero &&
+                   person.*std::get<double Person::*>(member.field) == 0.0) {
+            continue;
         } else {
             const std::string field_name =
                 std::string(who.name) + "." + std::string(member.field_name);
@@ -115,6 +128,9 @@ void write_person(nlohmann::ordered_json& out, const Who& who, const Person& per
         out[ss_claim_months_key(who)] = *person.ss_claim_months;
     }
     for (const PortfolioMember& member : portfolio_members) {
+        if (member.omitted_when_zero && portfolio.*member.field == 0.0) {
+            continue;
+        }
         const std::string field_name =
             std::string(who.name) + "_portfolio." + std::string(member.field_name);
         out[portfolio_key(who, member)] =
@@ -205,9 +221,13 @@ void read_person(const nlohmann::json& file, const Who& who, Person& person, Por
         if (const auto* age = std::get_if<int Person::*>(&member.field)) {
             person.** age = read_age(*found, key);
         } else {
-            person.*std::get<double Person::*>(member.field) =
-                member.may_be_negative ? read_amount(*found, key)
-                                       : read_non_negative_amount(*found, key);
+            double& field = person.*std::get<double Person::*>(member.field);
+            if (member.percentage) {
+                field = read_percentage(*found, key);
+            } else {
+                field = member.may_be_negative ? read_amount(*found, key)
+                                               : read_non_negative_amount(*found, key);
+            }
         }
     }
     // Without these members (or with a null PIA) the yearly amount SOC is paid, as in files

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -88,6 +89,13 @@ void require_run_choices(const Simulation& sim) {
     }
     if (!(sim.cape_constant > 0.0)) {
         throw std::invalid_argument("cape_constant must be above 0");
+    }
+    require_one_of(sim.roth_conversion_mode, {"Off", "Fixed amount each year", "Fill the bracket"},
+                   "roth_conversion_mode");
+    if (sim.roth_conversion_bracket_pct != 12 && sim.roth_conversion_bracket_pct != 22 &&
+        sim.roth_conversion_bracket_pct != 24) {
+        throw std::invalid_argument("roth_conversion_bracket_pct must be 12, 22 or 24, got " +
+                                    std::to_string(sim.roth_conversion_bracket_pct));
     }
 }
 

@@ -111,13 +111,18 @@ double _drop_negative_dust(double value) {
 void compute_household_allocation_targets(const Portfolio& husband_portfolio,
                                           const Portfolio* wife_portfolio,
                                           const Simulation& sim_config, RunContext& run) {
-    double equities = husband_portfolio.equity_pre + husband_portfolio.equity_post;
-    double bonds = husband_portfolio.bond_pre + husband_portfolio.bond_post;
-    double cash = husband_portfolio.cash_pre + husband_portfolio.cash_post;
+    // The Roth holdings are added last, so that a household without them sums as before.
+    double equities = husband_portfolio.equity_pre + husband_portfolio.equity_post +
+                      husband_portfolio.equity_roth;
+    double bonds =
+        husband_portfolio.bond_pre + husband_portfolio.bond_post + husband_portfolio.bond_roth;
+    double cash =
+        husband_portfolio.cash_pre + husband_portfolio.cash_post + husband_portfolio.cash_roth;
     if (sim_config.second_person_enabled && wife_portfolio != nullptr) {
-        equities += wife_portfolio->equity_pre + wife_portfolio->equity_post;
-        bonds += wife_portfolio->bond_pre + wife_portfolio->bond_post;
-        cash += wife_portfolio->cash_pre + wife_portfolio->cash_post;
+        equities +=
+            wife_portfolio->equity_pre + wife_portfolio->equity_post + wife_portfolio->equity_roth;
+        bonds += wife_portfolio->bond_pre + wife_portfolio->bond_post + wife_portfolio->bond_roth;
+        cash += wife_portfolio->cash_pre + wife_portfolio->cash_post + wife_portfolio->cash_roth;
     }
     const double total = equities + bonds + cash;
     if (total > 0.0) {
@@ -165,6 +170,9 @@ PortfolioState create_sim_portfolio(const Portfolio& portfolio, const Simulation
     PortfolioState port(portfolio.equity_pre, portfolio.bond_pre, portfolio.cash_pre,
                         portfolio.equity_post, portfolio.bond_post, portfolio.cash_post,
                         sim_config.include_realestate ? portfolio.real_estate : 0.0);
+    port.eq_roth = portfolio.equity_roth;
+    port.bd_roth = portfolio.bond_roth;
+    port.cs_roth = portfolio.cash_roth;
     const AllocationStrategy& strategy = _strategy_of(run);
     switch (strategy.allocation) {
     case Allocation::fixed_shares:
@@ -199,7 +207,8 @@ double apply_returns_and_fund_expenses(PortfolioState& sim_portfolio, double eq_
     p.cs_post *= 1.0 + cs_return;
     p.re_post *= 1.0 + re_return;
 
-    const double total_before_expenses = p.total_value();
+    const double total_before_expenses =
+        p.eq_pre + p.bd_pre + p.cs_pre + p.eq_post + p.bd_post + p.cs_post;
     const double keep = 1.0 - fund_expense;
     // Bucket by bucket rather than group by group: this runs for every person-year.
     p.eq_pre *= keep;
@@ -214,6 +223,21 @@ double apply_returns_and_fund_expenses(PortfolioState& sim_portfolio, double eq_
     // below 0 after a return below -100 % are kept as they are.
     _clamp_post_tax(p);
     return fund_expenses;
+}
+
+double apply_roth_returns_and_fund_expenses(PortfolioState& sim_portfolio, double eq_return,
+                                            double bd_return, double cs_return,
+                                            double fund_expense) {
+    PortfolioState& p = sim_portfolio;
+    p.eq_roth *= 1.0 + eq_return;
+    p.bd_roth *= 1.0 + bd_return;
+    p.cs_roth *= 1.0 + cs_return;
+    const double total_before_expenses = p.total_value_roth();
+    const double keep = 1.0 - fund_expense;
+    p.eq_roth *= keep;
+    p.bd_roth *= keep;
+    p.cs_roth *= keep;
+    return total_before_expenses * fund_expense;
 }
 
 void rebalance(PortfolioState& sim_portfolio, const RunContext& run) {
@@ -270,22 +294,33 @@ InvestmentIncome estimate_household_post_tax_income_components(const PortfolioSt
     return income;
 }
 
-void apply_pre_tax_contribution(PortfolioState& sim_portfolio, double amount) {
+namespace {
+
+void _deposit_into_group(const GroupBuckets<double>& group, double amount) {
     if (amount <= 0.0) {
         return;
     }
-    PortfolioState& p = sim_portfolio;
-    const double total = p.total_value_pre();
+    const double total = group.total();
     if (total > 0.0) {
-        p.eq_pre += amount * (p.eq_pre / total);
-        p.bd_pre += amount * (p.bd_pre / total);
-        p.cs_pre += amount * (p.cs_pre / total);
+        group.eq += amount * (group.eq / total);
+        group.bd += amount * (group.bd / total);
+        group.cs += amount * (group.cs / total);
     } else {
         const double third = amount / 3.0;
-        p.eq_pre += third;
-        p.bd_pre += third;
-        p.cs_pre += third;
+        group.eq += third;
+        group.bd += third;
+        group.cs += third;
     }
+}
+
+} // namespace
+
+void apply_pre_tax_contribution(PortfolioState& sim_portfolio, double amount) {
+    _deposit_into_group(sim_portfolio.group(TaxGroup::pre_tax), amount);
+}
+
+void apply_roth_contribution(PortfolioState& sim_portfolio, double amount) {
+    _deposit_into_group(sim_portfolio.group(TaxGroup::roth), amount);
 }
 
 namespace {
@@ -293,7 +328,8 @@ namespace {
 // With the count of persons fixed at compile time, so that the loops over them unroll: this runs
 // in every year of every path.
 template <std::size_t N>
-CashFlowResult net_income_of(std::span<PortfolioState* const, N> persons, double net_cash) {
+CashFlowResult net_income_of(std::span<PortfolioState* const, N> persons, double net_cash,
+                             std::span<const TaxGroup> order) {
     CashFlowResult result;
     if (net_cash >= 0.0) {
         // Split evenly, whoever earned it.
@@ -304,7 +340,7 @@ CashFlowResult net_income_of(std::span<PortfolioState* const, N> persons, double
         return result;
     }
     double deficit = -net_cash;
-    for (const TaxGroup g : kDrawOrder) {
+    for (const TaxGroup g : order) {
         if (!(deficit > 0.0)) {
             break;
         }
@@ -325,12 +361,13 @@ CashFlowResult net_income_of(std::span<PortfolioState* const, N> persons, double
 
 } // namespace
 
-CashFlowResult apply_net_income(std::span<PortfolioState* const> persons, double net_cash) {
+CashFlowResult apply_net_income(std::span<PortfolioState* const> persons, double net_cash,
+                                std::span<const TaxGroup> order) {
     if (persons.size() == 2) {
-        return net_income_of(persons.first<2>(), net_cash);
+        return net_income_of(persons.first<2>(), net_cash, order);
     }
     if (persons.size() == 1) {
-        return net_income_of(persons.first<1>(), net_cash);
+        return net_income_of(persons.first<1>(), net_cash, order);
     }
     throw std::invalid_argument("apply_net_income takes one or two persons");
 }

@@ -36,11 +36,14 @@ struct CashFlowResult {
     double post_tax_used = 0.0;
     double pre_tax_used = 0.0;
     double uncovered = 0.0;
+    double roth_used = 0.0;
 
     double& used(TaxGroup group) {
         switch (group) {
         case TaxGroup::pre_tax:
             return pre_tax_used;
+        case TaxGroup::roth:
+            return roth_used;
         case TaxGroup::after_tax:
             break;
         }
@@ -68,14 +71,23 @@ PortfolioState create_sim_portfolio(const Portfolio& portfolio, const Simulation
 // Seven empty buckets standing in for a second person who is not enabled.
 PortfolioState create_empty_sim_portfolio(const Simulation& sim_config);
 
-// Grows the buckets by the year's returns, then charges `fund_expense` on the six liquid buckets.
-// Returns the fund expenses charged. Post-tax buckets that end negative are set to 0; pre-tax
-// buckets and real estate are left as they are.
+// Grows the pre-tax, after-tax and real-estate buckets by the year's returns, then charges
+// `fund_expense` on the six pre-tax and after-tax buckets. Returns the fund expenses charged.
+// Post-tax buckets that end negative are set to 0; pre-tax buckets and real estate are left as
+// they are. The Roth buckets are left to apply_roth_returns_and_fund_expenses, which a run holding
+// no Roth money never needs.
 double apply_returns_and_fund_expenses(PortfolioState& sim_portfolio, double eq_return,
                                        double bd_return, double cs_return, double re_return,
                                        double fund_expense);
 
-// Reallocates each tax group holding more than 0 to the strategy's shares. An unknown strategy
+// The same for the three Roth buckets, which, like pre-tax ones, are left as they are below 0.
+double apply_roth_returns_and_fund_expenses(PortfolioState& sim_portfolio, double eq_return,
+                                            double bd_return, double cs_return,
+                                            double fund_expense);
+
+// Reallocates each tax group holding more than 0 to the strategy's shares: every group takes the
+// same target shares on its own, so the household as a whole holds them too, and money never
+// crosses between the groups. An unknown strategy
 // writes "Bad, bad, bad in rebalance" to the console sink and changes nothing. Fails like
 // create_sim_portfolio when the strategy has not been prepared.
 void rebalance(PortfolioState& sim_portfolio, const RunContext& run);
@@ -90,10 +102,15 @@ InvestmentIncome estimate_household_post_tax_income_components(const PortfolioSt
 // A 401(k) deposit, spread over the pre-tax buckets in their current mix (thirds when empty).
 void apply_pre_tax_contribution(PortfolioState& sim_portfolio, double amount);
 
+// The Roth share of a 401(k) deposit, or a conversion, spread over the Roth buckets likewise.
+void apply_roth_contribution(PortfolioState& sim_portfolio, double amount);
+
 // A surplus goes into the persons' after-tax equities in equal shares; a deficit is drawn from
-// the groups in kDrawOrder, each group from all persons in proportion to their holdings in it.
-// Real estate is never sold. Takes one or two persons.
-CashFlowResult apply_net_income(std::span<PortfolioState* const> persons, double net_cash);
+// the groups in `order` (kDrawOrder, kDrawOrderRothFirst, or some of the groups alone), each
+// group from all persons in proportion to their holdings in it. Real estate is never sold. Takes
+// one or two persons.
+CashFlowResult apply_net_income(std::span<PortfolioState* const> persons, double net_cash,
+                                std::span<const TaxGroup> order = kDrawOrder);
 
 // A surplus goes into after-tax equities; a deficit is drawn from the after-tax buckets, then
 // from the pre-tax buckets, each group in proportion to its holdings. Real estate is never sold.

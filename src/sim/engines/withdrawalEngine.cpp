@@ -48,17 +48,17 @@ double take_from_group(const GroupBuckets<double>& group, double amount) {
     return amount;
 }
 
-// Takes what the target asks beyond the RMDs already taken, from the groups in kDrawOrder. Each
+// Takes what the target asks beyond the RMDs already taken, from `groups` in order. Each
 // group is drawn person by person, the person holding more in it first and the first person on
 // a tie.
 WithdrawalResult draw_withdrawal(std::span<PortfolioState* const> persons, double target,
-                                 double rmd_total) {
+                                 double rmd_total, const std::array<TaxGroup, 3>& groups) {
     double remaining = std::max(target, rmd_total) - rmd_total;
     WithdrawalResult result{.total = rmd_total};
     if (remaining <= 0.0) {
         return result;
     }
-    for (const TaxGroup g : kDrawOrder) {
+    for (const TaxGroup g : groups) {
         std::array<PortfolioState*, kMaxPersons> order{};
         for (std::size_t i = 0; i < persons.size(); ++i) {
             std::size_t j = i;
@@ -187,7 +187,8 @@ WithdrawalResult calculate_retirement_withdrawal(PortfolioState& h_port, Portfol
         inputs.rmd_total = rmd_total;
         target = rule.amount(inputs);
     }
-    WithdrawalResult result = draw_withdrawal(persons, target, rmd_total);
+    WithdrawalResult result = draw_withdrawal(persons, target, rmd_total,
+                                              draw_order(sim_config.draw_roth_before_pre_tax));
     if (adaptive) {
         PathContext::StrategyState& state = path._strategy;
         if (!state.last_withdrawal) {

@@ -17,11 +17,15 @@ struct WithdrawalResult {
     double total = 0.0;
     double pre_tax = 0.0;
     double post_tax = 0.0;
+    // Untaxed: what it took from the Roth buckets.
+    double roth = 0.0;
 
     double& drawn(TaxGroup group) {
         switch (group) {
         case TaxGroup::pre_tax:
             return pre_tax;
+        case TaxGroup::roth:
+            return roth;
         case TaxGroup::after_tax:
             break;
         }

@@ -18,9 +18,9 @@ struct IncomeClassSeries {
 };
 
 // Path 0's money moves of every year, in nominal dollars (never divided in real terms), so that
-// each simulated year can be checked against the buckets. The liquid buckets are the six equity,
-// bond and cash buckets of both persons; real estate is never bought or sold and stays out. For
-// y >= 1, up to rounding:
+// each simulated year can be checked against the buckets. The liquid buckets are the nine equity,
+// bond and cash buckets of both persons in each tax group; real estate is never bought or sold and
+// stays out. For y >= 1, up to rounding:
 //   liquid_start[y] = liquid_end[y - 1]
 //   liquid_start[y] + deposits[y] - draws[y]
 //       = equities_before_returns[y] + bonds_before_returns[y] + cash_before_returns[y]
@@ -81,6 +81,7 @@ struct CoreResults {
     std::vector<double> year; // calendar years (start_year + y), as doubles
     std::vector<double> pre_tax_assets;
     std::vector<double> post_tax_assets;
+    std::vector<double> roth_assets;
     std::vector<double> cash;
     std::vector<double> bonds;
     std::vector<double> real_estate;
@@ -111,6 +112,13 @@ struct CoreResults {
     // What the household spent in a withdrawal-mode year: its income and withdrawal less the
     // year's tax; 0 in expense-mode years, whose spending is expense_amt.
     std::vector<double> withdrawal_spending;
+    // The year's Roth conversion, the tax it added (part of taxes) and the part of that tax
+    // withheld from the conversion because the after-tax holdings could not pay it.
+    std::vector<double> roth_conversions;
+    std::vector<double> roth_conversion_tax;
+    std::vector<double> roth_conversion_tax_withheld;
+    // The persons' Medicare premium surcharge, an expense of its own beside expense_amt.
+    std::vector<double> medicare_surcharge;
     YearAudit audit;
 
     // One entry per path; -1 where a year does not apply.
@@ -139,9 +147,10 @@ struct CoreResults {
         std::vector<double> CoreResults::*member;
         bool money;
     };
-    static constexpr std::array<SeriesEntry, 27> path0_series = {{
+    static constexpr std::array<SeriesEntry, 32> path0_series = {{
         {"pre_tax_assets", &CoreResults::pre_tax_assets, true},
         {"post_tax_assets", &CoreResults::post_tax_assets, true},
+        {"roth_assets", &CoreResults::roth_assets, true},
         {"cash", &CoreResults::cash, true},
         {"bonds", &CoreResults::bonds, true},
         {"real_estate", &CoreResults::real_estate, true},
@@ -167,5 +176,9 @@ struct CoreResults {
         {"final_tax_delta_deducted", &CoreResults::final_tax_delta_deducted, true},
         {"final_tax_delta_uncovered", &CoreResults::final_tax_delta_uncovered, true},
         {"withdrawal_spending", &CoreResults::withdrawal_spending, true},
+        {"roth_conversions", &CoreResults::roth_conversions, true},
+        {"roth_conversion_tax", &CoreResults::roth_conversion_tax, true},
+        {"roth_conversion_tax_withheld", &CoreResults::roth_conversion_tax_withheld, true},
+        {"medicare_surcharge", &CoreResults::medicare_surcharge, true},
     }};
 };

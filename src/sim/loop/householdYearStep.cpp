@@ -2,6 +2,7 @@
 
 #include "sim/engines/expenseEngine.h"
 #include "sim/engines/incomeEngine.h"
+#include "sim/engines/medicareSurcharge.h"
 #include "sim/engines/portfolioEngine.h"
 #include "sim/engines/taxEngine.h"
 #include "sim/engines/withdrawalEngine.h"
@@ -56,6 +57,14 @@ struct HouseholdYearAmounts {
     double spendable_income = 0.0;
     double ira_401k = 0.0;
     double employee_401k = 0.0;
+    // The Roth share of the employee deposits: spent from the wages like the rest, but taxed.
+    double roth_401k = 0.0;
+    // The year's Roth conversion, the tax it added and the part of that tax withheld from it.
+    double conversion = 0.0;
+    double conversion_tax = 0.0;
+    double conversion_withheld = 0.0;
+    // The persons' Medicare premium surcharge of the year, paid like an expense.
+    double medicare = 0.0;
     double expense = 0.0;
     double pre_tax_withdrawal = 0.0;
     // Money the household has to spend this year beyond its income: the retirement withdrawal
@@ -87,6 +96,19 @@ struct HouseholdYearStep::Year : HouseholdYearAmounts {
     taxEngine::TaxSplit baseline{};
     taxEngine::TaxSplit tax{};
 };
+
+bool HouseholdYearStep::holds_roth(const RunPlan& plan, const Person& husband,
+                                   const Person* wife) const {
+    const auto holds = [](const Portfolio& p) {
+        return p.equity_roth + p.bond_roth + p.cash_roth > 0.0;
+    };
+    bool roth = holds(plan.husband_portfolio) || husband.roth_401k_pct > 0.0;
+    if (plan.couple) {
+        roth = roth || (plan.wife_portfolio != nullptr && holds(*plan.wife_portfolio)) ||
+               (wife != nullptr && wife->roth_401k_pct > 0.0);
+    }
+    return roth;
+}
 
 void HouseholdYearStep::simulate(std::size_t s, const MarketPath& market,
                                  ResultCollector& collector) {
@@ -131,6 +153,9 @@ inline void HouseholdYearStep::begin_path(const PathRun& path) {
                                                               path_);
         expenseEngine::initialize_expense_engine_for_simulation(sim_, run_, path_);
         constant_inflation_ready_ = !plan_.historical;
+    }
+    if (sim_.medicare_surcharge) {
+        magi_.assign(plan_.columns, 0.0);
     }
     path_._ret_withdraw_base_dollars.reset();
     path_._strategy = {};
@@ -184,13 +209,22 @@ inline void HouseholdYearStep::add_investment_income(Year& year) {
 }
 
 // An expense-mode year: each working person's 401(k) deposit leaves the wages for the pre-tax
-// buckets, and the year's expenses fall due.
+// buckets, its Roth share for the Roth buckets; and the year's expenses fall due. The income
+// record shows the wages less the whole employee deposit; the Roth share is taxed as wages all
+// the same (pay_tax adds it back).
 inline void HouseholdYearStep::contribute(Year& year) {
     for (std::size_t p = 0; p < count_; ++p) {
         const auto [employee, employer] = incomeEngine::calculate_pre_tax_401k_contributions(
             *persons_[p], year.ages[p], year.y, path_);
         incomeEngine::apply_employee_401k_to_income(year.income, employee, p);
-        portfolioEngine::apply_pre_tax_contribution(ports_[p], employee + employer);
+        double pre_tax = employee;
+        if (persons_[p]->roth_401k_pct > 0.0) {
+            const double roth = employee * persons_[p]->roth_401k_pct / 100.0;
+            pre_tax = employee - roth;
+            portfolioEngine::apply_roth_contribution(ports_[p], roth);
+            year.roth_401k += roth;
+        }
+        portfolioEngine::apply_pre_tax_contribution(ports_[p], pre_tax + employer);
         year.ira_401k += employee + employer;
         year.employee_401k += employee;
     }
@@ -204,7 +238,8 @@ inline void HouseholdYearStep::withdraw(Year& year) {
         withdrawalEngine::calculate_retirement_withdrawal(ports_[0], ports_[1], *persons_[0],
                                                           persons_[1], year.y, sim_, run_, path_);
     year.pre_tax_withdrawal = withdrawal.pre_tax;
-    year.withdrawn = withdrawal.pre_tax + withdrawal.post_tax;
+    // The Roth part is untaxed: only the pre-tax part is income of the year.
+    year.withdrawn = withdrawal.pre_tax + withdrawal.post_tax + withdrawal.roth;
     year.income.by_class.withdrawal = withdrawal.total;
     spending_[static_cast<std::size_t>(year.y)] = withdrawal.total;
     year.draws += withdrawal.total;
@@ -226,16 +261,24 @@ inline void HouseholdYearStep::pay_tax(const PathRun& path, Year& year) {
     }
 
     const double qd = income.by_class.qualified_dividends;
-    const double ordinary = income.total - qd + year.pre_tax_withdrawal;
+    const double ordinary = income.total - qd + year.pre_tax_withdrawal + year.roth_401k;
     year.qd = qd;
     year.ordinary = ordinary;
-    // The withdrawal's pre-tax part is in the ordinary income, so the taxable part of the
-    // benefits is worked out over it.
-    year.baseline = taxEngine::calculate_total_income_tax_split(ordinary, qd, *year.year_cache,
-                                                                sim_, run_, income.by_class.ss);
+    // The conversion's tax is paid by the conversion itself (convert_to_roth), not by the year's
+    // money. The withdrawal's pre-tax part and the conversion are in the ordinary income, so the
+    // taxable part of the benefits is worked out over them.
+    const double conversion_tax = conversions_ != rothConversionEngine::ConversionMode::off
+                                      ? convert_to_roth(year, ordinary)
+                                      : 0.0;
+    year.baseline = taxEngine::calculate_total_income_tax_split(
+        year.ordinary, qd, *year.year_cache, sim_, run_, income.by_class.ss);
     year.tax = year.baseline;
+    if (sim_.medicare_surcharge) {
+        year.medicare = medicare_surcharge(year);
+    }
     const double net_cash = year.spendable_income - year.employee_401k + year.withdrawn -
-                            year.baseline.total_tax - year.expense;
+                            (year.baseline.total_tax - conversion_tax) - year.expense -
+                            year.medicare;
     if (net_cash < 0.0) {
         cover_deficit(year, -net_cash);
     } else if (year.expense_mode) {
@@ -244,29 +287,90 @@ inline void HouseholdYearStep::pay_tax(const PathRun& path, Year& year) {
     } else {
         year.withdrawal_spending = net_cash;
     }
+    if (sim_.medicare_surcharge) {
+        // The year's modified adjusted gross income, for the surcharge two years on.
+        magi_[static_cast<std::size_t>(year.y)] = year.ordinary + year.emergency + year.qd;
+    }
+}
+
+double HouseholdYearStep::medicare_surcharge(const Year& year) const {
+    const int look_back = year.y - medicareSurcharge::LOOK_BACK_YEARS;
+    if (look_back < 1) {
+        return 0.0;
+    }
+    const double price_level = (*path_._inflation_factors)[static_cast<std::size_t>(year.y)];
+    const double per_person = medicareSurcharge::yearly_surcharge(
+        magi_[static_cast<std::size_t>(look_back)],
+        sim_.tax_filing_status == "Married filing jointly", price_level);
+    double total = 0.0;
+    for (std::size_t p = 0; p < count_; ++p) {
+        if (year.ages[p] >= medicareSurcharge::FIRST_AGE) {
+            total += per_person;
+        }
+    }
+    return total;
+}
+
+double HouseholdYearStep::convert_to_roth(Year& year, double ordinary) {
+    const double price_level = (*path_._inflation_factors)[static_cast<std::size_t>(year.y)];
+    double pre_tax = 0.0;
+    for (const PortfolioState* port : held()) {
+        pre_tax += port->total_value_pre();
+    }
+    const double amount = rothConversionEngine::conversion_amount(sim_, conversions_,
+                                                                  {.age = year.ages[0],
+                                                                   .ordinary = ordinary,
+                                                                   .qualified_dividends = year.qd,
+                                                                   .pre_tax = pre_tax,
+                                                                   .price_level = price_level,
+                                                                   .tax_year = *year.year_cache});
+    if (!(amount > 0.0)) {
+        return 0.0;
+    }
+    const double tax_before =
+        taxEngine::calculate_total_income_tax_split(ordinary, year.qd, *year.year_cache, sim_, run_)
+            .total_tax;
+    year.ordinary = ordinary + amount;
+    const double tax = std::max(0.0, taxEngine::calculate_total_income_tax_split(
+                                         year.ordinary, year.qd, *year.year_cache, sim_, run_)
+                                             .total_tax -
+                                         tax_before);
+    static constexpr TaxGroup after_tax_only[] = {TaxGroup::after_tax};
+    const double paid =
+        tax > 0.0 ? portfolioEngine::apply_net_income(held(), -tax, after_tax_only).post_tax_used
+                  : 0.0;
+    const double withheld = std::min(tax - paid, amount);
+    rothConversionEngine::convert(held(), amount, withheld);
+    year.conversion = amount;
+    year.conversion_tax = tax;
+    year.conversion_withheld = withheld;
+    year.draws += paid + withheld;
+    return tax;
 }
 
 void HouseholdYearStep::cover_deficit(Year& year, double deficit) {
-    const auto draw = [&](double amount) {
-        return portfolioEngine::apply_net_income(held(), -amount);
+    const auto& order = draw_order(sim_.draw_roth_before_pre_tax);
+    const auto draw = [&](double amount, std::span<const TaxGroup> groups) {
+        return portfolioEngine::apply_net_income(held(), -amount, groups);
     };
-    const portfolioEngine::CashFlowResult flow = draw(deficit);
-    year.draws += flow.post_tax_used + flow.pre_tax_used;
+    const portfolioEngine::CashFlowResult flow = draw(deficit, order);
+    year.draws += flow.post_tax_used + flow.pre_tax_used + flow.roth_used;
     double emergency = flow.pre_tax_used;
     year.emergency = emergency;
     if (emergency <= 0.0) {
         return;
     }
-    // The pre-tax dollars are income of the year: draw on, by the same order, until the draw
-    // also pays the tax it adds.
-    // Each pre-tax dollar may also make more of the benefits taxable: the draw is solved with
-    // the taxable part that it itself causes.
+    // The pre-tax dollars are income of the year: draw on from them until the draw also pays
+    // the tax it adds. Every group before them in the order is empty by now. Each pre-tax dollar
+    // may also make more of the benefits taxable: the draw is solved with the taxable part that
+    // it itself causes.
+    static constexpr TaxGroup pre_tax_only[] = {TaxGroup::pre_tax};
     const double ss = year.income.by_class.ss;
     const double gross = taxEngine::grossed_up_draw(emergency, year.ordinary, year.qd,
                                                     *year.year_cache, sim_, run_, ss);
     double paid = 0.0;
     if (gross > emergency) {
-        const portfolioEngine::CashFlowResult extra = draw(gross - emergency);
+        const portfolioEngine::CashFlowResult extra = draw(gross - emergency, pre_tax_only);
         emergency += extra.pre_tax_used;
         paid = extra.post_tax_used + extra.pre_tax_used;
         year.draws += paid;
@@ -274,6 +378,15 @@ void HouseholdYearStep::cover_deficit(Year& year, double deficit) {
     year.emergency = emergency;
     year.tax = taxEngine::calculate_total_income_tax_split(year.ordinary + emergency, year.qd,
                                                            *year.year_cache, sim_, run_, ss);
+    // When the pre-tax money ran out, Roth money left after it pays the rest of the tax, which
+    // it does not raise.
+    if (roth_ && paid < year.tax.total_tax - year.baseline.total_tax) {
+        static constexpr TaxGroup roth_only[] = {TaxGroup::roth};
+        const portfolioEngine::CashFlowResult rest =
+            draw(year.tax.total_tax - year.baseline.total_tax - paid, roth_only);
+        paid += rest.roth_used;
+        year.draws += rest.roth_used;
+    }
     year.tax_delta = std::max(0.0, year.tax.total_tax - year.baseline.total_tax);
     year.delta_paid = std::min(paid, year.tax_delta);
     year.delta_unpaid = std::max(0.0, year.tax_delta - year.delta_paid);
@@ -293,7 +406,8 @@ inline void HouseholdYearStep::apply_market(const PathRun& path, Year& year) {
             YearMoves{.liquid_start = year.liquid_start,
                       .deposits = year.deposits,
                       .draws = year.draws,
-                      .equities_before_returns = h.eq_pre + h.eq_post + w.eq_pre + w.eq_post,
+                      .equities_before_returns =
+                          h.eq_pre + h.eq_post + w.eq_pre + w.eq_post + h.eq_roth + w.eq_roth,
                       .bonds_before_returns = h.total_value_bonds() + w.total_value_bonds(),
                       .cash_before_returns = h.total_value_cash() + w.total_value_cash()},
             path.market);
@@ -302,6 +416,12 @@ inline void HouseholdYearStep::apply_market(const PathRun& path, Year& year) {
     for (PortfolioState* port : held()) {
         year.fund_expenses += portfolioEngine::apply_returns_and_fund_expenses(
             *port, market.eq[y], market.bd[y], market.cs[y], market.re[y], plan_.fund_rate);
+    }
+    if (roth_) {
+        for (PortfolioState* port : held()) {
+            year.fund_expenses += portfolioEngine::apply_roth_returns_and_fund_expenses(
+                *port, market.eq[y], market.bd[y], market.cs[y], plan_.fund_rate);
+        }
     }
     if (sim_.rebalance_every_year) {
         for (PortfolioState* port : held()) {
@@ -374,6 +494,10 @@ YearFigures HouseholdYearStep::year_figures(const Year& year) const {
                         .final_tax_delta_deducted = year.delta_paid,
                         .final_tax_delta_uncovered = year.delta_unpaid,
                         .withdrawal_spending = year.withdrawal_spending,
+                        .roth_conversion = year.conversion,
+                        .roth_conversion_tax = year.conversion_tax,
+                        .roth_conversion_tax_withheld = year.conversion_withheld,
+                        .medicare_surcharge = year.medicare,
                         .net_income = net_income,
                         .net_income_husband = net_income,
                         .net_income_wife = 0.0};

@@ -6,6 +6,7 @@
 #include "dataClasses/portfolioState.h"
 #include "sim/config/simulationObject.h"
 #include "sim/engines/monteCarloEngine.h"
+#include "sim/engines/rothConversionEngine.h"
 #include "sim/loop/resultCollector.h"
 #include "sim/loop/runContext.h"
 
@@ -57,7 +58,10 @@ public:
         , sim_(sim_config)
         , run_(run)
         , persons_{&husband, wife}
-        , count_(plan.couple ? 2 : 1) {}
+        , count_(plan.couple ? 2 : 1)
+        , conversions_(rothConversionEngine::conversion_mode_of(sim_config.roth_conversion_mode))
+        , roth_(conversions_ != rothConversionEngine::ConversionMode::off ||
+                holds_roth(plan, husband, wife)) {}
     // The step hands the engines pointers to its own buckets.
     HouseholdYearStep(const HouseholdYearStep&) = delete;
     HouseholdYearStep& operator=(const HouseholdYearStep&) = delete;
@@ -87,16 +91,31 @@ private:
     void contribute(Year& year);
     void withdraw(Year& year);
     void pay_tax(const PathRun& path, Year& year);
-    // Draws a deficit of the year from the buckets by the drawing order, after-tax holdings
-    // first, then pre-tax holdings. Pre-tax dollars are taxable income of the year, so their draw
-    // is raised until it also pays the extra tax it causes; only when the pre-tax holdings run
-    // out too does part of that tax stay unpaid (the path has then run short). Sets the year's
-    // tax with the draw, its emergency pre-tax draw and the extra tax paid and left unpaid.
+    // The year's Roth conversion, after its RMDs and withdrawal: moves pre-tax money into the
+    // Roth buckets, adds it to the year's ordinary income and pays the tax it adds from the
+    // after-tax holdings, withholding from the conversion what they cannot pay. Returns that
+    // tax, which the year's money does not pay.
+    double convert_to_roth(Year& year, double ordinary);
+    // The persons' Medicare premium surcharge of the year: each person of 65 or more pays the
+    // tier of the household's income two simulated years earlier; none in the first two years,
+    // whose look-back falls before the run.
+    double medicare_surcharge(const Year& year) const;
+    // Draws a deficit of the year from the buckets by the drawing order (after-tax holdings
+    // first, then pre-tax and Roth holdings, Roth before pre-tax with draw_roth_before_pre_tax).
+    // Pre-tax dollars are taxable income of the year, so their draw is raised until it also pays
+    // the extra tax it causes; only when the holdings run out too does part of that tax stay
+    // unpaid (the path has then run short). Roth dollars are untaxed. Sets the year's tax with the
+    // draw, its emergency pre-tax draw and the extra tax paid and left unpaid.
     void cover_deficit(Year& year, double deficit);
     void apply_market(const PathRun& path, Year& year);
     void record_year(const PathRun& path, const Year& year);
     void finish_path(const PathRun& path);
     YearFigures year_figures(const Year& year) const;
+
+    // Whether a path of the run can ever hold Roth money: Roth holdings at the start, a Roth share
+    // of 401(k) contributions or conversions. A run without it skips the Roth buckets' market
+    // step.
+    bool holds_roth(const RunPlan& plan, const Person& husband, const Person* wife) const;
 
     // The persons whose buckets the engines work on: one, or two for a couple.
     std::span<PortfolioState* const> held() const { return {held_.data(), count_}; }
@@ -108,6 +127,8 @@ private:
     // The husband and the wife (null without a second person), by their index.
     std::array<const Person*, kMaxPersons> persons_;
     std::size_t count_;
+    rothConversionEngine::ConversionMode conversions_;
+    bool roth_;
     PathContext path_;
     // Whether path_ holds the engines' inflation factor lists of a path outside the historical
     // windows; every such path of a run inflates alike, so they serve the later paths.
@@ -119,6 +140,8 @@ private:
     // The path's taxes and draws of each year, for its totals.
     std::vector<double> taxes_;
     std::vector<double> draws_;
+    // The path's modified adjusted gross income of each year (with the Medicare surcharge only).
+    std::vector<double> magi_;
     // The path's retirement withdrawal of each year, in that year's dollars.
     std::vector<double> spending_;
 };

@@ -12,6 +12,7 @@ AssetTotals asset_totals(const PortfolioState& h, const PortfolioState& w,
     return {total,
             h.total_value_pre() + w.total_value_pre(),
             h.total_value_post() + w.total_value_post(),
+            h.total_value_roth() + w.total_value_roth(),
             h.total_value_cash() + w.total_value_cash(),
             h.total_value_bonds() + w.total_value_bonds(),
             real_estate};
@@ -22,6 +23,7 @@ namespace {
 void record_assets(CoreResults& results, std::size_t y, const AssetTotals& totals) {
     results.pre_tax_assets[y] = totals.pre_tax_assets;
     results.post_tax_assets[y] = totals.post_tax_assets;
+    results.roth_assets[y] = totals.roth_assets;
     results.cash[y] = totals.cash;
     results.bonds[y] = totals.bonds;
     results.real_estate[y] = totals.real_estate;
@@ -118,6 +120,10 @@ void ResultCollector::record_year_end(int year, int calendar_year, const AssetTo
     r.final_tax_delta_deducted[col] = figures.final_tax_delta_deducted;
     r.final_tax_delta_uncovered[col] = figures.final_tax_delta_uncovered;
     r.withdrawal_spending[col] = figures.withdrawal_spending;
+    r.roth_conversions[col] = figures.roth_conversion;
+    r.roth_conversion_tax[col] = figures.roth_conversion_tax;
+    r.roth_conversion_tax_withheld[col] = figures.roth_conversion_tax_withheld;
+    r.medicare_surcharge[col] = figures.medicare_surcharge;
     for (std::size_t k = 0; k < IncomeByClass::size; ++k) {
         r.breakdown_by_class[k][col] = income.by_class[k];
     }

@@ -25,6 +25,7 @@ struct AssetTotals {
     double total_assets;
     double pre_tax_assets;
     double post_tax_assets;
+    double roth_assets;
     double cash;
     double bonds;
     double real_estate;
@@ -58,6 +59,10 @@ struct YearFigures {
     // What the household spent in a withdrawal-mode year: its income and withdrawal less the
     // year's tax (the interest and dividends stay reinvested); 0 in expense-mode years.
     double withdrawal_spending;
+    double roth_conversion;
+    double roth_conversion_tax;
+    double roth_conversion_tax_withheld;
+    double medicare_surcharge;
     double net_income;
     double net_income_husband;
     double net_income_wife;

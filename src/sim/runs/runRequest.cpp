@@ -11,6 +11,7 @@ Person runRequest::_person_for_sim(const Person& person, std::string_view mode) 
                 person.pension_inflation_adjustment_pct);
     copy.ss_pia = person.ss_pia;
     copy.ss_claim_months = person.ss_claim_months;
+    copy.roth_401k_pct = person.roth_401k_pct;
     if (mode == "Basic") {
         // The basic editors enter the yearly benefit only.
         copy.ss_pia.reset();
@@ -20,6 +21,7 @@ Person runRequest::_person_for_sim(const Person& person, std::string_view mode) 
         copy.annual_401k_contribution = 0.0;
         copy.annual_employer_match = 0.0;
         copy.pension_inflation_adjustment_pct = 0.0;
+        copy.roth_401k_pct = 0.0;
         copy.ss_age = copy.retire_age;
         copy.pension_age = copy.retire_age;
         copy.annuity_age = copy.retire_age;

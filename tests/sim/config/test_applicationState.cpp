@@ -162,6 +162,14 @@ TEST(StateKeyMaps, ControlsAreWrittenUnderTheirKeysInOrder) {
         "cape_b",
         "cape_constant",
         "rule95_pct",
+        "draw_roth_before_pre_tax",
+        "roth_conversion_mode",
+        "roth_conversion_amount",
+        "roth_conversion_bracket_pct",
+        "roth_conversion_from_age",
+        "roth_conversion_to_age",
+        "roth_conversion_irmaa_cap",
+        "medicare_surcharge",
         "sequence_risk_enabled",
         "sequence_risk_timing",
         "sequence_risk_length",
@@ -484,6 +492,13 @@ TEST(RunLimits, RefuseExactlyWhatTheRunBuiltFromTheStateRefuses) {
          [](ApplicationState& s) { s.simulation_controls.vpw_bond_real_return_pct = -120.0; },
          "simulation_controls key vpw_bond_real_return_pct: -120.0 is not accepted; expected a "
          "number above -100"},
+        {"a conversion filling the 24 % bracket",
+         [](ApplicationState& s) { s.simulation_controls.roth_conversion_bracket_pct = 24; },
+         nullptr},
+        {"a conversion filling a bracket that does not exist",
+         [](ApplicationState& s) { s.simulation_controls.roth_conversion_bracket_pct = 23; },
+         "simulation_controls key roth_conversion_bracket_pct: 23 is not accepted; expected 12, "
+         "22 or 24"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

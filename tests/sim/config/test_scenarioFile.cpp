@@ -3,6 +3,7 @@
 #include "utils/io_utils.h"
 #include "utils/resources.h"
 
+#include <algorithm>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <limits>
@@ -79,6 +80,39 @@ TEST(BuildScenarioJson, WritesMembersInFileOrderWithIntegersForAgesAndCounts) {
         file["EXPENSES"].dump(),
         R"([{"start_year":2026,"end_year":null,"cost":75000.0,"comment":"Initial yearly expense"},)"
         R"({"start_year":2026,"end_year":2030,"cost":5000.0,"comment":"Car or something"}])");
+}
+
+// The Roth members are written only when set, so that a plan without Roth money saves as it did
+// before they existed; when set they come back as saved, each after its person's or holdings'
+// other members.
+TEST(BuildScenarioJson, RothMembersAreWrittenWhenSetAndReadBack) {
+    ApplicationState state = test_application_state();
+    state.husband.roth_401k_pct = 40.0;
+    state.wife_portfolio.equity_roth = 12000.0;
+    state.wife_portfolio.cash_roth = 3000.0;
+    const nlohmann::ordered_json file = build_scenario_json(state);
+    const std::vector<std::string> keys = keys_of(file);
+    const auto position = [&](const char* key) {
+        return std::find(keys.begin(), keys.end(), key) - keys.begin();
+    };
+    EXPECT_EQ(position("DEFAULT_HUSBAND_401K_ROTH_PCT"),
+              position("DEFAULT_HUSBAND_401K_MATCH") + 1);
+    EXPECT_EQ(position("DEFAULT_EQUITY_ROTH_W"), position("DEFAULT_REAL_ESTATE_W") + 1);
+    EXPECT_EQ(position("DEFAULT_CASH_ROTH_W"), position("DEFAULT_EQUITY_ROTH_W") + 1);
+    for (const char* unset :
+         {"DEFAULT_WIFE_401K_ROTH_PCT", "DEFAULT_EQUITY_ROTH_H", "DEFAULT_BOND_ROTH_H",
+          "DEFAULT_CASH_ROTH_H", "DEFAULT_BOND_ROTH_W"}) {
+        EXPECT_FALSE(file.contains(unset)) << unset;
+    }
+
+    ApplicationState loaded = test_application_state();
+    apply_scenario_json(loaded, nlohmann::json::parse(file.dump()));
+    EXPECT_EQ(loaded.husband.roth_401k_pct, 40.0);
+    EXPECT_EQ(loaded.wife.roth_401k_pct, 0.0);
+    EXPECT_EQ(loaded.wife_portfolio.equity_roth, 12000.0);
+    EXPECT_EQ(loaded.wife_portfolio.bond_roth, 0.0);
+    EXPECT_EQ(loaded.wife_portfolio.cash_roth, 3000.0);
+    EXPECT_EQ(loaded.husband_portfolio.equity_roth, 0.0);
 }
 
 TEST(BuildScenarioJson, DisabledSecondPersonWritesZeroAndNoWifeMembers) {
@@ -292,7 +326,10 @@ TEST(PlanSettings, EverySettingSurvivesSavingAndLoading) {
         "guardrail_adjustment_pct": 5.0, "vpw_plan_to_age": 95,
         "vpw_stock_real_return_pct": 5.0, "vpw_bond_real_return_pct": 1.5, "floor_pct": 80.0,
         "ceiling_pct": 150.0, "cape_a_pct": 1.0, "cape_b": 0.6, "cape_constant": 20.0,
-        "rule95_pct": 90.0, "sequence_risk_enabled": true, "sequence_risk_timing": "Custom",
+        "rule95_pct": 90.0, "draw_roth_before_pre_tax": true, "roth_conversion_mode": "Fill the bracket",
+        "roth_conversion_amount": 25000.0, "roth_conversion_bracket_pct": 22,
+        "roth_conversion_from_age": 62, "roth_conversion_to_age": 70,
+        "roth_conversion_irmaa_cap": true, "medicare_surcharge": true, "sequence_risk_enabled": true, "sequence_risk_timing": "Custom",
         "sequence_risk_length": "Long", "sequence_risk_depth": "Severe",
         "sequence_risk_start_year_offset": 7, "always_use_expense_mode": false,
         "annotate_plots": true,
@@ -315,7 +352,7 @@ TEST(PlanSettings, EverySettingSurvivesSavingAndLoading) {
                        "simulation_settings");
     expect_all_changed(to_json(saved.simulation_controls), to_json(defaults.simulation_controls),
                        "simulation_controls");
-    EXPECT_EQ(to_json(saved.simulation_controls).size(), 52U) << "use_mode included";
+    EXPECT_EQ(to_json(saved.simulation_controls).size(), 60U) << "use_mode included";
 
     ApplicationState loaded = test_application_state();
     apply_scenario_json(loaded,
@@ -484,6 +521,13 @@ TEST(ApplyScenarioJson, RejectedFilesChangeNothing) {
          "DEFAULT_HUSBAND_INCOME: expected an amount of 0 or more, got \"-65,000\""},
         {"negative holding", R"({"DEFAULT_EQUITY_PRE_H": -1})",
          "DEFAULT_EQUITY_PRE_H: expected an amount of 0 or more, got -1"},
+        {"negative Roth holding",
+         R"({"DEFAULT_ENABLE_SECOND_PERSON": 1, "DEFAULT_BOND_ROTH_W": -1})",
+         "DEFAULT_BOND_ROTH_W: expected an amount of 0 or more, got -1"},
+        {"Roth share above 100 %", R"({"DEFAULT_HUSBAND_401K_ROTH_PCT": 101})",
+         "DEFAULT_HUSBAND_401K_ROTH_PCT: expected a percentage from 0 to 100, got 101"},
+        {"Roth share as a word", R"({"DEFAULT_HUSBAND_401K_ROTH_PCT": "half"})",
+         "Invalid DEFAULT_HUSBAND_401K_ROTH_PCT: 'half'"},
         {"negative fund expense", R"({"DEFAULT_FUND_EXPENSE": -0.5})",
          "DEFAULT_FUND_EXPENSE: expected a percentage from 0 to 100, got -0.5"},
         // Found by fuzzing: fees of 1,000 % a year took more than the holdings.

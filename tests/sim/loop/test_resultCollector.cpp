@@ -35,7 +35,7 @@ TEST(ResultCollector, StartsWithZerosAndNoYearsForEveryPath) {
 
 TEST(ResultCollector, AYearsFiguresBecomeItsSeries) {
     ResultCollector collector(1, 1);
-    const AssetTotals end{110000.0, 90000.0, 20000.0, 5000.0, 15000.0, 0.0};
+    const AssetTotals end{110000.0, 90000.0, 20000.0, 0.0, 5000.0, 15000.0, 0.0};
     collector.record_year_end(1, 2027, end, 110000.0, figures_of_a_working_year());
     const CoreResults r = collector.take();
     // Gross income: 60,000 of income, 8,000 into the 401(k) and 1,000 drawn in an emergency.
@@ -59,8 +59,8 @@ TEST(ResultCollector, DeflatingAPathDividesItsMoneyOnly) {
         collector.record_total_assets(s, 0, 1000.0);
         collector.record_total_assets(s, 1, 2500.0);
     }
-    collector.record_year_end(1, 2027, AssetTotals{2500.0, 0.0, 2500.0, 2500.0, 0.0, 0.0}, 2500.0,
-                              figures_of_a_working_year());
+    collector.record_year_end(1, 2027, AssetTotals{2500.0, 0.0, 2500.0, 0.0, 2500.0, 0.0, 0.0},
+                              2500.0, figures_of_a_working_year());
     const std::vector<double> discount{1.0, 1.25};
     collector.deflate_path(1, discount);
     CoreResults partial = collector.take();
@@ -70,7 +70,7 @@ TEST(ResultCollector, DeflatingAPathDividesItsMoneyOnly) {
 
     ResultCollector first(1, 1);
     first.record_total_assets(0, 1, 2500.0);
-    first.record_year_end(1, 2027, AssetTotals{2500.0, 0.0, 2500.0, 2500.0, 0.0, 0.0}, 2500.0,
+    first.record_year_end(1, 2027, AssetTotals{2500.0, 0.0, 2500.0, 0.0, 2500.0, 0.0, 0.0}, 2500.0,
                           figures_of_a_working_year());
     first.deflate_path(0, discount);
     const CoreResults r = first.take();

@@ -574,6 +574,30 @@ public:
                 pick<std::string>({"Early downturn", "Mid-retirement downturn", "Late downturn"});
             o.sequence_risk_depth = pick<std::string>({"Mild", "Moderate", "Severe"});
         }
+        // Roth accounts in a third of the households: holdings, a Roth share of the 401(k)
+        // deposits, at times drawn before the pre-tax money.
+        if (chance(0.35)) {
+            for (Portfolio* p : {&d.hh.husband_portfolio, &d.hh.wife_portfolio}) {
+                p->equity_roth = amount(0.4, 200000.0);
+                p->bond_roth = amount(0.4, 80000.0);
+                p->cash_roth = amount(0.5, 40000.0);
+            }
+            d.hh.husband.roth_401k_pct = chance(0.5) ? uniform(0.0, 100.0) : 0.0;
+            d.hh.wife.roth_401k_pct = chance(0.5) ? 100.0 : 0.0;
+            o.draw_roth_before_pre_tax = chance(0.5);
+            d.description += ", Roth";
+        }
+        // Conversions in a quarter of them, by either rule, at times with the surcharge cap.
+        if (chance(0.25)) {
+            o.roth_conversion_mode = chance(0.5) ? "Fixed amount each year" : "Fill the bracket";
+            o.roth_conversion_amount = std::round(uniform(5000.0, 150000.0));
+            o.roth_conversion_bracket_pct = pick<int>({12, 22, 24});
+            o.roth_conversion_irmaa_cap = chance(0.3);
+            o.roth_conversion_from_age = whole(40, 75);
+            o.roth_conversion_to_age = o.roth_conversion_from_age + whole(0, 15);
+            d.description += ", " + o.roth_conversion_mode;
+        }
+        o.medicare_surcharge = chance(0.3);
         d.description += ", " + std::string(couple ? "couple" : "single") + ", " +
                          std::to_string(o.years_to_simulate.value) + " years, " + o.sim_rebalance +
                          ", " + o.retirement_withdraw_mode + ", " + o.plot_mode.value;
@@ -650,6 +674,10 @@ struct Coverage {
     int reinvested_years = 0;
     int grossed_up_draws = 0;
     int state_only_tax_years = 0;
+    int roth_draw_years = 0;
+    int conversion_years = 0;
+    int withheld_conversion_years = 0;
+    int surcharge_years = 0;
     int real_terms_runs = 0;
     int historical_runs = 0;
 };
@@ -705,7 +733,8 @@ void check_run(const DrawnRun& d, const Simulation& sim, const PipelineResult& r
         const double real_estate = core.real_estate[y] * discount[y];
         EXPECT_NEAR(totals(0, y) * discount[y], audit.liquid_end[y] + real_estate,
                     cent_tolerance(audit.liquid_end[y] + real_estate));
-        EXPECT_NEAR((core.pre_tax_assets[y] + core.post_tax_assets[y]) * discount[y],
+        EXPECT_NEAR((core.pre_tax_assets[y] + core.post_tax_assets[y] + core.roth_assets[y]) *
+                        discount[y],
                     audit.liquid_end[y], cent_tolerance(audit.liquid_end[y]));
         if (!include_re) {
             EXPECT_EQ(core.real_estate[y], 0.0);
@@ -754,7 +783,8 @@ void check_run(const DrawnRun& d, const Simulation& sim, const PipelineResult& r
                                nominal(core.breakdown_by_class[3]) + nominal(core.ira_401k);
         // A household never spends less than nothing: a tax its money cannot pay is drawn.
         EXPECT_GE(core.withdrawal_spending[y], 0.0);
-        const double spent = nominal(core.expense_amt) + nominal(core.withdrawal_spending);
+        const double spent = nominal(core.expense_amt) + nominal(core.withdrawal_spending) +
+                             nominal(core.medicare_surcharge);
         const bool ran_out = before_returns <= 0.01 || core.final_tax_delta_uncovered[y] > 0.0;
         if (!ran_out) {
             EXPECT_NEAR(audit.liquid_end[y] - audit.liquid_start[y],
@@ -764,6 +794,17 @@ void check_run(const DrawnRun& d, const Simulation& sim, const PipelineResult& r
         coverage.reinvested_years +=
             core.bond_interest[y] + core.cash_interest[y] + core.qualified_dividends[y] > 0.0;
         coverage.grossed_up_draws += core.final_tax_delta_deducted[y] > 0.0;
+        coverage.conversion_years += core.roth_conversions[y] > 0.0;
+        coverage.withheld_conversion_years += core.roth_conversion_tax_withheld[y] > 0.0;
+        coverage.surcharge_years += core.medicare_surcharge[y] > 0.0;
+        // The Roth group shrank by more than the year's worst return and the fees: a draw,
+        // which the identities above must also account for.
+        const double fee = d.options.use_fund_expenses.value ? d.options.fund_expense.value : 0.0;
+        const double worst = std::min(
+            {1.0 + audit.eq_return[y], 1.0 + audit.bd_return[y], 1.0 + audit.cs_return[y]});
+        coverage.roth_draw_years +=
+            nominal(core.roth_assets) <
+            core.roth_assets[y - 1] * discount[y - 1] * worst * (1.0 - fee) - 1.0;
         coverage.state_only_tax_years +=
             !d.options.calculate_income_taxes.value && core.taxes[y] > 0.0;
         EXPECT_GE(audit.fund_expenses[y], 0.0);
@@ -821,6 +862,10 @@ TEST(YearLoopProperties, EveryYearOfTwoHundredDrawnHouseholdsReconciles) {
     EXPECT_GT(coverage.reinvested_years, 2000);
     EXPECT_GT(coverage.grossed_up_draws, 50);
     EXPECT_GT(coverage.state_only_tax_years, 100);
+    EXPECT_GT(coverage.roth_draw_years, 50);
+    EXPECT_GT(coverage.conversion_years, 100);
+    EXPECT_GT(coverage.withheld_conversion_years, 10);
+    EXPECT_GT(coverage.surcharge_years, 50);
 }
 
 } // namespace
