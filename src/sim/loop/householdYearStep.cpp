@@ -270,8 +270,8 @@ inline void HouseholdYearStep::pay_tax(const PathRun& path, Year& year) {
     const double conversion_tax = conversions_ != rothConversionEngine::ConversionMode::off
                                       ? convert_to_roth(year, ordinary)
                                       : 0.0;
-    year.baseline = taxEngine::calculate_total_income_tax_split(
-        year.ordinary, qd, *year.year_cache, sim_, run_, income.by_class.ss);
+    year.baseline = taxEngine::calculate_total_income_tax_split(year.ordinary, qd, *year.year_cache,
+                                                                sim_, run_, income.by_class.ss);
     year.tax = year.baseline;
     if (sim_.medicare_surcharge) {
         year.medicare = medicare_surcharge(year);
