@@ -327,12 +327,14 @@ double HouseholdYearStep::convert_to_roth(Year& year, double ordinary) {
     if (!(amount > 0.0)) {
         return 0.0;
     }
-    const double tax_before =
-        taxEngine::calculate_total_income_tax_split(ordinary, year.qd, *year.year_cache, sim_, run_)
-            .total_tax;
+    // With the year's benefits, of which the conversion may make more taxable.
+    const double ss = year.income.by_class.ss;
+    const double tax_before = taxEngine::calculate_total_income_tax_split(
+                                  ordinary, year.qd, *year.year_cache, sim_, run_, ss)
+                                  .total_tax;
     year.ordinary = ordinary + amount;
     const double tax = std::max(0.0, taxEngine::calculate_total_income_tax_split(
-                                         year.ordinary, year.qd, *year.year_cache, sim_, run_)
+                                         year.ordinary, year.qd, *year.year_cache, sim_, run_, ss)
                                              .total_tax -
                                          tax_before);
     static constexpr TaxGroup after_tax_only[] = {TaxGroup::after_tax};

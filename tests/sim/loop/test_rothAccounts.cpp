@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -239,6 +240,32 @@ TEST(RothConversions, AConversionYearsIncomeTaxAndBalances) {
         EXPECT_NEAR(r.roth_assets[1], c.converted - c.withheld, 1e-6);
         // The after-tax cash pays what is not withheld; the pension is saved whole.
         EXPECT_NEAR(r.post_tax_assets[1], c.after_tax - (c.tax - c.withheld) + 10000.0, 1e-6);
+    }
+}
+
+// With the benefits taxed by the federal rules, a conversion's tax counts the benefits it makes
+// taxable. A couple's 20,000 of benefits and 10,000 pension: provisional income 20,000, nothing of
+// the benefits taxable and no tax. Converting 20,000 raises it to 40,000: 4,000 of the benefits
+// become taxable, and 30,000 + 4,000 - 32,200 = 1,800 is taxed at 10 %: 180. Counting all the
+// benefits as ordinary income instead taxes 50,000 - 32,200 = 17,800: 1,780.
+TEST(RothConversions, AConversionsTaxCountsTheBenefitsItMakesTaxable) {
+    for (const auto& [taxation, tax] : {std::pair{"Federal rules (up to 85 %)", 180.0},
+                                        {"Ordinary income (simplified)", 1780.0}}) {
+        SCOPED_TRACE(taxation);
+        SimulationOptions o = one_flat_year();
+        o.tax_filing_status = "Married filing jointly";
+        o.ss_taxation = taxation;
+        o.always_use_expense_mode = true;
+        o.roth_conversion_mode = "Fixed amount each year";
+        o.roth_conversion_amount = 20000.0;
+        o.roth_conversion_from_age = 60;
+        o.roth_conversion_to_age = 72;
+        const Person retiree{64, 60, 0.0, 20000.0, 62, 10000.0, 60, 0.0, 65};
+        const Portfolio holdings{250000.0, 0.0, 150000.0, 0.0, 100000.0, 100000.0, 0.0};
+        const CoreResults r = run_one_year(o, retiree, holdings, DynamicExpenses{});
+        EXPECT_NEAR(r.roth_conversions[1], 20000.0, 1e-6);
+        EXPECT_NEAR(r.roth_conversion_tax[1], tax, 1e-6);
+        EXPECT_NEAR(r.taxes[1], tax, 1e-6);
     }
 }
 
