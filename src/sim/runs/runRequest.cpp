@@ -42,7 +42,9 @@ Portfolio runRequest::_portfolio_for_sim(const Portfolio& portfolio, std::string
     return portfolio;
 }
 
-RunCopies make_run_copies(const ApplicationState& state) {
+// Kept out of line: GCC 12's link-time inliner stops with an internal compiler error
+// (gimplify_modify_expr) when it inlines this into build_run_request. It runs once per run.
+[[gnu::noinline]] RunCopies make_run_copies(const ApplicationState& state) {
     using runRequest::_person_for_sim;
     using runRequest::_portfolio_for_sim;
     RunCopies copies{.husband = _person_for_sim(state.husband, state.mode),
