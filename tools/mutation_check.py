@@ -51,8 +51,8 @@ RULES = "src/sim/engines/withdrawalRules.cpp"
 
 MUTANTS = [
     Mutant(STEP,
-           "const double ordinary = income.total - qd + year.pre_tax_withdrawal;",
-           "const double ordinary = income.total + year.pre_tax_withdrawal;",
+           "const double ordinary = income.total - qd + year.pre_tax_withdrawal + year.roth_401k;",
+           "const double ordinary = income.total + year.pre_tax_withdrawal + year.roth_401k;",
            "qualified dividends taxed twice: left in the ordinary income"),
     Mutant(STEP,
            "pre_tax_withdrawal = withdrawal.pre_tax;",
@@ -107,8 +107,8 @@ MUTANTS = [
            "",
            "a single-path chart style simulating every requested path"),
     Mutant(STEP,
-           "year.baseline.total_tax - year.expense;",
-           "year.expense;",
+           "(year.baseline.total_tax - conversion_tax) - year.expense -",
+           "year.expense -",
            "the year's tax never paid out of the net cash"),
     Mutant(STEP,
            "income.total += year.investment.household_total;",
@@ -181,8 +181,9 @@ MUTANTS = [
            "if (false) {",
            "the extra tax of the emergency pre-tax draw left unpaid"),
     Mutant(STEP,
-           "year.baseline.total_tax - year.expense;",
-           "(sim_.calculate_income_taxes ? year.baseline.total_tax : 0.0) - year.expense;",
+           "(year.baseline.total_tax - conversion_tax) - year.expense -",
+           "(sim_.calculate_income_taxes ? year.baseline.total_tax - conversion_tax : 0.0) -\n"
+           "                            year.expense -",
            "state tax not paid when the federal tax is off"),
     Mutant(RULES,
            "    return in.liquid * in.sim_config.retirement_withdraw_pct / 100.0;",
