@@ -108,7 +108,7 @@ MUTANTS = [
            "a single-path chart style simulating every requested path"),
     Mutant(STEP,
            "(year.baseline.total_tax - conversion_tax) - year.expense -",
-           "year.expense -",
+           "(0.0 * conversion_tax) - year.expense -",
            "the year's tax never paid out of the net cash"),
     Mutant(STEP,
            "income.total += year.investment.household_total;",
