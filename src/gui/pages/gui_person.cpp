@@ -441,6 +441,8 @@ int PersonEditFrame::add_pia_rows(QGridLayout* grid, int row) {
             [this, key = key] { return monthly_benefit_text(key); }, watched, this);
         note->setObjectName(QString::fromStdString(key + "_ss_monthly_benefit"));
         note->setPalette(palette()); // a figure, not a warning
+        // Wrapped within its column, so that a long line does not widen the page while typing.
+        note->setWordWrap(true);
         grid->addWidget(note, row, column++);
         pia_notes_ << note;
     }
