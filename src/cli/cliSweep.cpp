@@ -6,6 +6,7 @@
 #include "cli/cliCharts.h"
 #endif
 #include "sim/results/resultsCsv.h"
+#include "sim/runs/conversionComparison.h"
 #include "sim/runs/sweep.h"
 #include "utils/consoleSink.h"
 
@@ -27,6 +28,8 @@ constexpr const char* kHelp =
     "                         [--historical | --paths N] [--seed N] [--scenario FILE]\n"
     "                         [--state FILE] [--json] [--csv-dir DIR] [--target PCT]\n"
     "                         [--png FILE [--size WIDTHxHEIGHT]]\n"
+    "       pelmora-cli sweep --compare-conversions [--historical | --paths N] [--seed N]\n"
+    "                         [--scenario FILE] [--state FILE] [--json]\n"
     "       pelmora-cli solve --for spending|withdrawal_pct|retirement_age|savings|ss_ages\n"
     "                         --target PCT [--historical | --paths N] [--seed N]\n"
     "                         [--scenario FILE] [--state FILE] [--json]\n"
@@ -38,10 +41,16 @@ constexpr const char* kHelp =
     "starting savings whose success rate reaches the target, or the Social Security\n"
     "claiming ages (62 to 70) with the highest success rate, among equals the highest\n"
     "median real spending (no --target needed).\n"
+    "sweep --compare-conversions runs the household four times, with Roth conversions off\n"
+    "and filling the 12, 22 and 24 % brackets between the plan's conversion ages, and\n"
+    "reports for each the taxes over the run and the after-tax estate at its end (the\n"
+    "summary run's expected path, pre-tax money at the heirs' rate), the success rate and\n"
+    "the median real spending (over the market's paths).\n"
     "\n"
     "  --x PARAM:FROM:TO:STEP  the parameter across the map and its range, both ends\n"
     "                          included\n"
     "  --y PARAM:FROM:TO:STEP  a second parameter, up the map\n"
+    "  --compare-conversions   compare Roth conversions instead of drawing a map\n"
     "  --for WHAT              what solve finds: spending, withdrawal_pct,\n"
     "                          retirement_age, savings or ss_ages\n"
     "  --target PCT            the success rate in percent that solve must reach, or\n"
@@ -64,6 +73,7 @@ struct Options {
     std::string command;
     std::optional<sweep::Axis> x;
     std::optional<sweep::Axis> y;
+    bool compare_conversions = false;
     std::optional<sweep::Target> target;
     std::optional<double> target_rate;
     sweep::Market market;
@@ -118,6 +128,8 @@ Options parse(const std::vector<std::string>& args) {
             options.x = axis();
         } else if (sweeping && arg == "--y") {
             options.y = axis();
+        } else if (sweeping && arg == "--compare-conversions") {
+            options.compare_conversions = true;
         } else if (sweeping && arg == "--csv-dir") {
             options.csv_dir = arguments.value();
         } else if (sweeping && arg == "--png") {
@@ -158,8 +170,15 @@ Options parse(const std::vector<std::string>& args) {
     if (options.help) {
         return options;
     }
+    if (options.compare_conversions) {
+        if (options.x || options.y || options.csv_dir || options.png || options.target_rate) {
+            throw InputError("--compare-conversions takes no --x, --y, --target, --csv-dir or "
+                             "--png");
+        }
+        return options;
+    }
     if (sweeping && !options.x) {
-        throw InputError("sweep needs --x PARAM:FROM:TO:STEP");
+        throw InputError("sweep needs --x PARAM:FROM:TO:STEP or --compare-conversions");
     }
     if (sweeping && options.y) {
         if (options.y->param == options.x->param) {
@@ -233,6 +252,44 @@ std::string map_text(const sweep::Map& map) {
     return text;
 }
 
+ordered_json comparison_json(const conversionComparison::Comparison& comparison,
+                             const sweep::Market& market) {
+    ordered_json json;
+    json["compare"] = "roth_conversions";
+    json["market"] = market.historical ? ordered_json("historical") : ordered_json("sampled");
+    json["paths"] = market.historical ? ordered_json(nullptr) : ordered_json(market.paths);
+    json["from_age"] = comparison.from_age;
+    json["to_age"] = comparison.to_age;
+    ordered_json rows = ordered_json::array();
+    for (const conversionComparison::Row& row : comparison.rows) {
+        rows.push_back({{"conversions", conversionComparison::row_label(row)},
+                        {"bracket_pct",
+                         row.bracket_pct ? ordered_json(*row.bracket_pct) : ordered_json(nullptr)},
+                        {"lifetime_conversions", row.lifetime_conversions},
+                        {"lifetime_taxes", row.lifetime_taxes},
+                        {"final_after_tax_estate", row.estate},
+                        {"success_rate", row.success_rate},
+                        {"median_real_spending", row.median_real_spending}});
+    }
+    json["rows"] = std::move(rows);
+    return json;
+}
+
+std::string comparison_text(const conversionComparison::Comparison& comparison) {
+    std::string text =
+        fmt::format("Roth conversions from age {} to {}\n", comparison.from_age, comparison.to_age);
+    text += fmt::format("{:<10} {:>14} {:>14} {:>16} {:>10} {:>16}\n", "", "converted",
+                        "lifetime taxes", "after-tax estate", "success %", "median spending");
+    for (const conversionComparison::Row& row : comparison.rows) {
+        text += fmt::format("{:<10} {:>14} {:>14} {:>16} {:>10.1f} {:>16}\n",
+                            conversionComparison::row_label(row),
+                            cliCommon::dollars(row.lifetime_conversions),
+                            cliCommon::dollars(row.lifetime_taxes), cliCommon::dollars(row.estate),
+                            row.success_rate, cliCommon::dollars(row.median_real_spending));
+    }
+    return text;
+}
+
 } // namespace
 
 void check_arguments(const std::vector<std::string>& args) {
@@ -269,7 +326,12 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
     std::string output;
     try {
         const consoleSink::Use console(options.json ? err : out);
-        if (options.command == "sweep") {
+        if (options.compare_conversions) {
+            const conversionComparison::Comparison comparison =
+                conversionComparison::compare(*state, options.market);
+            output = options.json ? comparison_json(comparison, options.market).dump(2) + "\n"
+                                  : comparison_text(comparison);
+        } else if (options.command == "sweep") {
             const sweep::Map map = sweep::run_map(*state, *options.x, options.y, options.market);
             if (options.csv_dir) {
                 resultsCsv::write_csv_file(*options.csv_dir, "success_map", sweep::map_csv(map));

@@ -191,9 +191,9 @@ TEST_F(CliFiles, JsonHoldsEverySeriesAndOnePathPerHistoricalWindow) {
     EXPECT_EQ(json["paths"], 121);
     EXPECT_EQ(json["years_list"].size(), 31u);
     EXPECT_EQ(json["percentiles"].size(), 11u);
-    EXPECT_EQ(json["summary_results"].size(), 23u);
+    EXPECT_EQ(json["summary_results"].size(), 30u);
     EXPECT_EQ(json["core_path0"]["breakdown_by_class"].size(), 9u);
-    EXPECT_EQ(json["core_path0"].size(), 35u);
+    EXPECT_EQ(json["core_path0"].size(), 37u);
     ASSERT_EQ(json["paths_detail"].size(), 121u);
     EXPECT_EQ(json["paths_detail"][0]["historical_window_start_year"], 1876);
     EXPECT_EQ(json["paths_detail"][120]["historical_window_end_year"], 2025);

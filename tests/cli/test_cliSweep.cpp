@@ -180,6 +180,52 @@ TEST(CliSweep, SolveForClaimingAgesNamesBothPersonsAndNeedsNoTarget) {
     EXPECT_EQ(json["success_rate"].get<double>(), best);
 }
 
+// The four rows in order. The row without conversions is the plan's own summary run, so its
+// lifetime taxes are the summary's; each bracket's row converts (the default plan's first person
+// reaches the conversion ages during the run).
+TEST(CliSweep, CompareConversionsReportsOffAndTheThreeBrackets) {
+    const CliRun run = cli({"sweep", "--compare-conversions", "--paths", "20", "--json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto json = nlohmann::json::parse(run.out);
+    EXPECT_EQ(json["compare"], "roth_conversions");
+    EXPECT_EQ(json["market"], "sampled");
+    EXPECT_EQ(json["paths"], 20);
+    const auto& rows = json["rows"];
+    ASSERT_EQ(rows.size(), 4U);
+    const char* labels[] = {"Off", "Fill 12 %", "Fill 22 %", "Fill 24 %"};
+    const int brackets[] = {0, 12, 22, 24};
+    for (std::size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(labels[i]);
+        EXPECT_EQ(rows[i]["conversions"], labels[i]);
+        const double rate = rows[i]["success_rate"].get<double>();
+        EXPECT_GE(rate, 0.0);
+        EXPECT_LE(rate, 100.0);
+        if (i == 0) {
+            EXPECT_TRUE(rows[i]["bracket_pct"].is_null());
+            EXPECT_EQ(rows[i]["lifetime_conversions"].get<double>(), 0.0);
+        } else {
+            EXPECT_EQ(rows[i]["bracket_pct"], brackets[i]);
+            EXPECT_GT(rows[i]["lifetime_conversions"].get<double>(), 0.0);
+        }
+    }
+
+    const CliRun summary = cli({"--run", "summary", "--json"});
+    ASSERT_EQ(summary.status, 0) << summary.err;
+    const auto summary_json = nlohmann::json::parse(summary.out);
+    double taxes = 0.0;
+    for (const auto& tax : summary_json["summary_results"]["taxes"]) {
+        taxes += tax.get<double>();
+    }
+    EXPECT_GT(taxes, 0.0);
+    EXPECT_NEAR(rows[0]["lifetime_taxes"].get<double>(), taxes, 1e-6 * taxes);
+
+    const CliRun text = cli({"sweep", "--compare-conversions", "--paths", "20"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("Fill 22 %"), std::string::npos) << text.out;
+    expect_usage_error(cli({"sweep", "--compare-conversions", "--x", "years:10:20:1"}),
+                       "error: --compare-conversions takes no --x", "pelmora-cli sweep --help");
+}
+
 #ifdef PELMORA_CLI_CHARTS
 TEST(CliSweep, PngDrawsTheMapAtTheGivenSize) {
     const fs::path image =

@@ -129,10 +129,12 @@ IncomeRecord calculate_income_breakdown(const Person& husband, const Person* wif
     income.by_person.husband =
         add_person_income(income.by_class, husband, couple ? wife : nullptr, curr_husband_age,
                           start, f, (*path._husband_pension_factors)[year], rmd_h);
+    income.social_security.husband = income.by_class.ss;
     if (couple) {
         income.by_person.wife =
             add_person_income(income.by_class, *wife, &husband, curr_wife_age, start, f,
                               (*path._wife_pension_factors)[year], rmd_w);
+        income.social_security.wife = income.by_class.ss - income.social_security.husband;
     }
 
     IncomeByClass& c = income.by_class;

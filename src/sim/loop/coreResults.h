@@ -105,6 +105,9 @@ struct CoreResults {
     // The part of the year's Social Security the federal tax counts: all of it in the
     // simplified way, the worksheet's part under the federal rules.
     std::vector<double> ss_taxable;
+    // Each person's Social Security benefit; the two add up to the "ss" income class.
+    std::vector<double> ss_husband;
+    std::vector<double> ss_wife;
     std::vector<double> emergency_pre_tax_used;
     std::vector<double> final_tax_delta;
     std::vector<double> final_tax_delta_deducted;
@@ -147,7 +150,7 @@ struct CoreResults {
         std::vector<double> CoreResults::*member;
         bool money;
     };
-    static constexpr std::array<SeriesEntry, 32> path0_series = {{
+    static constexpr std::array<SeriesEntry, 34> path0_series = {{
         {"pre_tax_assets", &CoreResults::pre_tax_assets, true},
         {"post_tax_assets", &CoreResults::post_tax_assets, true},
         {"roth_assets", &CoreResults::roth_assets, true},
@@ -171,6 +174,8 @@ struct CoreResults {
         {"federal_qualified_dividend_tax", &CoreResults::federal_qualified_dividend_tax, true},
         {"state_income_tax", &CoreResults::state_income_tax, true},
         {"ss_taxable", &CoreResults::ss_taxable, true},
+        {"ss_husband", &CoreResults::ss_husband, true},
+        {"ss_wife", &CoreResults::ss_wife, true},
         {"emergency_pre_tax_used", &CoreResults::emergency_pre_tax_used, true},
         {"final_tax_delta", &CoreResults::final_tax_delta, true},
         {"final_tax_delta_deducted", &CoreResults::final_tax_delta_deducted, true},

@@ -112,6 +112,8 @@ void ResultCollector::record_year_end(int year, int calendar_year, const AssetTo
     r.federal_qualified_dividend_tax[col] = tax.federal_qualified_dividend_tax;
     r.state_income_tax[col] = tax.state_income_tax;
     r.ss_taxable[col] = tax.taxable_social_security;
+    r.ss_husband[col] = income.social_security.husband;
+    r.ss_wife[col] = income.social_security.wife;
     r.bond_interest[col] = figures.investment.bond_interest;
     r.cash_interest[col] = figures.investment.cash_interest;
     r.qualified_dividends[col] = income.by_class.qualified_dividends;

@@ -57,4 +57,6 @@ struct IncomeRecord {
     double total = 0.0; // work + pension + annuity + ss + rmd (+ investment income, added later)
     IncomeByClass by_class;
     IncomeByPerson by_person;
+    // Each person's Social Security benefit, the two adding up to by_class.ss.
+    IncomeByPerson social_security;
 };

@@ -34,12 +34,26 @@ struct LedgerRow {
     // RMDs and the retirement withdrawal are two of its sources; the interest and dividends of the
     // after-tax holdings are taxable income that stays invested, part of the investment returns.
     IncomeByClass income;
+    // Each person's Social Security benefit (the spouse's absent for a single person) and, when
+    // the federal tax counts benefits by the federal rules, the part it counts.
+    double ss_husband = 0.0;
+    std::optional<double> ss_wife;
+    std::optional<double> ss_taxable;
     double expenses = 0.0;
+    // The Medicare premium surcharge, an expense beside the household's; absent when the plan
+    // leaves it out.
+    std::optional<double> medicare_surcharge;
     // What the household spent: the expenses of an expense-mode year; in a withdrawal-mode year
     // its income and withdrawal less the year's tax.
     double spending = 0.0;
     double ira_401k = 0.0; // 401(k) contributions, employee and employer
     double taxes = 0.0;
+    // Moved from the pre-tax holdings into the Roth holdings; the tax it added (part of taxes)
+    // and the part of that tax taken from the conversion itself because the after-tax holdings
+    // could not pay it.
+    double roth_conversion = 0.0;
+    double roth_conversion_tax = 0.0;
+    double roth_conversion_tax_withheld = 0.0;
     double fund_expenses = 0.0;
     // Paid into the liquid buckets: 401(k) contributions and a surplus of the year's net cash.
     double deposits = 0.0;
@@ -49,6 +63,8 @@ struct LedgerRow {
     double investment_returns = 0.0;
     double liquid_start = 0.0;
     double liquid_end = 0.0;
+    // The Roth holdings at the end of the year, part of liquid_end.
+    double roth_end = 0.0;
     // The liquid buckets plus real estate where the household counts it.
     double total_assets_start = 0.0;
     double total_assets_end = 0.0;
@@ -88,7 +104,7 @@ struct LedgerColumn {
     Kind kind;
     std::optional<double> (*value)(const LedgerRow& row);
 };
-extern const std::array<LedgerColumn, 30> kLedgerColumns;
+extern const std::array<LedgerColumn, 38> kLedgerColumns;
 
 // The ledger as CSV text: the column keys, then one line per row, empty where a value is absent.
 std::string ledger_csv(const PathLedger& ledger);

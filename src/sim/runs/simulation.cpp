@@ -36,6 +36,13 @@ SummaryResults summarize(const CoreResults& core, std::optional<double> shortfal
     s.bond_interest = by_class[6];
     s.cash_interest = by_class[7];
     s.qualified_dividends = by_class[8];
+    s.ss_husband = core.ss_husband;
+    s.ss_wife = core.ss_wife;
+    s.ss_taxable = core.ss_taxable;
+    s.roth_assets = core.roth_assets;
+    s.roth_conversions = core.roth_conversions;
+    s.roth_conversion_tax = core.roth_conversion_tax;
+    s.medicare_surcharge = core.medicare_surcharge;
     s.simulated_shortfall_rate = shortfall_rate;
     return s;
 }

@@ -39,6 +39,14 @@ struct SummaryResults {
     std::vector<double> bond_interest;
     std::vector<double> cash_interest;
     std::vector<double> qualified_dividends;
+    // Each person's Social Security benefit and the part of both the federal tax counts.
+    std::vector<double> ss_husband;
+    std::vector<double> ss_wife;
+    std::vector<double> ss_taxable;
+    std::vector<double> roth_assets;
+    std::vector<double> roth_conversions;
+    std::vector<double> roth_conversion_tax;
+    std::vector<double> medicare_surcharge;
     std::optional<double> simulated_shortfall_rate;
 
     struct SeriesEntry {
@@ -46,7 +54,7 @@ struct SummaryResults {
         std::vector<double> SummaryResults::*member;
     };
     // Every yearly series, keyed and in order.
-    static constexpr std::array<SeriesEntry, 22> series = {{
+    static constexpr std::array<SeriesEntry, 29> series = {{
         {"year", &SummaryResults::year},
         {"total_assets", &SummaryResults::total_assets},
         {"pre_tax_assets", &SummaryResults::pre_tax_assets},
@@ -69,6 +77,13 @@ struct SummaryResults {
         {"bond_interest", &SummaryResults::bond_interest},
         {"cash_interest", &SummaryResults::cash_interest},
         {"qualified_dividends", &SummaryResults::qualified_dividends},
+        {"ss_husband", &SummaryResults::ss_husband},
+        {"ss_wife", &SummaryResults::ss_wife},
+        {"ss_taxable", &SummaryResults::ss_taxable},
+        {"roth_assets", &SummaryResults::roth_assets},
+        {"roth_conversions", &SummaryResults::roth_conversions},
+        {"roth_conversion_tax", &SummaryResults::roth_conversion_tax},
+        {"medicare_surcharge", &SummaryResults::medicare_surcharge},
     }};
 };
 

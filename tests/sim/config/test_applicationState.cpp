@@ -170,6 +170,7 @@ TEST(StateKeyMaps, ControlsAreWrittenUnderTheirKeysInOrder) {
         "roth_conversion_to_age",
         "roth_conversion_irmaa_cap",
         "medicare_surcharge",
+        "heirs_tax_rate_pct",
         "sequence_risk_enabled",
         "sequence_risk_timing",
         "sequence_risk_length",

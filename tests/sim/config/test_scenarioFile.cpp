@@ -329,7 +329,7 @@ TEST(PlanSettings, EverySettingSurvivesSavingAndLoading) {
         "rule95_pct": 90.0, "draw_roth_before_pre_tax": true, "roth_conversion_mode": "Fill the bracket",
         "roth_conversion_amount": 25000.0, "roth_conversion_bracket_pct": 22,
         "roth_conversion_from_age": 62, "roth_conversion_to_age": 70,
-        "roth_conversion_irmaa_cap": true, "medicare_surcharge": true, "sequence_risk_enabled": true, "sequence_risk_timing": "Custom",
+        "roth_conversion_irmaa_cap": true, "medicare_surcharge": true, "heirs_tax_rate_pct": 35.0, "sequence_risk_enabled": true, "sequence_risk_timing": "Custom",
         "sequence_risk_length": "Long", "sequence_risk_depth": "Severe",
         "sequence_risk_start_year_offset": 7, "always_use_expense_mode": false,
         "annotate_plots": true,
@@ -352,7 +352,7 @@ TEST(PlanSettings, EverySettingSurvivesSavingAndLoading) {
                        "simulation_settings");
     expect_all_changed(to_json(saved.simulation_controls), to_json(defaults.simulation_controls),
                        "simulation_controls");
-    EXPECT_EQ(to_json(saved.simulation_controls).size(), 60U) << "use_mode included";
+    EXPECT_EQ(to_json(saved.simulation_controls).size(), 61U) << "use_mode included";
 
     ApplicationState loaded = test_application_state();
     apply_scenario_json(loaded,

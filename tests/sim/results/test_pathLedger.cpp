@@ -5,6 +5,7 @@
 #include "sim/runs/sweep.h"
 #include "support/applicationStateFixtures.h"
 #include "support/historyFiles.h"
+#include "support/simulationFixtures.h"
 
 #include <chrono>
 #include <cmath>
@@ -130,6 +131,124 @@ TEST(PathLedger, WindowsOfAMadeUpHistoryTellTheYearsWorkedOutByHand) {
     EXPECT_THROW(path_ledger(request, 4, unused), std::out_of_range);
     request.sim_config.subplot_mode = "sub_categories";
     EXPECT_THROW(path_ledger(request, 0, unused), std::invalid_argument);
+}
+
+// A request over three flat years of a made-up history (no returns, no inflation), married
+// filing jointly, federal tax only, no interest or dividends: each row's income and tax follow
+// from the persons alone. The ledger follows the first window, 2027 and 2028.
+struct FlatHistory {
+    HistoryFiles history{"2000,0,0,0,0,0\n2001,0,0,0,0,0\n2002,0,0,0,0,0\n"};
+
+    SimulationOptions options() const {
+        SimulationOptions o = test_options();
+        o.years_to_simulate = 2;
+        o.inflation_rate = 0.0;
+        o.num_sims = 1000;
+        o.use_fund_expenses = false;
+        o.plot_mode = "nominal";
+        o.subplot_mode = "monte_carlo";
+        o.sim_type = "portfolio_sim";
+        o.monte_carlo_mode = "rollingHistoricalWindows";
+        o.historical_asset_returns_file = history.returns();
+        o.historical_inflation_file = history.inflation();
+        o.include_rmd = false;
+        o.calculate_income_taxes = true;
+        o.calculate_state_taxes = false;
+        o.tax_filing_status = "Married filing jointly";
+        o.always_use_expense_mode = true;
+        o.rebalance_every_year = false;
+        o.sim_rebalance = "dont-rebalance";
+        o.post_tax_equity_dividend_yield = 0.0;
+        o.post_tax_bond_interest_yield = 0.0;
+        o.post_tax_cash_interest_yield = 0.0;
+        return o;
+    }
+};
+
+// A couple of 66 with a pension of 20,000: his 25,000 of benefits from 67 (2027), hers 15,000
+// from 68 (2028). Under the federal rules 2027's provisional income is 20,000 + 12,500 = 32,500,
+// so 250 of his benefits are taxed; 2028's is 20,000 + 20,000 = 40,000, so 4,000 of their 40,000
+// are (half of what exceeds 32,000). Counted as ordinary income the taxable part is no column.
+TEST(PathLedger, EachPersonsBenefitAndTheTaxedPartHaveTheirColumns) {
+    const FlatHistory flat;
+    for (const bool federal : {true, false}) {
+        SCOPED_TRACE(federal ? "federal rules" : "simplified");
+        SimulationOptions o = flat.options();
+        o.second_person_enabled = true;
+        o.ss_taxation = federal ? "Federal rules (up to 85 %)" : "Ordinary income (simplified)";
+        RunRequest request{
+            .household = {.husband = Person(66, 60, 0.0, 25000.0, 67, 20000.0, 60, 0.0, 60),
+                          .wife = Person(66, 60, 0.0, 15000.0, 68, 0.0, 60, 0.0, 60),
+                          .husband_portfolio = {0.0, 0.0, 0.0, 0.0, 0.0, 100000.0, 0.0},
+                          .wife_portfolio = Portfolio{}},
+            .expenses = {},
+            .sim_config = Simulation(o)};
+        randomStream::NormalStream unused(1);
+        const PathLedger ledger = path_ledger(request, 0, unused);
+        ASSERT_EQ(ledger.rows.size(), 2U);
+        const double husband[] = {25000.0, 25000.0};
+        const double wife[] = {0.0, 15000.0};
+        const double taxable[] = {250.0, 4000.0};
+        for (std::size_t y = 0; y < 2; ++y) {
+            const LedgerRow& r = ledger.rows[y];
+            SCOPED_TRACE(r.calendar_year);
+            EXPECT_DOUBLE_EQ(r.ss_husband, husband[y]);
+            ASSERT_TRUE(r.ss_wife.has_value());
+            EXPECT_DOUBLE_EQ(*r.ss_wife, wife[y]);
+            EXPECT_DOUBLE_EQ(r.income.ss, husband[y] + wife[y]);
+            if (federal) {
+                ASSERT_TRUE(r.ss_taxable.has_value());
+                EXPECT_NEAR(*r.ss_taxable, taxable[y], 1e-6);
+            } else {
+                EXPECT_FALSE(r.ss_taxable.has_value());
+            }
+            EXPECT_FALSE(r.medicare_surcharge.has_value()) << "the surcharge is off";
+        }
+        expect_rows_reconcile(ledger);
+        const std::string csv = ledger_csv(ledger);
+        const std::string header = csv.substr(0, csv.find('\n'));
+        EXPECT_NE(header.find(",ss_husband,ss_wife,ss_taxable,"), std::string::npos) << header;
+    }
+}
+
+// A retiree of 64 with a pension of 10,000 and 500,000 of pre-tax money fills the 12 % bracket
+// at 65 (2027): 32,200 + 100,800 - 10,000 = 123,000 converted, 11,600 of tax. His 5,000 of
+// after-tax cash pays part; the other 6,600 is withheld, so 116,400 reaches the Roth holdings.
+TEST(PathLedger, ARothConversionShowsWithItsTaxAndTheWithheldPart) {
+    const FlatHistory flat;
+    SimulationOptions o = flat.options();
+    o.second_person_enabled = false;
+    o.roth_conversion_mode = "Fill the bracket";
+    o.roth_conversion_bracket_pct = 12;
+    o.roth_conversion_from_age = 60;
+    o.roth_conversion_to_age = 65;
+    o.medicare_surcharge = true;
+    RunRequest request{
+        .household = {.husband = Person(64, 60, 0.0, 0.0, 70, 10000.0, 60, 0.0, 60),
+                      .wife = std::nullopt,
+                      .husband_portfolio = {250000.0, 0.0, 150000.0, 0.0, 100000.0, 5000.0, 0.0},
+                      .wife_portfolio = std::nullopt},
+        .expenses = {},
+        .sim_config = Simulation(o)};
+    randomStream::NormalStream unused(1);
+    const PathLedger ledger = path_ledger(request, 0, unused);
+    ASSERT_EQ(ledger.rows.size(), 2U);
+    const LedgerRow& converting = ledger.rows[0];
+    EXPECT_NEAR(converting.roth_conversion, 123000.0, 1e-6);
+    EXPECT_NEAR(converting.roth_conversion_tax, 11600.0, 1e-6);
+    EXPECT_NEAR(converting.roth_conversion_tax_withheld, 6600.0, 1e-6);
+    EXPECT_NEAR(converting.taxes, 11600.0, 1e-6);
+    EXPECT_NEAR(converting.roth_end, 116400.0, 1e-6);
+    EXPECT_FALSE(converting.ss_wife.has_value()) << "a single person";
+    // Past the last age nothing is converted; the Roth money stays where it was.
+    const LedgerRow& after = ledger.rows[1];
+    EXPECT_EQ(after.roth_conversion, 0.0);
+    EXPECT_EQ(after.roth_conversion_tax_withheld, 0.0);
+    EXPECT_NEAR(after.roth_end, 116400.0, 1e-6);
+    for (const LedgerRow& r : ledger.rows) {
+        ASSERT_TRUE(r.medicare_surcharge.has_value()) << "the surcharge is on";
+    }
+    expect_rows_reconcile(ledger);
 }
 
 ApplicationState advanced_plan(bool historical, const std::string& plot_mode) {
