@@ -38,4 +38,3 @@ inline ApplicationState converting_household() {
     controls.heirs_tax_rate_pct = 30.0;
     return state;
 }
-
