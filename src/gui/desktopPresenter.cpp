@@ -3,6 +3,7 @@
 #include "charts/chartStyle.h"
 #include "charts/chartWindow.h"
 #include "gui/summaryDialog.h"
+#include "gui/windows/conversionComparisonWindow.h"
 #include "gui/windows/sampledPathsWindow.h"
 #include "sim/results/pathLedger.h"
 #include "sim/runs/simulation.h"
@@ -58,5 +59,12 @@ void DesktopPresenter::show_summary_dialog(const SummaryResults& summary_results
     auto* dialog =
         new SummaryDialog(summary_results, context.husband, context.wife, context.sim_config,
                           QString::fromStdString(title), main_window_);
+    if (plan_) {
+        dialog->set_compare_conversions([dialog, plan = plan_()] {
+            auto* window = new ConversionComparisonWindow(plan, sweep::Market{}, dialog);
+            window->show();
+            window->raise();
+        });
+    }
     dialog->show();
 }

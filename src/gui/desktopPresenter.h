@@ -1,10 +1,12 @@
 #pragma once
 
 #include "charts/chartPresenter.h"
+#include "sim/config/applicationState.h"
 #include "sim/results/pathOutcomes.h"
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +27,10 @@ public:
                  const PresentationContext& context) override;
     void show_information(const std::string& title, const std::string& text) override;
 
+    // Where a summary dialog's "Roth Conversions Compared…" takes the plan from: the plan as it
+    // is when the dialog opens. Without it the dialog has no such button.
+    void set_plan_source(std::function<ApplicationState()> plan) { plan_ = std::move(plan); }
+
 protected:
     void present_chart(std::unique_ptr<QCustomPlot> chart, QSize figure_size,
                        const QString& title) override;
@@ -41,5 +47,6 @@ private:
     };
 
     QPointer<QWidget> main_window_;
+    std::function<ApplicationState()> plan_;
     std::optional<SampledPaths> sampled_paths_;
 };

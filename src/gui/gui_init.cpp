@@ -54,6 +54,8 @@ PortfolioSimulatorGUI::PortfolioSimulatorGUI(ApplicationState state, QWidget* pa
     , presenter_(desktop_presenter_.get()) {
     state_.legal_accepted = false;
     state_.mode = "Basic";
+    // A summary dialog compares Roth conversions on the plan it was run from.
+    static_cast<DesktopPresenter&>(*desktop_presenter_).set_plan_source([this] { return state_; });
     build_window();
     _apply_mode_to_top_buttons();
     scenario_controller_ = std::make_unique<ScenarioController>(this, state_);

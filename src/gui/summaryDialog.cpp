@@ -2,9 +2,12 @@
 
 #include "gui/widgets/gui_utils.h"
 #include "sim/config/simulationObject.h"
+#include "sim/engines/taxTypes.h"
+#include "sim/results/estate.h"
 
 #include <QFrame>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPalette>
 #include <QPushButton>
@@ -122,6 +125,10 @@ std::string year_text(const std::vector<double>& years, int offset) {
     return fmt::format("{:.0f}", at(years, offset));
 }
 
+bool any_nonzero(const std::vector<double>& series) {
+    return std::any_of(series.begin(), series.end(), [](double v) { return v != 0.0; });
+}
+
 QColor red_when(bool condition) {
     return condition ? QColor(Qt::red) : QColor(Qt::black);
 }
@@ -157,7 +164,10 @@ SummaryDialog::SummaryDialog(const SummaryResults& results, const Person& husban
                    sim_config.bd_mean,
                    sim_config.cs_mean,
                    sim_config.inflation_rate,
-                   sim_config.fund_expense}
+                   sim_config.fund_expense,
+                   sim_config.ss_taxation == taxEngine::SS_TAXATION_FEDERAL,
+                   sim_config.medicare_surcharge,
+                   sim_config.heirs_tax_rate_pct}
     , retirement_offset_(
           summary_format::retirement_offset(husband, wife, sim_config.second_person_enabled)) {
     setObjectName(QStringLiteral("summary_dialog"));
@@ -197,11 +207,26 @@ void SummaryDialog::_build_ui(const QString& /*title*/) {
         "background: white; }"));
     frame->addWidget(tabs_, 1, 0, 1, 2);
 
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch(1);
+    compare_ = new QPushButton(QStringLiteral("Roth Conversions Compared…"), this);
+    compare_->setObjectName(QStringLiteral("summary_compare_conversions"));
+    compare_->setToolTip(QStringLiteral("The plan run with conversions off and filling the 12, 22 "
+                                        "and 24 % brackets: lifetime taxes, estate and success"));
+    compare_->hide();
+    buttons->addWidget(compare_);
     auto* close = new QPushButton(QStringLiteral("Close"), this);
     close->setObjectName(QStringLiteral("summary_close"));
     connect(close, &QPushButton::clicked, this, &QWidget::close);
+    buttons->addWidget(close);
+    buttons->addStretch(1);
     frame->setRowMinimumHeight(2, close->sizeHint().height() + 20);
-    frame->addWidget(close, 2, 0, 1, 2, Qt::AlignHCenter | Qt::AlignBottom);
+    frame->addLayout(buttons, 2, 0, 1, 2, Qt::AlignBottom);
+}
+
+void SummaryDialog::set_compare_conversions(std::function<void()> open) {
+    connect(compare_, &QPushButton::clicked, this, [open = std::move(open)] { open(); });
+    compare_->show();
 }
 
 void SummaryDialog::_build_portfolio_tab() {
@@ -225,7 +250,8 @@ void SummaryDialog::_build_portfolio_tab() {
         layout->setSpacing(0);
         const double pre_tax = at(results_.pre_tax_assets, offset);
         const double post_tax = at(results_.post_tax_assets, offset);
-        const double total_portfolio = pre_tax + post_tax;
+        const double roth = results_.roth_assets.empty() ? 0.0 : at(results_.roth_assets, offset);
+        const double total_portfolio = pre_tax + post_tax + roth;
         const double total_assets = at(results_.total_assets, offset);
         add_spaced(layout, text_label(titles[kind], header_font(), Qt::black, box), 0, 8);
         layout->addWidget(text_label("Portfolio Value in " + year_text(results_.year, offset),
@@ -236,6 +262,10 @@ void SummaryDialog::_build_portfolio_tab() {
         layout->addWidget(
             text_label(padded("Post-Tax Assets:", 18, summary_format::money(post_tax)), body_font(),
                        Qt::black, box));
+        if (any_nonzero(results_.roth_assets)) {
+            layout->addWidget(text_label(padded("Roth Assets:", 18, summary_format::money(roth)),
+                                         body_font(), Qt::black, box));
+        }
         add_spaced(layout, separator(box), 4, 4);
         layout->addWidget(
             text_label(padded("Total Portfolio:", 18, summary_format::money(total_portfolio)),
@@ -351,6 +381,18 @@ void SummaryDialog::_build_income_tab() {
     add_row("Wages", money_of(results_.wages), false, black);
     add_row("RMD", money_of(results_.rmd), false, black);
     add_row("Social Security", money_of(results_.social_security), false, black);
+    const auto optional_money_of = [](const std::vector<double>& series) {
+        return [&series](int offset) {
+            return series.empty() ? std::string("N/A") : summary_format::money(at(series, offset));
+        };
+    };
+    if (assumptions_.second_person_enabled && wife_) {
+        add_row("  Husband's Benefit", optional_money_of(results_.ss_husband), false, black);
+        add_row("  Wife's Benefit", optional_money_of(results_.ss_wife), false, black);
+    }
+    if (assumptions_.ss_federal_rules) {
+        add_row("  Taxable Part (federal)", optional_money_of(results_.ss_taxable), false, black);
+    }
     add_row("Pensions & Annuities", sum_of(results_.pensions, results_.annuities), false, black);
     // Taxable income of the after-tax holdings that stays invested: part of their total return,
     // not money to spend.
@@ -372,6 +414,11 @@ void SummaryDialog::_build_income_tab() {
     add_gap(true);
     add_row("401k or IRA Contribution", money_of(results_.ira_401k), false, black);
     add_row("Taxes", money_of(results_.taxes), false, black);
+    if (any_nonzero(results_.roth_conversions)) {
+        add_row("  Roth Conversion", money_of(results_.roth_conversions), false, black);
+        add_row("  Conversion's Tax", optional_money_of(results_.roth_conversion_tax), false,
+                black);
+    }
     add_row(
         "Tax Bracket",
         [this](int offset) {
@@ -392,6 +439,9 @@ void SummaryDialog::_build_income_tab() {
     if (expense_mode) {
         add_row("Net Cash Flow", money_of(results_.net_cash_flow), true,
                 [this](int offset) { return red_when(at(results_.net_cash_flow, offset) < 0.0); });
+    }
+    if (assumptions_.medicare_surcharge) {
+        add_row("Medicare Surcharge", optional_money_of(results_.medicare_surcharge), false, black);
     }
     add_gap(false);
     add_row("Fund Expenses", money_of(results_.fund_expenses), false, black);
@@ -455,6 +505,10 @@ void SummaryDialog::_build_summary_tab() {
     std::vector<double> portfolio(results_.pre_tax_assets.size());
     std::transform(results_.pre_tax_assets.begin(), results_.pre_tax_assets.end(),
                    results_.post_tax_assets.begin(), portfolio.begin(), std::plus<>());
+    if (results_.roth_assets.size() == portfolio.size()) {
+        std::transform(portfolio.begin(), portfolio.end(), results_.roth_assets.begin(),
+                       portfolio.begin(), std::plus<>());
+    }
     const auto sum = [](const std::vector<double>& series) {
         return std::accumulate(series.begin(), series.end(), 0.0);
     };
@@ -473,12 +527,33 @@ void SummaryDialog::_build_summary_tab() {
     add_spaced(left_layout, separator(left), 4, 4);
     spacer(left_layout, left, 6);
     line(left_layout, left,
-         padded("Taxes Paid (sum):", 26, summary_format::money(sum(results_.taxes))));
+         padded("Taxes Paid (sum):", 26,
+                summary_format::money(estate::lifetime_taxes(results_.taxes))));
+    if (any_nonzero(results_.roth_conversions)) {
+        line(left_layout, left,
+             padded("Roth Conversions (sum):", 26,
+                    summary_format::money(sum(results_.roth_conversions))));
+        line(left_layout, left,
+             padded("  their tax (sum):", 26,
+                    summary_format::money(sum(results_.roth_conversion_tax))));
+    }
+    if (assumptions_.medicare_surcharge) {
+        line(left_layout, left,
+             padded("Medicare Surcharge (sum):", 26,
+                    summary_format::money(sum(results_.medicare_surcharge))));
+    }
     line(left_layout, left,
          padded("Household Expenses (sum):", 26, summary_format::money(sum(results_.expenses))));
     line(left_layout, left,
          padded("Net Cash Flow (sum):", 26, summary_format::money(net_cash_flow_sum)),
          red_when(net_cash_flow_sum < 0.0));
+    const estate::Estate end = estate::final_estate(results_, assumptions_.heirs_tax_rate_pct);
+    line(left_layout, left, padded("Estate After Tax:", 26, summary_format::money(end.value)));
+    line(left_layout, left,
+         padded("  Heirs' Rate:", 26,
+                fmt::format("{:g}% ({})", end.heirs_rate * 100.0,
+                            assumptions_.heirs_tax_rate_pct >= 0.0 ? "set in the plan"
+                                                                   : "last year's bracket")));
     add_spaced(left_layout, separator(left), 4, 4);
     spacer(left_layout, left, 6);
     left_layout->addWidget(

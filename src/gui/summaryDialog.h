@@ -6,10 +6,12 @@
 #include <QString>
 #include <QWidget>
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 
 class QGridLayout;
+class QPushButton;
 class QTabWidget;
 class Simulation;
 
@@ -28,6 +30,9 @@ public:
 
     QTabWidget* tabs() const { return tabs_; }
 
+    // Shows "Roth Conversions Compared…", which calls `open` (the plan's comparison window).
+    void set_compare_conversions(std::function<void()> open);
+
 private:
     void _build_ui(const QString& title);
     void _build_portfolio_tab();
@@ -43,6 +48,9 @@ private:
         double cs_mean;
         double inflation_rate;
         double fund_expense;
+        bool ss_federal_rules;
+        bool medicare_surcharge;
+        double heirs_tax_rate_pct;
     };
 
     // Adds the line that tells a household already retired at the start why the tab has no
@@ -57,6 +65,7 @@ private:
     // whose tabs leave the retirement columns out.
     int retirement_offset_;
     QTabWidget* tabs_ = nullptr;
+    QPushButton* compare_ = nullptr;
 };
 
 // The texts and year offsets the dialog is made of.

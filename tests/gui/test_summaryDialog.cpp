@@ -6,12 +6,15 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -85,6 +88,12 @@ SummaryResults results_of(int years_to_simulate) {
     for (int y = 0; y <= years_to_simulate; ++y) {
         results.year[static_cast<std::size_t>(y)] = 2026 + y;
         results.tax_bracket[static_cast<std::size_t>(y)] = 0.22;
+    }
+    // A household without Roth money, conversions or the Medicare surcharge.
+    for (std::vector<double>* series :
+         {&results.roth_assets, &results.roth_conversions, &results.roth_conversion_tax,
+          &results.medicare_surcharge}) {
+        series->assign(series->size(), 0.0);
     }
     results.simulated_shortfall_rate = 37.5;
     return results;
@@ -401,6 +410,118 @@ TEST(SummaryDialog, ASecondPersonAddsHerLinesAndHerLaterRetirement) {
     EXPECT_EQ(label_texts(retirement)[1], QStringLiteral("Portfolio Value in 2031"));
     const auto* results = dialog->findChild<QWidget*>(QStringLiteral("summary_results_column"));
     EXPECT_NE(label_starting(results, QStringLiteral("N/A of modeled")), nullptr);
+}
+
+// Rows a cash-flow column may add, by title: the cells of the four years (2027, 2030, 2032,
+// 2056: offsets 1, 4, 6 and 30) or none when the row is missing.
+std::optional<QStringList> cashflow_cells(const SummaryDialog& dialog, const QString& title) {
+    for (const QStringList& row : cashflow_rows(dialog)) {
+        if (row.size() == 5 && row[0] == title) {
+            return row.mid(1);
+        }
+    }
+    return std::nullopt;
+}
+
+// A couple under the federal rules for benefits, converting to Roth and paying the Medicare
+// surcharge: each person's benefit, the taxable part, the conversion and its tax and the
+// surcharge get rows of their own; a single person under the simplified rules, who converts
+// nothing and pays no surcharge, has none of them.
+TEST(SummaryDialog, CashFlowTabShowsEachBenefitTheTaxedPartConversionsAndTheSurcharge) {
+    struct Case {
+        const char* name;
+        bool couple;
+        bool federal;
+        bool converting;
+        bool surcharge;
+    };
+    const QStringList years_of_offsets = {"$1,000", "$4,000", "$6,000", "$30,000"};
+    for (const Case& c :
+         {Case{"couple, federal rules, converting, surcharge", true, true, true, true},
+          Case{"single, simplified, nothing of it", false, false, false, false}}) {
+        SCOPED_TRACE(c.name);
+        Dialog setup;
+        setup.sim_config.second_person_enabled = c.couple;
+        setup.sim_config.ss_taxation =
+            c.federal ? "Federal rules (up to 85 %)" : "Ordinary income (simplified)";
+        setup.sim_config.medicare_surcharge = c.surcharge;
+        if (c.converting) {
+            setup.results.roth_conversions[4] = 123000.0;
+            setup.results.roth_conversion_tax[4] = 11600.0;
+        }
+        for (std::size_t y = 0; y < setup.results.ss_wife.size(); ++y) {
+            setup.results.ss_husband[y] = 2.0 * static_cast<double>(y);
+            setup.results.ss_wife[y] = 3.0 * static_cast<double>(y);
+        }
+        const auto dialog = setup.open();
+        const auto husband = cashflow_cells(*dialog, QStringLiteral("  Husband's Benefit"));
+        const auto wife = cashflow_cells(*dialog, QStringLiteral("  Wife's Benefit"));
+        const auto taxable = cashflow_cells(*dialog, QStringLiteral("  Taxable Part (federal)"));
+        const auto converted = cashflow_cells(*dialog, QStringLiteral("  Roth Conversion"));
+        const auto tax = cashflow_cells(*dialog, QStringLiteral("  Conversion's Tax"));
+        const auto surcharge = cashflow_cells(*dialog, QStringLiteral("Medicare Surcharge"));
+        EXPECT_EQ(husband.has_value(), c.couple);
+        EXPECT_EQ(wife.has_value(), c.couple);
+        EXPECT_EQ(taxable.has_value(), c.federal);
+        EXPECT_EQ(converted.has_value(), c.converting);
+        EXPECT_EQ(tax.has_value(), c.converting);
+        EXPECT_EQ(surcharge.has_value(), c.surcharge);
+        if (c.couple) {
+            EXPECT_EQ(*husband, (QStringList{"$2", "$8", "$12", "$60"}));
+            EXPECT_EQ(*wife, (QStringList{"$3", "$12", "$18", "$90"}));
+        }
+        if (c.federal) {
+            EXPECT_EQ(*taxable, years_of_offsets);
+        }
+        if (c.converting) {
+            EXPECT_EQ(*converted, (QStringList{"$0", "$123,000", "$0", "$0"}));
+            EXPECT_EQ(*tax, (QStringList{"$0", "$11,600", "$0", "$0"}));
+        }
+    }
+}
+
+// Roth money joins the portfolio's totals. The estate at the end (offset 30: 30,000 in every
+// holding) counts the pre-tax money at the heirs' rate: the last year's 22 % by default,
+// 30,000 x 3 + 30,000 x 0.78 = 113,400; at a rate of 30 % set in the plan, 111,000.
+TEST(SummaryDialog, RothMoneyCountsInThePortfolioAndTheEstateIsAfterTheHeirsTax) {
+    for (const auto& [setting, estate, rate] :
+         {std::tuple{-1.0, "$113,400", "  Heirs' Rate:            22% (last year's bracket)"},
+          std::tuple{30.0, "$111,000", "  Heirs' Rate:            30% (set in the plan)"}}) {
+        SCOPED_TRACE(setting);
+        Dialog setup;
+        setup.sim_config.heirs_tax_rate_pct = setting;
+        for (std::size_t y = 0; y < setup.results.roth_assets.size(); ++y) {
+            setup.results.roth_assets[y] = 1000.0 * static_cast<double>(y);
+        }
+        const auto dialog = setup.open();
+        const auto* retirement = dialog->findChild<QWidget*>(QStringLiteral("portfolio_column_1"));
+        EXPECT_EQ(label_starting(retirement, QStringLiteral("Roth Assets:"))->text(),
+                  QStringLiteral("Roth Assets:      $5,000"));
+        EXPECT_EQ(label_starting(retirement, QStringLiteral("Total Portfolio"))->text(),
+                  QStringLiteral("Total Portfolio:  $15,000"));
+        const auto* results = dialog->findChild<QWidget*>(QStringLiteral("summary_results_column"));
+        EXPECT_EQ(label_starting(results, QStringLiteral("Portfolio End:"))->text(),
+                  QStringLiteral("Portfolio End:            $90,000"));
+        EXPECT_EQ(label_starting(results, QStringLiteral("Estate After Tax:"))->text(),
+                  QStringLiteral("Estate After Tax:         ") + QString::fromUtf8(estate));
+        EXPECT_EQ(label_starting(results, QStringLiteral("  Heirs' Rate:"))->text(),
+                  QString::fromUtf8(rate));
+    }
+}
+
+// The comparison's button shows only where the dialog was given a plan to compare, and opens it.
+TEST(SummaryDialog, RothConversionsComparedOpensWhatTheDialogWasGiven) {
+    Dialog setup;
+    const auto dialog = setup.open();
+    auto* button = dialog->findChild<QPushButton*>(QStringLiteral("summary_compare_conversions"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(button->isVisible());
+    int opened = 0;
+    dialog->set_compare_conversions([&opened] { ++opened; });
+    EXPECT_TRUE(button->isVisible());
+    EXPECT_EQ(button->text(), QStringLiteral("Roth Conversions Compared…"));
+    button->click();
+    EXPECT_EQ(opened, 1);
 }
 
 } // namespace
