@@ -58,7 +58,10 @@ constexpr const char* kHelp =
     "  -h, --help              print this help and exit\n"
     "\n"
     "PARAM is withdrawal_pct, spending, stock_pct, retirement_age, years,\n"
-    "fund_expense_pct, ss_age_husband or ss_age_wife. Each option may be given once.\n";
+    "fund_expense_pct, ss_age_husband, ss_age_wife, conversion_amount (Roth\n"
+    "conversions of a fixed amount, dollars a year in today's money) or\n"
+    "conversion_bracket (Roth conversions filling the 12, 22 or 24 % bracket; all\n"
+    "three: conversion_bracket:12:24:10). Each option may be given once.\n";
 
 struct Options {
     std::string command;

@@ -22,6 +22,9 @@ TEST(CliSweep, BadRangesAndArgumentsEndWithStatusTwoNamingTheArgumentAndAHint) {
         {{"sweep", "--x", "withdrawal_pct:2:6:0"}, "error: --x 'withdrawal_pct:2:6:0': the step"},
         {{"sweep", "--x", "spending:1:2:-1"}, "error: --x 'spending:1:2:-1': the step"},
         {{"sweep", "--x", "wealth:1:2:1"}, "error: --x unknown parameter 'wealth'"},
+        {{"sweep", "--x", "conversion_bracket:12:24:1"},
+         "error: --x 'conversion_bracket:12:24:1': conversion_bracket takes the brackets 12, 22 "
+         "and 24"},
         {{"sweep", "--x", "withdrawal_pct:0:50:0.01", "--y", "years:1:200:1"},
          "error: --x and --y give 1000200 cells; at most 10000 are allowed"},
         {{"sweep", "--x", "years:10:20:1", "--y", "years:1:2:1"},
@@ -178,6 +181,32 @@ TEST(CliSweep, SolveForClaimingAgesNamesBothPersonsAndNeedsNoTarget) {
         }
     }
     EXPECT_EQ(json["success_rate"].get<double>(), best);
+}
+
+// The brackets' map has a cell for each of 12, 22 and 24 %, named by the parameter; the amounts'
+// map a cell for each amount.
+TEST(CliSweep, SweepsTheConversionBracketsAndAmounts) {
+    struct Case {
+        const char* axis;
+        const char* param;
+        std::vector<double> values;
+    };
+    const std::vector<Case> cases = {
+        {"conversion_bracket:12:24:10", "conversion_bracket", {12, 22, 24}},
+        {"conversion_amount:0:40000:20000", "conversion_amount", {0, 20000, 40000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.axis);
+        const CliRun map = cli({"sweep", "--x", c.axis, "--paths", "20", "--json"});
+        ASSERT_EQ(map.status, 0) << map.err;
+        const auto json = nlohmann::json::parse(map.out);
+        EXPECT_EQ(json["x"]["param"], c.param);
+        std::vector<double> xs;
+        for (const auto& cell : json["cells"]) {
+            xs.push_back(cell["x"].get<double>());
+        }
+        EXPECT_EQ(xs, c.values);
+    }
 }
 
 #ifdef PELMORA_CLI_CHARTS

@@ -32,7 +32,11 @@ namespace sweep {
 // - fund_expense_pct: fund expenses on, at this percentage a year;
 // - ss_age_husband, ss_age_wife: the person's Social Security claiming age in whole years from 62
 //   to 70 (the start age of a yearly amount, the claiming age of a benefit at full retirement
-//   age).
+//   age);
+// - conversion_amount: Roth conversions of this many of today's dollars a year ("Fixed amount
+//   each year"), between the plan's conversion ages;
+// - conversion_bracket: Roth conversions that fill the federal bracket of this rate, 12, 22 or
+//   24 % ("Fill the bracket"), between the plan's conversion ages.
 enum class Param {
     withdrawal_pct,
     spending,
@@ -41,7 +45,9 @@ enum class Param {
     years,
     fund_expense_pct,
     ss_age_husband,
-    ss_age_wife
+    ss_age_wife,
+    conversion_amount,
+    conversion_bracket
 };
 
 // "withdrawal_pct", "spending", ... as written on the command line and in JSON.
@@ -63,7 +69,8 @@ struct Axis {
 // the range is not a whole number of steps). Fails with std::invalid_argument when a number is
 // not finite, the step is not positive, `to` is below `from`, there would be more than
 // kMaxCells values, or a value lies outside the parameter's sense (negative amounts and rates,
-// stocks above 100 %, ages above 120, horizons outside 1 to 200 years).
+// stocks above 100 %, ages above 120, horizons outside 1 to 200 years, a conversion bracket
+// other than 12, 22 or 24).
 Axis make_axis(Param param, double from, double to, double step);
 // "PARAM:FROM:TO:STEP", as make_axis checks it; the message names the text.
 Axis parse_axis(std::string_view text);
