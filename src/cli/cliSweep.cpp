@@ -27,7 +27,8 @@ constexpr const char* kHelp =
     "                         [--historical | --paths N] [--seed N] [--scenario FILE]\n"
     "                         [--state FILE] [--json] [--csv-dir DIR] [--target PCT]\n"
     "                         [--png FILE [--size WIDTHxHEIGHT]]\n"
-    "       pelmora-cli solve --for spending|withdrawal_pct|retirement_age|savings|ss_ages\n"
+    "       pelmora-cli solve --for spending|withdrawal_pct|retirement_age|savings|ss_ages|\n"
+    "                               conversion_bracket\n"
     "                         --target PCT [--historical | --paths N] [--seed N]\n"
     "                         [--scenario FILE] [--state FILE] [--json]\n"
     "       pelmora-cli sweep|solve --help\n"
@@ -36,14 +37,16 @@ constexpr const char* kHelp =
     "values of two, and reports each cell's success rate (a success map). solve finds the\n"
     "highest spending or withdrawal rate, the earliest retirement age or the lowest\n"
     "starting savings whose success rate reaches the target, or the Social Security\n"
-    "claiming ages (62 to 70) with the highest success rate, among equals the highest\n"
-    "median real spending (no --target needed).\n"
+    "claiming ages (62 to 70) or the bracket Roth conversions fill (12, 22 or 24 %)\n"
+    "with the highest success rate, among equals the highest median real spending (no\n"
+    "--target needed).\n"
     "\n"
     "  --x PARAM:FROM:TO:STEP  the parameter across the map and its range, both ends\n"
     "                          included\n"
     "  --y PARAM:FROM:TO:STEP  a second parameter, up the map\n"
     "  --for WHAT              what solve finds: spending, withdrawal_pct,\n"
-    "                          retirement_age, savings or ss_ages\n"
+    "                          retirement_age, savings, ss_ages or\n"
+    "                          conversion_bracket\n"
     "  --target PCT            the success rate in percent that solve must reach, or\n"
     "                          whose contour the sweep's image draws (default 95)\n"
     "  --historical            run every historical window (the default)\n"
@@ -185,9 +188,11 @@ Options parse(const std::vector<std::string>& args) {
 #endif
     if (!sweeping && !options.target) {
         throw InputError(
-            "solve needs --for spending|withdrawal_pct|retirement_age|savings|ss_ages");
+            "solve needs --for "
+            "spending|withdrawal_pct|retirement_age|savings|ss_ages|conversion_bracket");
     }
-    if (!sweeping && !options.target_rate && options.target != sweep::Target::ss_ages) {
+    if (!sweeping && !options.target_rate && options.target != sweep::Target::ss_ages &&
+        options.target != sweep::Target::conversion_bracket) {
         throw InputError("solve needs --target PCT");
     }
     if (options.csv_dir) {

@@ -209,6 +209,31 @@ TEST(CliSweep, SweepsTheConversionBracketsAndAmounts) {
     }
 }
 
+// The bracket answered is the cell of the brackets' map with the highest success.
+TEST(CliSweep, SolveForTheConversionBracketNeedsNoTarget) {
+    const CliRun run = cli({"solve", "--for", "conversion_bracket", "--paths", "20", "--json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto json = nlohmann::json::parse(run.out);
+    EXPECT_EQ(json["for"], "conversion_bracket");
+    EXPECT_TRUE(json["target"].is_null());
+    const CliRun map =
+        cli({"sweep", "--x", "conversion_bracket:12:24:10", "--paths", "20", "--json"});
+    ASSERT_EQ(map.status, 0) << map.err;
+    double best = 0.0;
+    bool found = false;
+    const auto cells = nlohmann::json::parse(map.out)["cells"];
+    ASSERT_EQ(cells.size(), 3U);
+    for (const auto& cell : cells) {
+        best = std::max(best, cell["success_rate"].get<double>());
+        if (cell["x"] == json["value"]) {
+            found = true;
+            EXPECT_EQ(cell["success_rate"], json["success_rate"]);
+        }
+    }
+    EXPECT_TRUE(found) << json.dump();
+    EXPECT_EQ(json["success_rate"].get<double>(), best);
+}
+
 #ifdef PELMORA_CLI_CHARTS
 TEST(CliSweep, PngDrawsTheMapAtTheGivenSize) {
     const fs::path image =

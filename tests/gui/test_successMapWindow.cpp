@@ -141,7 +141,7 @@ TEST_F(SuccessMapTest, SolvesInASentence) {
 }
 
 // Each axis offers the Roth conversion parameters, a bracket map starting on the three brackets,
-// and the solver offers the claiming ages, answered in a sentence of the ages.
+// and the solver offers the claiming ages and the conversion bracket, each answered in a sentence.
 TEST_F(SuccessMapTest, OffersRothConversionsOnTheAxesAndTheClaimingAgesToSolve) {
     for (QComboBox* axis : window->findChildren<QComboBox*>()) {
         if (axis->objectName() == QStringLiteral("solve_for")) {
@@ -168,6 +168,13 @@ TEST_F(SuccessMapTest, OffersRothConversionsOnTheAxesAndTheClaimingAgesToSolve) 
     ASSERT_EQ(solve_for->currentData().toInt(), static_cast<int>(sweep::Target::ss_ages));
     run([this] { window->solve(); });
     EXPECT_TRUE(window->answer().startsWith(QStringLiteral("Claiming Social Security at ")))
+        << window->answer().toStdString();
+
+    solve_for->setCurrentText(QStringLiteral("Best Roth conversion bracket"));
+    ASSERT_EQ(solve_for->currentData().toInt(),
+              static_cast<int>(sweep::Target::conversion_bracket));
+    run([this] { window->solve(); });
+    EXPECT_TRUE(window->answer().startsWith(QStringLiteral("Roth conversions that fill the ")))
         << window->answer().toStdString();
 }
 

@@ -256,6 +256,8 @@ void SuccessMapWindow::build() {
                         static_cast<int>(sweep::Target::savings));
     solve_for_->addItem(QStringLiteral("Best Social Security claiming ages"),
                         static_cast<int>(sweep::Target::ss_ages));
+    solve_for_->addItem(QStringLiteral("Best Roth conversion bracket"),
+                        static_cast<int>(sweep::Target::conversion_bracket));
     solve_button_ = new QPushButton(QStringLiteral("Solve"), this);
     connect(solve_button_, &QPushButton::clicked, this, &SuccessMapWindow::solve);
     answer_ = new QLabel(this);

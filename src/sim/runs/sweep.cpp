@@ -63,12 +63,13 @@ const ParamInfo& info(Param param) {
                          [param](const ParamInfo& p) { return p.param == param; });
 }
 
-constexpr std::array<std::pair<Target, std::string_view>, 5> kTargets = {{
+constexpr std::array<std::pair<Target, std::string_view>, 6> kTargets = {{
     {Target::spending, "spending"},
     {Target::withdrawal_pct, "withdrawal_pct"},
     {Target::retirement_age, "retirement_age"},
     {Target::savings, "savings"},
     {Target::ss_ages, "ss_ages"},
+    {Target::conversion_bracket, "conversion_bracket"},
 }};
 
 std::string format_number(double value) {
@@ -209,6 +210,7 @@ Search search_of(const ApplicationState& base, Target target) {
     case Target::savings:
         return {0, std::llround(100.0 * h.all), 1.0, true};
     case Target::ss_ages:
+    case Target::conversion_bracket:
         break;
     }
     throw std::logic_error("no bisection for this solver target");
@@ -227,6 +229,7 @@ ApplicationState state_at(const ApplicationState& base, Target target, double va
         return with_holdings_scaled(base, all > 0.0 ? value / all : 0.0);
     }
     case Target::ss_ages:
+    case Target::conversion_bracket:
         break;
     }
     throw std::logic_error("no bisection for this solver target");
@@ -244,6 +247,8 @@ std::string_view noun(Target target) {
         return "amount of savings";
     case Target::ss_ages:
         return "claiming ages";
+    case Target::conversion_bracket:
+        return "conversion bracket";
     }
     throw std::logic_error("unknown solver target");
 }
@@ -570,7 +575,8 @@ Target target_from_name(std::string_view name) {
         }
     }
     throw std::invalid_argument(fmt::format("unknown value '{}'; expected spending, "
-                                            "withdrawal_pct, retirement_age, savings or ss_ages",
+                                            "withdrawal_pct, retirement_age, savings, ss_ages or "
+                                            "conversion_bracket",
                                             name));
 }
 
@@ -668,6 +674,28 @@ Solution solve_ss_ages(const ApplicationState& base, double target_rate, const M
     return solution;
 }
 
+// The brackets Roth conversions can fill, each tried; the lowest wins a full tie.
+Solution solve_conversion_bracket(const ApplicationState& base, double target_rate,
+                                  const Market& market, const Control& control) {
+    Solution solution{Target::conversion_bracket, target_rate, std::nullopt, 0.0, true, false};
+    const Axis brackets = make_axis(Param::conversion_bracket, kConversionBrackets.front(),
+                                    kConversionBrackets.back(), 10.0);
+    const Map map = run_map(base, brackets, std::nullopt, market, control);
+    if (!map.complete) {
+        solution.cancelled = true;
+        return solution;
+    }
+    Cell best = *map.cells.front();
+    for (const std::optional<Cell>& cell : map.cells) {
+        if (better_claim(*cell, best)) {
+            best = *cell;
+        }
+    }
+    solution.value = best.x;
+    solution.success_rate = best.success_rate;
+    return solution;
+}
+
 } // namespace
 
 Solution solve(const ApplicationState& base, Target target, double target_rate,
@@ -678,6 +706,9 @@ Solution solve(const ApplicationState& base, Target target, double target_rate,
     }
     if (target == Target::ss_ages) {
         return solve_ss_ages(base, target_rate, market, control);
+    }
+    if (target == Target::conversion_bracket) {
+        return solve_conversion_bracket(base, target_rate, market, control);
     }
     const Search search = search_of(base, target);
     Solution solution{target, target_rate, std::nullopt, 0.0, true, false};
@@ -772,6 +803,11 @@ std::string describe(const Solution& solution, const Market& market) {
                    : fmt::format("Claiming Social Security at {:.0f} gives the highest {}.",
                                  *solution.value, best);
     }
+    if (solution.target == Target::conversion_bracket && solution.value) {
+        return fmt::format("Roth conversions that fill the {:.0f} % bracket give the highest {} "
+                           "success, {:.1f} %.",
+                           *solution.value, where, solution.success_rate);
+    }
     if (!solution.value) {
         text = fmt::format("No {} in the searched range reaches {}; the best reaches {:.1f} %.",
                            noun(solution.target), rate, solution.success_rate);
@@ -799,6 +835,7 @@ std::string describe(const Solution& solution, const Market& market) {
                 fmt::format("At {} this household needs {} of starting savings.", rate, money(v));
             break;
         case Target::ss_ages:
+        case Target::conversion_bracket:
             break;
         }
     }

@@ -135,7 +135,14 @@ Map run_map(const ApplicationState& base, const Axis& x, const std::optional<Axi
             const Market& market, const Control& control = {});
 
 // What a solver looks for.
-enum class Target { spending, withdrawal_pct, retirement_age, savings, ss_ages };
+enum class Target {
+    spending,
+    withdrawal_pct,
+    retirement_age,
+    savings,
+    ss_ages,
+    conversion_bracket
+};
 std::string_view target_name(Target target);
 Target target_from_name(std::string_view name);
 
@@ -163,11 +170,12 @@ struct Solution {
 // Social Security claiming ages (ss_ages): every whole age from 62 to 70 of each person (of the
 // first alone without a second person), the ages whose success rate is highest and, among
 // those, whose median real spending is highest, then whose median final total assets are; the
-// target rate plays no part. Otherwise bisection to the dollar (spending, savings), 0.01
-// percentage points (withdrawal rate) or one year (retirement age) over: spending 0 to 100 % of the
-// liquid holdings or $1,000,000 a year, whichever is more; withdrawal rates 0 to 100 %; retirement
-// ages from the first person's age to 100; holdings scaled by 0 to 100 times. Fails with
-// std::invalid_argument when the target rate is outside 0 to 100.
+// target rate plays no part. The bracket that Roth conversions fill (conversion_bracket): 12, 22
+// or 24 %, chosen the same way (the lowest bracket wins a full tie). Otherwise bisection to the
+// dollar (spending, savings), 0.01 percentage points (withdrawal rate) or one year (retirement age)
+// over: spending 0 to 100 % of the liquid holdings or $1,000,000 a year, whichever is more;
+// withdrawal rates 0 to 100 %; retirement ages from the first person's age to 100; holdings scaled
+// by 0 to 100 times. Fails with std::invalid_argument when the target rate is outside 0 to 100.
 Solution solve(const ApplicationState& base, Target target, double target_rate,
                const Market& market, const Control& control = {});
 

@@ -516,6 +516,20 @@ TEST(SweepMap, ConversionCellsLoseTheConversionsTaxAndOnlyThat) {
     }
 }
 
+// Every bracket lasts and nothing is spent, so the final savings decide: the 12 % bracket converts
+// least and loses least to tax.
+TEST(SweepSolve, TheConversionBracketWithTheMostLeftWhenAllLast) {
+    const sweep::Solution solution = sweep::solve(
+        conversion_household(true), sweep::Target::conversion_bracket, 0.0, kSampledNoSpread);
+    ASSERT_TRUE(solution.value.has_value());
+    EXPECT_EQ(*solution.value, 12.0);
+    EXPECT_EQ(solution.success_rate, 100.0);
+    EXPECT_EQ(sweep::describe(solution, kSampledNoSpread),
+              "Roth conversions that fill the 12 % bracket give the highest sampled (3 paths) "
+              "success, 100.0 %.");
+    EXPECT_EQ(sweep::target_from_name("conversion_bracket"), sweep::Target::conversion_bracket);
+}
+
 TEST(SweepSolve, SaysWhenNoValueReachesTheTarget) {
     // With no holdings and no savings to scale, even no spending cannot keep assets above 0.
     ApplicationState broke = hand_worked_state();
