@@ -99,13 +99,25 @@ void _plot_pre_post_tax_assets(Drawing& d) {
         required(d.data.pre_tax_assets, "subplot_mode is pre_post_tax", "pre_tax_assets");
     const std::vector<double>& post_tax =
         required(d.data.post_tax_assets, "subplot_mode is pre_post_tax", "post_tax_assets");
+    // The Roth group is drawn only when the run held Roth money in some year, so that a plan
+    // without it keeps its chart.
+    const std::vector<double>* roth = nullptr;
+    if (d.data.roth_assets && std::any_of(d.data.roth_assets->begin(), d.data.roth_assets->end(),
+                                          [](double v) { return v != 0.0; })) {
+        roth = &*d.data.roth_assets;
+    }
     std::size_t m = std::min({d.years.size(), pre_tax.size(), post_tax.size()});
     if (d.data.realestate) {
         m = std::min(m, d.data.realestate->size());
     }
+    if (roth != nullptr) {
+        m = std::min(m, roth->size());
+    }
     const QVector<double> x = positions(d.years, m);
     const QVector<double> pre = head(pre_tax, m);
     const QVector<double> post = head(post_tax, m);
+    QVector<double> top;
+    QString top_name;
     if (d.data.realestate) {
         const QVector<double> estate = head(*d.data.realestate, m);
         const QVector<double> estate_post = plus(estate, post);
@@ -114,14 +126,21 @@ void _plot_pre_post_tax_assets(Drawing& d) {
         band(d, x, estate, estate_post, named_color(COLOR_POST_TAX, 0.5),
              QStringLiteral("Post-Tax Assets"), {},
              QStringLiteral("Real Estate + Post-Tax Assets"));
-        band(d, x, estate_post, plus(estate_post, pre), named_color(COLOR_PRE_TAX, 0.5),
-             QStringLiteral("Pre-Tax Assets"), {},
-             QStringLiteral("Real Estate + Post-Tax + Pre-Tax Assets"));
+        top = plus(estate_post, pre);
+        top_name = QStringLiteral("Real Estate + Post-Tax + Pre-Tax Assets");
+        band(d, x, estate_post, top, named_color(COLOR_PRE_TAX, 0.5),
+             QStringLiteral("Pre-Tax Assets"), {}, top_name);
     } else {
         band(d, x, {}, post, named_color(COLOR_POST_TAX, 0.5), QStringLiteral("Post-Tax Assets"),
              {}, QStringLiteral("Post-Tax Assets"));
-        band(d, x, post, plus(post, pre), named_color(COLOR_PRE_TAX, 0.5),
-             QStringLiteral("Pre-Tax Assets"), {}, QStringLiteral("Post-Tax + Pre-Tax Assets"));
+        top = plus(post, pre);
+        top_name = QStringLiteral("Post-Tax + Pre-Tax Assets");
+        band(d, x, post, top, named_color(COLOR_PRE_TAX, 0.5), QStringLiteral("Pre-Tax Assets"), {},
+             top_name);
+    }
+    if (roth != nullptr) {
+        band(d, x, top, plus(top, head(*roth, m)), named_color(COLOR_ROTH, 0.5),
+             QStringLiteral("Roth Assets"), {}, top_name.chopped(7) + " + Roth Assets");
     }
     _plot_baseline_line(d);
 }

@@ -12,7 +12,8 @@ class Simulation;
 struct Person;
 
 // The projection of the household's total assets over the simulated years, in the plot style
-// the user chose: a filled median, stacked pre-tax and post-tax savings, stacked asset classes,
+// the user chose: a filled median, stacked post-tax, pre-tax and (when there are any) Roth
+// savings, stacked asset classes,
 // percentile bands, percentile lines or every simulated path; with the tax and fund-expense
 // overlays, the retirement year, the annotation blocks and the shortfall rate.
 
@@ -21,6 +22,7 @@ inline constexpr const char* COLOR_TOTAL_REAL = "blue";
 inline constexpr const char* COLOR_REALESTATE = "brown";
 inline constexpr const char* COLOR_POST_TAX = "lightcoral";
 inline constexpr const char* COLOR_PRE_TAX = "lightgreen";
+inline constexpr const char* COLOR_ROTH = "mediumpurple";
 inline constexpr const char* COLOR_OVERLAY_TAXES = "firebrick";
 inline constexpr const char* COLOR_OVERLAY_FEES = "orange";
 inline constexpr const char* COLOR_OVERLAY_TAXES_FEES = "red";

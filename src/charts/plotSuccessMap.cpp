@@ -24,11 +24,13 @@ const std::optional<sweep::Cell>& cell(const sweep::Map& map, std::size_t i, std
 QString value_text(sweep::Param param, double value) {
     switch (param) {
     case sweep::Param::spending:
+    case sweep::Param::conversion_amount:
         return QStringLiteral("$") + chartStyle::whole_dollars(value);
     case sweep::Param::retirement_age:
     case sweep::Param::years:
     case sweep::Param::ss_age_husband:
     case sweep::Param::ss_age_wife:
+    case sweep::Param::conversion_bracket:
         return QString::number(value, 'f', 0);
     default:
         return QString::number(value, 'g', 6);

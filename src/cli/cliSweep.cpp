@@ -30,7 +30,8 @@ constexpr const char* kHelp =
     "                         [--png FILE [--size WIDTHxHEIGHT]]\n"
     "       pelmora-cli sweep --compare-conversions [--historical | --paths N] [--seed N]\n"
     "                         [--scenario FILE] [--state FILE] [--json]\n"
-    "       pelmora-cli solve --for spending|withdrawal_pct|retirement_age|savings|ss_ages\n"
+    "       pelmora-cli solve --for spending|withdrawal_pct|retirement_age|savings|ss_ages|\n"
+    "                               conversion_bracket\n"
     "                         --target PCT [--historical | --paths N] [--seed N]\n"
     "                         [--scenario FILE] [--state FILE] [--json]\n"
     "       pelmora-cli sweep|solve --help\n"
@@ -39,8 +40,9 @@ constexpr const char* kHelp =
     "values of two, and reports each cell's success rate (a success map). solve finds the\n"
     "highest spending or withdrawal rate, the earliest retirement age or the lowest\n"
     "starting savings whose success rate reaches the target, or the Social Security\n"
-    "claiming ages (62 to 70) with the highest success rate, among equals the highest\n"
-    "median real spending (no --target needed).\n"
+    "claiming ages (62 to 70) or the bracket Roth conversions fill (12, 22 or 24 %)\n"
+    "with the highest success rate, among equals the highest median real spending (no\n"
+    "--target needed).\n"
     "sweep --compare-conversions runs the household four times, with Roth conversions off\n"
     "and filling the 12, 22 and 24 % brackets between the plan's conversion ages, and\n"
     "reports for each the taxes over the run and the after-tax estate at its end (the\n"
@@ -52,7 +54,8 @@ constexpr const char* kHelp =
     "  --y PARAM:FROM:TO:STEP  a second parameter, up the map\n"
     "  --compare-conversions   compare Roth conversions instead of drawing a map\n"
     "  --for WHAT              what solve finds: spending, withdrawal_pct,\n"
-    "                          retirement_age, savings or ss_ages\n"
+    "                          retirement_age, savings, ss_ages or\n"
+    "                          conversion_bracket\n"
     "  --target PCT            the success rate in percent that solve must reach, or\n"
     "                          whose contour the sweep's image draws (default 95)\n"
     "  --historical            run every historical window (the default)\n"
@@ -67,7 +70,10 @@ constexpr const char* kHelp =
     "  -h, --help              print this help and exit\n"
     "\n"
     "PARAM is withdrawal_pct, spending, stock_pct, retirement_age, years,\n"
-    "fund_expense_pct, ss_age_husband or ss_age_wife. Each option may be given once.\n";
+    "fund_expense_pct, ss_age_husband, ss_age_wife, conversion_amount (Roth\n"
+    "conversions of a fixed amount, dollars a year in today's money) or\n"
+    "conversion_bracket (Roth conversions filling the 12, 22 or 24 % bracket; all\n"
+    "three: conversion_bracket:12:24:10). Each option may be given once.\n";
 
 struct Options {
     std::string command;
@@ -201,9 +207,11 @@ Options parse(const std::vector<std::string>& args) {
 #endif
     if (!sweeping && !options.target) {
         throw InputError(
-            "solve needs --for spending|withdrawal_pct|retirement_age|savings|ss_ages");
+            "solve needs --for "
+            "spending|withdrawal_pct|retirement_age|savings|ss_ages|conversion_bracket");
     }
-    if (!sweeping && !options.target_rate && options.target != sweep::Target::ss_ages) {
+    if (!sweeping && !options.target_rate && options.target != sweep::Target::ss_ages &&
+        options.target != sweep::Target::conversion_bracket) {
         throw InputError("solve needs --target PCT");
     }
     if (options.csv_dir) {

@@ -399,6 +399,58 @@ TEST_F(PortfolioChart, PrePostTaxBandsStackOnRealEstate) {
               (QStringList{"Post-Tax Assets", "Pre-Tax Assets", "Total Assets"}));
 }
 
+TEST_F(PortfolioChart, RothBandStacksOnTopOnlyWhenThereIsRothMoney) {
+    struct Case {
+        const char* name;
+        std::optional<std::vector<double>> roth;
+        bool with_estate;
+        std::vector<double> top; // the highest band's upper values
+        QStringList legend;
+    };
+    const std::vector<Case> cases = {
+        {"no Roth series",
+         std::nullopt,
+         true,
+         {111, 222, 333},
+         {"Real Estate Assets", "Post-Tax Assets", "Pre-Tax Assets", "Total Assets"}},
+        {"Roth all zero",
+         std::vector<double>{0, 0, 0},
+         true,
+         {111, 222, 333},
+         {"Real Estate Assets", "Post-Tax Assets", "Pre-Tax Assets", "Total Assets"}},
+        {"Roth in one year",
+         std::vector<double>{0, 0, 5},
+         true,
+         {111, 222, 338},
+         {"Real Estate Assets", "Post-Tax Assets", "Pre-Tax Assets", "Roth Assets",
+          "Total Assets"}},
+        {"Roth without real estate",
+         std::vector<double>{1000, 2000, 3000},
+         false,
+         {1101, 2202, 3303},
+         {"Post-Tax Assets", "Pre-Tax Assets", "Roth Assets", "Total Assets"}},
+    };
+    sim.subplot_mode = "pre_post_tax";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PortfolioPlotData data = fanned_data(2);
+        if (c.with_estate) {
+            data.realestate = std::vector<double>{10, 20, 30};
+        }
+        data.post_tax_assets = std::vector<double>{1, 2, 3};
+        data.pre_tax_assets = std::vector<double>{100, 200, 300};
+        data.roth_assets = c.roth;
+        draw(data);
+        const std::vector<QCPGraph*> bands = bands_of(*plot);
+        ASSERT_FALSE(bands.empty());
+        EXPECT_EQ(values_of(*bands.back()), c.top);
+        EXPECT_EQ(legend_texts(*plot), c.legend);
+        const bool roth_drawn = c.legend.contains(QStringLiteral("Roth Assets"));
+        EXPECT_EQ(bands.back()->brush().color(),
+                  roth_drawn ? css("mediumpurple", 0.5) : css("lightgreen", 0.5));
+    }
+}
+
 TEST_F(PortfolioChart, AssetClassBandsStackUpToTheMedianWithEquitiesAsTheRest) {
     sim.subplot_mode = "sub_categories";
     sim.include_realestate = true;

@@ -22,6 +22,9 @@ TEST(CliSweep, BadRangesAndArgumentsEndWithStatusTwoNamingTheArgumentAndAHint) {
         {{"sweep", "--x", "withdrawal_pct:2:6:0"}, "error: --x 'withdrawal_pct:2:6:0': the step"},
         {{"sweep", "--x", "spending:1:2:-1"}, "error: --x 'spending:1:2:-1': the step"},
         {{"sweep", "--x", "wealth:1:2:1"}, "error: --x unknown parameter 'wealth'"},
+        {{"sweep", "--x", "conversion_bracket:12:24:1"},
+         "error: --x 'conversion_bracket:12:24:1': conversion_bracket takes the brackets 12, 22 "
+         "and 24"},
         {{"sweep", "--x", "withdrawal_pct:0:50:0.01", "--y", "years:1:200:1"},
          "error: --x and --y give 1000200 cells; at most 10000 are allowed"},
         {{"sweep", "--x", "years:10:20:1", "--y", "years:1:2:1"},
@@ -224,6 +227,57 @@ TEST(CliSweep, CompareConversionsReportsOffAndTheThreeBrackets) {
     EXPECT_NE(text.out.find("Fill 22 %"), std::string::npos) << text.out;
     expect_usage_error(cli({"sweep", "--compare-conversions", "--x", "years:10:20:1"}),
                        "error: --compare-conversions takes no --x", "pelmora-cli sweep --help");
+}
+
+// The brackets' map has a cell for each of 12, 22 and 24 %, named by the parameter; the amounts'
+// map a cell for each amount.
+TEST(CliSweep, SweepsTheConversionBracketsAndAmounts) {
+    struct Case {
+        const char* axis;
+        const char* param;
+        std::vector<double> values;
+    };
+    const std::vector<Case> cases = {
+        {"conversion_bracket:12:24:10", "conversion_bracket", {12, 22, 24}},
+        {"conversion_amount:0:40000:20000", "conversion_amount", {0, 20000, 40000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.axis);
+        const CliRun map = cli({"sweep", "--x", c.axis, "--paths", "20", "--json"});
+        ASSERT_EQ(map.status, 0) << map.err;
+        const auto json = nlohmann::json::parse(map.out);
+        EXPECT_EQ(json["x"]["param"], c.param);
+        std::vector<double> xs;
+        for (const auto& cell : json["cells"]) {
+            xs.push_back(cell["x"].get<double>());
+        }
+        EXPECT_EQ(xs, c.values);
+    }
+}
+
+// The bracket answered is the cell of the brackets' map with the highest success.
+TEST(CliSweep, SolveForTheConversionBracketNeedsNoTarget) {
+    const CliRun run = cli({"solve", "--for", "conversion_bracket", "--paths", "20", "--json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto json = nlohmann::json::parse(run.out);
+    EXPECT_EQ(json["for"], "conversion_bracket");
+    EXPECT_TRUE(json["target"].is_null());
+    const CliRun map =
+        cli({"sweep", "--x", "conversion_bracket:12:24:10", "--paths", "20", "--json"});
+    ASSERT_EQ(map.status, 0) << map.err;
+    double best = 0.0;
+    bool found = false;
+    const auto cells = nlohmann::json::parse(map.out)["cells"];
+    ASSERT_EQ(cells.size(), 3U);
+    for (const auto& cell : cells) {
+        best = std::max(best, cell["success_rate"].get<double>());
+        if (cell["x"] == json["value"]) {
+            found = true;
+            EXPECT_EQ(cell["success_rate"], json["success_rate"]);
+        }
+    }
+    EXPECT_TRUE(found) << json.dump();
+    EXPECT_EQ(json["success_rate"].get<double>(), best);
 }
 
 #ifdef PELMORA_CLI_CHARTS

@@ -140,6 +140,44 @@ TEST_F(SuccessMapTest, SolvesInASentence) {
         << window->answer().toStdString();
 }
 
+// Each axis offers the Roth conversion parameters, a bracket map starting on the three brackets,
+// and the solver offers the claiming ages and the conversion bracket, each answered in a sentence.
+TEST_F(SuccessMapTest, OffersRothConversionsOnTheAxesAndTheClaimingAgesToSolve) {
+    for (QComboBox* axis : window->findChildren<QComboBox*>()) {
+        if (axis->objectName() == QStringLiteral("solve_for")) {
+            continue;
+        }
+        for (const Param param : {Param::conversion_amount, Param::conversion_bracket}) {
+            EXPECT_GE(axis->findData(static_cast<int>(param)), 0)
+                << axis->itemText(0).toStdString();
+        }
+    }
+    QComboBox* across = window->findChildren<QComboBox*>().front();
+    across->setCurrentIndex(across->findData(static_cast<int>(Param::conversion_bracket)));
+    auto* down = window->findChildren<QComboBox*>().at(1);
+    down->setCurrentIndex(down->findData(-1));
+    window->set_market(sweep::Market{.historical = false, .paths = 5, .seed = 1});
+    run([this] { window->compute_map(); });
+    ASSERT_TRUE(window->map().has_value());
+    EXPECT_EQ(window->map()->x.param, Param::conversion_bracket);
+    EXPECT_EQ(window->map()->x.values, (std::vector<double>{12, 22, 24}));
+
+    auto* solve_for = window->findChild<QComboBox*>(QStringLiteral("solve_for"));
+    ASSERT_NE(solve_for, nullptr);
+    solve_for->setCurrentText(QStringLiteral("Best Social Security claiming ages"));
+    ASSERT_EQ(solve_for->currentData().toInt(), static_cast<int>(sweep::Target::ss_ages));
+    run([this] { window->solve(); });
+    EXPECT_TRUE(window->answer().startsWith(QStringLiteral("Claiming Social Security at ")))
+        << window->answer().toStdString();
+
+    solve_for->setCurrentText(QStringLiteral("Best Roth conversion bracket"));
+    ASSERT_EQ(solve_for->currentData().toInt(),
+              static_cast<int>(sweep::Target::conversion_bracket));
+    run([this] { window->solve(); });
+    EXPECT_TRUE(window->answer().startsWith(QStringLiteral("Roth conversions that fill the ")))
+        << window->answer().toStdString();
+}
+
 // Asked for the lowest starting savings, a plan whose withdrawals are a share of the savings is
 // told why the amount hardly matters; one that withdraws dollars is not.
 TEST_F(SuccessMapTest, LowestSavingsExplainsWhyAShareOfTheSavingsIsNotHelped) {

@@ -34,6 +34,7 @@ inline void expect_same_person(const Person& actual, const Person& expected) {
     EXPECT_EQ(actual.annual_401k_contribution, expected.annual_401k_contribution);
     EXPECT_EQ(actual.annual_employer_match, expected.annual_employer_match);
     EXPECT_EQ(actual.pension_inflation_adjustment_pct, expected.pension_inflation_adjustment_pct);
+    EXPECT_EQ(actual.roth_401k_pct, expected.roth_401k_pct);
 }
 
 inline void expect_same_portfolio(const Portfolio& actual, const Portfolio& expected) {
@@ -44,6 +45,9 @@ inline void expect_same_portfolio(const Portfolio& actual, const Portfolio& expe
     EXPECT_EQ(actual.cash_pre, expected.cash_pre);
     EXPECT_EQ(actual.cash_post, expected.cash_post);
     EXPECT_EQ(actual.real_estate, expected.real_estate);
+    EXPECT_EQ(actual.equity_roth, expected.equity_roth);
+    EXPECT_EQ(actual.bond_roth, expected.bond_roth);
+    EXPECT_EQ(actual.cash_roth, expected.cash_roth);
 }
 
 // Points $HOME at a fresh temporary folder for the life of the object, so that nothing touches

@@ -20,7 +20,8 @@
 
 namespace {
 
-enum class FieldKind { Age, Money, Percent };
+// Percent: an adjustment that may be negative; Share: a part of a whole, from 0 to 100.
+enum class FieldKind { Age, Money, Percent, Share };
 
 struct PersonField {
     std::string_view name;
@@ -33,7 +34,7 @@ struct PersonField {
 };
 
 // The page order of each group; "Basic" keeps the four marked fields in this order.
-const std::array<PersonField, 12> PERSON_FIELDS = {{
+const std::array<PersonField, 13> PERSON_FIELDS = {{
     {"age", "Age", "Current age in years", FieldKind::Age, &Person::age, true, false},
     {"income", "Income ($)", "Annual gross earned income", FieldKind::Money, &Person::income, true,
      false},
@@ -44,6 +45,10 @@ const std::array<PersonField, 12> PERSON_FIELDS = {{
      false, false},
     {"annual_employer_match", "Employer Match ($/yr)", "Annual employer retirement contribution",
      FieldKind::Money, &Person::annual_employer_match, false, false},
+    {"roth_401k_pct", "Roth Share of 401(k) (%)",
+     "Percent (0-100) of your own 401(k) contribution made as Roth: not deducted from taxable "
+     "wages, saved in the Roth holdings. The employer match stays pre-tax.",
+     FieldKind::Share, &Person::roth_401k_pct, false, false},
     {"ss", "Social Security ($)", "Annual Social Security benefit", FieldKind::Money, &Person::ss,
      true, true},
     {"ss_age", "Social Security Start Age", "Age Social Security payments begin", FieldKind::Age,
@@ -199,13 +204,17 @@ double PersonEditFrame::_parse_person_field(std::string_view text, std::string_v
         }
         return age;
     }
-    return utilities::parse_decimal_field(cleaned,
-                                          {.allow_exponent = false,
-                                           .allow_negative = field.kind == FieldKind::Percent,
-                                           .blank_message = "Blank value is not allowed.",
-                                           .invalid_message = "Invalid number.",
-                                           .exponent_message = "Scientific notation not allowed.",
-                                           .negative_message = "Value cannot be negative."});
+    const double value = utilities::parse_decimal_field(
+        cleaned, {.allow_exponent = false,
+                  .allow_negative = field.kind == FieldKind::Percent,
+                  .blank_message = "Blank value is not allowed.",
+                  .invalid_message = "Invalid number.",
+                  .exponent_message = "Scientific notation not allowed.",
+                  .negative_message = "Value cannot be negative."});
+    if (field.kind == FieldKind::Share && value > 100.0) {
+        throw std::invalid_argument("Percent above 100.");
+    }
+    return value;
 }
 
 std::string PersonEditFrame::_format_person_field(std::string_view field_name, double value) {

@@ -17,12 +17,12 @@ class QCheckBox;
 class QGridLayout;
 
 // The "Income" page: each person's ages, earned income, retirement age, Social Security, pension,
-// annuity and 401(k) contributions, edited straight into the live records, and the box that
-// switches the household between one and two persons. "Basic" shows age, income, retirement age
-// and Social Security (the fields a Basic run keeps); "Advanced" shows all twelve fields in two
-// groups side by side, and below them the second way to enter Social Security: per person, the
-// benefit at full retirement age (monthly, today's dollars) and the claiming age in years and
-// months, with the monthly benefit it pays beside and a warning for a claim before full
+// annuity, 401(k) contributions and their Roth share, edited straight into the live records, and
+// the box that switches the household between one and two persons. "Basic" shows age, income,
+// retirement age and Social Security (the fields a Basic run keeps); "Advanced" shows all thirteen
+// fields in two groups side by side, and below them the second way to enter Social Security: per
+// person, the benefit at full retirement age (monthly, today's dollars) and the claiming age in
+// years and months, with the monthly benefit it pays beside and a warning for a claim before full
 // retirement age while wages above the earnings-test limit are still paid.
 class PersonEditFrame : public QWidget {
     Q_OBJECT
@@ -36,12 +36,13 @@ public:
                     std::function<void()> refresh_callback, const QString& title = QString(),
                     const std::string& mode = "Basic", int start_year = current_calendar_year());
 
-    // The twelve edited fields of a person, in page order: the left group, then the right one.
+    // The thirteen edited fields of a person, in page order: the left group, then the right one.
     static const std::vector<std::string>& field_names();
 
     // Commas are removed and blanks trimmed. Ages are integers from 0 to 120; money fields are
     // decimals without exponent that are not negative; the pension inflation adjustment may be
-    // negative. A rejected text throws std::invalid_argument.
+    // negative; the Roth share of 401(k) contributions is at most 100. A rejected text throws
+    // std::invalid_argument.
     static double _parse_person_field(std::string_view text, std::string_view field_name);
     // Ages as integers; the other fields in the shortest decimal that reads back to the same
     // value, whole numbers with ".0" (50000.0).

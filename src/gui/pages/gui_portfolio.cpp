@@ -28,7 +28,7 @@ const QString NO_VALUE = QStringLiteral("--");
 // Heading row, first holding row and the rows under the holdings.
 constexpr int HEADING_ROW = 1;
 constexpr int FIRST_HOLDING_ROW = 2;
-constexpr int TOTAL_ROW = FIRST_HOLDING_ROW + 7;
+constexpr int TOTAL_ROW = FIRST_HOLDING_ROW + 10;
 constexpr int CHECK_BOX_ROW = TOTAL_ROW + 1;
 constexpr int NOTE_ROW = CHECK_BOX_ROW + 2;
 
@@ -38,13 +38,16 @@ struct Holding {
     double Portfolio::*member;
 };
 
-const std::array<Holding, 7> HOLDINGS = {{
+const std::array<Holding, 10> HOLDINGS = {{
     {"equity_pre", "Stocks Pre-Tax", &Portfolio::equity_pre},
     {"equity_post", "Stocks Post-Tax", &Portfolio::equity_post},
     {"bond_pre", "Bonds Pre-Tax", &Portfolio::bond_pre},
     {"bond_post", "Bonds Post-Tax", &Portfolio::bond_post},
     {"cash_pre", "Cash Pre-Tax", &Portfolio::cash_pre},
     {"cash_post", "Cash Post-Tax", &Portfolio::cash_post},
+    {"equity_roth", "Stocks Roth", &Portfolio::equity_roth},
+    {"bond_roth", "Bonds Roth", &Portfolio::bond_roth},
+    {"cash_roth", "Cash Roth", &Portfolio::cash_roth},
     {"real_estate", "Real Estate", &Portfolio::real_estate},
 }};
 
@@ -73,16 +76,23 @@ QString whole_dollars(double value) {
 
 } // namespace
 
-const std::array<std::string_view, 7>& PortfolioEditFrame::holding_keys() {
-    static const std::array<std::string_view, 7> keys = {"equity_pre", "equity_post", "bond_pre",
-                                                         "bond_post",  "cash_pre",    "cash_post",
-                                                         "real_estate"};
+const std::array<std::string_view, 10>& PortfolioEditFrame::holding_keys() {
+    static const std::array<std::string_view, 10> keys = [] {
+        std::array<std::string_view, 10> all;
+        std::transform(HOLDINGS.begin(), HOLDINGS.end(), all.begin(),
+                       [](const Holding& holding) { return holding.key; });
+        return all;
+    }();
     return keys;
 }
 
-const std::array<std::string_view, 6>& PortfolioEditFrame::_percent_keys() {
-    static const std::array<std::string_view, 6> keys = {"equity_pre", "equity_post", "bond_pre",
-                                                         "bond_post",  "cash_pre",    "cash_post"};
+const std::array<std::string_view, 9>& PortfolioEditFrame::_percent_keys() {
+    static const std::array<std::string_view, 9> keys = [] {
+        std::array<std::string_view, 9> invested;
+        std::copy_if(holding_keys().begin(), holding_keys().end(), invested.begin(),
+                     [](std::string_view key) { return key != "real_estate"; });
+        return invested;
+    }();
     return keys;
 }
 
@@ -291,7 +301,9 @@ void PortfolioEditFrame::build_advanced_layout(QGridLayout* grid) {
                                            "          'Bonds' are debt investments that pay "
                                            "interest.\n"
                                            "          'Cash' includes savings, CDs and money "
-                                           "market funds."),
+                                           "market funds.\n"
+                                           "          'Roth' holdings are tax-free: withdrawals "
+                                           "are untaxed and owe no RMDs."),
                             this);
     note->setObjectName(QStringLiteral("portfolio_note"));
     note->setTextFormat(Qt::PlainText);
@@ -327,11 +339,12 @@ void PortfolioEditFrame::_build_derived_layout() {
         grid->addWidget(value, row++, 1);
         return value;
     };
-    grid->addWidget(make_heading(QStringLiteral("Percent Before / After Tax"),
+    grid->addWidget(make_heading(QStringLiteral("Percent by Tax Treatment"),
                                  QStringLiteral("heading_tax_pct"), derived_frame),
                     row++, 0, 1, 2);
     _tax_pct_vars["pre"] = add_row(QStringLiteral("% Before Tax"), QStringLiteral("tax_pct_pre"));
     _tax_pct_vars["post"] = add_row(QStringLiteral("% After Tax"), QStringLiteral("tax_pct_post"));
+    _tax_pct_vars["roth"] = add_row(QStringLiteral("% Roth"), QStringLiteral("tax_pct_roth"));
     grid->setRowMinimumHeight(row++, fontMetrics().height());
     grid->addWidget(make_heading(QStringLiteral("Investment Types by Percent"),
                                  QStringLiteral("heading_inv_type_pct"), derived_frame),
@@ -451,20 +464,30 @@ void PortfolioEditFrame::_update_portfolio_totals() {
     }
 }
 
+double PortfolioEditFrame::kind_total(std::string_view asset, std::string_view group) const {
+    double sum = 0.0;
+    for (std::string_view key : _percent_keys()) {
+        const std::size_t split = key.find('_');
+        if ((asset.empty() || key.substr(0, split) == asset) &&
+            (group.empty() || key.substr(split + 1) == group)) {
+            sum += entry_value_or_zero(key);
+        }
+    }
+    return sum;
+}
+
 void PortfolioEditFrame::_update_tax_pct() {
-    const double pre = entry_value_or_zero("equity_pre") + entry_value_or_zero("bond_pre") +
-                       entry_value_or_zero("cash_pre");
-    const double post = entry_value_or_zero("equity_post") + entry_value_or_zero("bond_post") +
-                        entry_value_or_zero("cash_post");
-    const double sum = pre + post;
-    _tax_pct_vars.at("pre")->setText(sum <= 0.0 ? NO_VALUE : format_percent(pre / sum * 100.0));
-    _tax_pct_vars.at("post")->setText(sum <= 0.0 ? NO_VALUE : format_percent(post / sum * 100.0));
+    const double sum = kind_total({}, {});
+    for (const char* group : {"pre", "post", "roth"}) {
+        _tax_pct_vars.at(group)->setText(
+            sum <= 0.0 ? NO_VALUE : format_percent(kind_total({}, group) / sum * 100.0));
+    }
 }
 
 void PortfolioEditFrame::_update_investment_type_pct() {
-    const double stocks = entry_value_or_zero("equity_pre") + entry_value_or_zero("equity_post");
-    const double bonds = entry_value_or_zero("bond_pre") + entry_value_or_zero("bond_post");
-    const double cash = entry_value_or_zero("cash_pre") + entry_value_or_zero("cash_post");
+    const double stocks = kind_total("equity", {});
+    const double bonds = kind_total("bond", {});
+    const double cash = kind_total("cash", {});
     const double sum = stocks + bonds + cash;
     const std::pair<const char*, double> shares[] = {
         {"equities", stocks}, {"bonds", bonds}, {"cash", cash}};

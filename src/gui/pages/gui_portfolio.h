@@ -19,18 +19,20 @@ class QLabel;
 class QLineEdit;
 
 // The "Portfolio" page: each person's starting holdings, edited straight into the live records.
-// "Basic" shows one "Savings" field per person, the after-tax cash; "Advanced" shows all seven
-// holdings and, while "Derived Statistics" is ticked, each holding's share of the household
-// portfolio, the totals, and the splits before/after tax and by investment type.
+// "Basic" shows one "Savings" field per person, the after-tax cash; "Advanced" shows all ten
+// holdings (stocks, bonds and cash before tax, after tax and in Roth accounts, and real estate)
+// and, while "Derived Statistics" is ticked, each holding's share of the household
+// portfolio, the totals, and the splits by tax treatment and by investment type.
 //
 // The statistics are worked out from the entries' texts, so that they always describe what the
 // page shows.
 class PortfolioEditFrame : public QWidget {
     Q_OBJECT
 public:
-    // The seven holdings in page order, and the six of them that count in the shares.
-    static const std::array<std::string_view, 7>& holding_keys();
-    static const std::array<std::string_view, 6>& _percent_keys();
+    // The ten holdings in page order, and the nine of them (all but real estate) that count in
+    // the shares.
+    static const std::array<std::string_view, 10>& holding_keys();
+    static const std::array<std::string_view, 9>& _percent_keys();
 
     // Without a wife's portfolio the page has one column of entries. The title is not displayed.
     PortfolioEditFrame(QWidget* parent, Portfolio& husband_portfolio, Portfolio* wife_portfolio,
@@ -51,7 +53,7 @@ public:
     void _on_derived_stats_toggled();
 
     struct PortfolioTotals {
-        double total = 0.0; // the six share-counting holdings of both persons
+        double total = 0.0; // the nine share-counting holdings of both persons
         double husband = 0.0;
         double wife = 0.0;
     };
@@ -85,6 +87,9 @@ private:
     // The entry text of a holding read as a number, or absent when it does not read.
     std::optional<double> entry_value(const Column& column, std::string_view field_name) const;
     double entry_value_or_zero(std::string_view field_name) const;
+    // The household's share-counting holdings of one asset ("equity", "bond", "cash") and tax
+    // group ("pre", "post", "roth"); an empty name takes every asset or group.
+    double kind_total(std::string_view asset, std::string_view group) const;
     QLineEdit* make_derived_entry(const QString& name, int width_chars);
 
     Portfolio& husband_portfolio_;
@@ -98,7 +103,7 @@ private:
     std::map<std::string, std::map<std::string, QLineEdit*>, std::less<>> _pct_labels;
     // "husband", "wife" and "total" of the Total row ("wife" and "total" with two persons).
     std::map<std::string, QLineEdit*> _portfolio_total_vars;
-    std::map<std::string, QLabel*> _tax_pct_vars;      // "pre", "post"
+    std::map<std::string, QLabel*> _tax_pct_vars;      // "pre", "post", "roth"
     std::map<std::string, QLabel*> _inv_type_pct_vars; // "equities", "bonds", "cash"
     // The statistics beside the entries and their headings: placed while the box is ticked.
     std::vector<QWidget*> inline_derived_widgets_;

@@ -31,6 +31,11 @@ const QStringList WITHDRAW_MODES = gui_utils::choice_texts("retirement_withdraw_
 const QStringList TIMINGS = gui_utils::choice_texts("sequence_risk_timing");
 const QStringList LENGTHS = gui_utils::choice_texts("sequence_risk_length");
 const QStringList DEPTHS = gui_utils::choice_texts("sequence_risk_depth");
+const QStringList CONVERSION_MODES = gui_utils::choice_texts("roth_conversion_mode");
+// The federal brackets a conversion can fill, in percent.
+const QStringList CONVERSION_BRACKETS = {QStringLiteral("12"), QStringLiteral("22"),
+                                         QStringLiteral("24")};
+constexpr int MAX_CONVERSION_AGE = 120;
 const QString NO_RATE_WARNING = QStringLiteral("At 0 % this mode withdraws nothing.");
 const QString NO_DOLLARS_WARNING = QStringLiteral("At $0 this mode withdraws nothing.");
 
@@ -80,6 +85,7 @@ RetirementEditFrame::RetirementEditFrame(QWidget* parent, SimulationControls& co
     right->setHorizontalSpacing(8);
     right->setVerticalSpacing(4);
     _add_sequence_risk_controls(right);
+    _add_roth_controls(right, right->rowCount());
     columns->addLayout(right);
     columns->setAlignment(left, Qt::AlignTop);
     columns->setAlignment(right, Qt::AlignTop);
@@ -87,6 +93,7 @@ RetirementEditFrame::RetirementEditFrame(QWidget* parent, SimulationControls& co
 
     _update_withdrawal_visibility();
     _update_sequence_risk_visibility();
+    _update_conversion_visibility();
 }
 
 QLabel* RetirementEditFrame::make_row_label(const QString& text, const QString& name) {
@@ -374,6 +381,108 @@ void RetirementEditFrame::_add_sequence_risk_controls(QGridLayout* grid) {
     grid->addWidget(depth_menu_, row++, 1, Qt::AlignLeft);
 }
 
+void RetirementEditFrame::_add_roth_controls(QGridLayout* grid, int row) {
+    grid->setRowMinimumHeight(row++, fontMetrics().height());
+    auto* heading = new QLabel(QStringLiteral("Roth Accounts"), this);
+    heading->setObjectName(QStringLiteral("roth_heading"));
+    heading->setFont(gui_utils::arial_font(11, true));
+    grid->addWidget(heading, row++, 0, 1, 2);
+
+    roth_first_box_ = new QCheckBox(QStringLiteral("Draw Roth Before Pre-Tax"), this);
+    roth_first_box_->setObjectName(QStringLiteral("roth_first_box"));
+    roth_first_box_->setChecked(controls_.draw_roth_before_pre_tax);
+    attach_tooltip(roth_first_box_,
+                   QStringLiteral("Money is drawn from after-tax holdings first, then pre-tax, "
+                                  "then Roth.\nTick to draw Roth money before pre-tax money, for "
+                                  "comparison."));
+    connect(roth_first_box_, &QCheckBox::toggled, this,
+            [this](bool checked) { controls_.draw_roth_before_pre_tax = checked; });
+    grid->addWidget(roth_first_box_, row++, 0, 1, 2);
+
+    auto* mode_label = make_row_label(QStringLiteral("Roth Conversions:"),
+                                      QStringLiteral("conversion_mode_label"));
+    conversion_mode_menu_ = make_option_menu(
+        CONVERSION_MODES, controls_.roth_conversion_mode, QStringLiteral("conversion_mode_menu"),
+        QStringLiteral("Moves pre-tax holdings into the same person's Roth holdings each year "
+                       "between the two ages, after that year's RMD.\nThe amount converted is "
+                       "ordinary income; its tax is paid from after-tax holdings, or withheld "
+                       "from the conversion when they are empty.\nFixed amount each year: the "
+                       "dollars entered below, in today's money.\nFill the bracket: up to the "
+                       "top of the chosen federal bracket, given the year's other income."));
+    connect(conversion_mode_menu_, &QComboBox::currentTextChanged, this,
+            [this](const QString& mode) {
+                controls_.roth_conversion_mode = mode.toStdString();
+                _update_conversion_visibility();
+            });
+    grid->addWidget(mode_label, row, 0);
+    grid->addWidget(conversion_mode_menu_, row++, 1, Qt::AlignLeft);
+
+    conversion_amount_label_ = make_row_label(QStringLiteral("Amount Each Year $:"),
+                                              QStringLiteral("conversion_amount_label"));
+    conversion_amount_entry_ = new gui_utils::ValidatedField(
+        [this] { return _format_retirement_field(controls_.roth_conversion_amount); },
+        [this](const std::string& text) {
+            controls_.roth_conversion_amount = _parse_retirement_field(text);
+        },
+        this);
+    conversion_amount_entry_->setObjectName(QStringLiteral("conversion_amount_entry"));
+    gui_utils::set_width_in_chars(conversion_amount_entry_, DOLLARS_ENTRY_WIDTH_CHARS);
+    attach_tooltip(conversion_amount_entry_,
+                   QStringLiteral("Dollars converted each year, in today's money (raised with "
+                                  "inflation)."));
+    grid->addWidget(conversion_amount_label_, row, 0);
+    grid->addWidget(conversion_amount_entry_, row++, 1, Qt::AlignLeft);
+
+    conversion_bracket_label_ = make_row_label(QStringLiteral("Fill Up to Bracket %:"),
+                                               QStringLiteral("conversion_bracket_label"));
+    conversion_bracket_menu_ = make_option_menu(
+        CONVERSION_BRACKETS, std::to_string(controls_.roth_conversion_bracket_pct),
+        QStringLiteral("conversion_bracket_menu"),
+        QStringLiteral("The federal bracket whose top the year's ordinary income is filled to."));
+    connect(conversion_bracket_menu_, &QComboBox::currentTextChanged, this,
+            [this](const QString& bracket) {
+                controls_.roth_conversion_bracket_pct = bracket.toInt();
+            });
+    grid->addWidget(conversion_bracket_label_, row, 0);
+    grid->addWidget(conversion_bracket_menu_, row++, 1, Qt::AlignLeft);
+
+    const auto age_entry = [this](int& value, const QString& name, const QString& tooltip) {
+        auto* entry = new gui_utils::ValidatedField(
+            [&value] { return std::to_string(value); },
+            [&value](const std::string& text) { value = _parse_conversion_age(text); }, this);
+        entry->setObjectName(name);
+        gui_utils::set_width_in_chars(entry, OFFSET_ENTRY_WIDTH_CHARS);
+        attach_tooltip(entry, tooltip);
+        return entry;
+    };
+    conversion_from_label_ =
+        make_row_label(QStringLiteral("From Age:"), QStringLiteral("conversion_from_label"));
+    conversion_from_entry_ =
+        age_entry(controls_.roth_conversion_from_age, QStringLiteral("conversion_from_entry"),
+                  QStringLiteral("The first person's age in the first year of conversions."));
+    grid->addWidget(conversion_from_label_, row, 0);
+    grid->addWidget(conversion_from_entry_, row++, 1, Qt::AlignLeft);
+    conversion_to_label_ =
+        make_row_label(QStringLiteral("Through Age:"), QStringLiteral("conversion_to_label"));
+    conversion_to_entry_ =
+        age_entry(controls_.roth_conversion_to_age, QStringLiteral("conversion_to_entry"),
+                  QStringLiteral("The first person's age in the last year of conversions."));
+    grid->addWidget(conversion_to_label_, row, 0);
+    grid->addWidget(conversion_to_entry_, row++, 1, Qt::AlignLeft);
+
+    conversion_cap_box_ =
+        new QCheckBox(QStringLiteral("Stay Under the Medicare Surcharge Threshold"), this);
+    conversion_cap_box_->setObjectName(QStringLiteral("conversion_cap_box"));
+    conversion_cap_box_->setChecked(controls_.roth_conversion_irmaa_cap);
+    attach_tooltip(conversion_cap_box_,
+                   QStringLiteral("Converts less when needed to keep the household's modified "
+                                  "adjusted gross income under the first Medicare premium "
+                                  "surcharge threshold."));
+    connect(conversion_cap_box_, &QCheckBox::toggled, this,
+            [this](bool checked) { controls_.roth_conversion_irmaa_cap = checked; });
+    grid->addWidget(conversion_cap_box_, row++, 0, 1, 2);
+}
+
 double RetirementEditFrame::_parse_retirement_field(std::string_view text) {
     return utilities::parse_decimal_field(
         text,
@@ -425,6 +534,23 @@ int RetirementEditFrame::_parse_sequence_start_year_offset(std::string_view text
     return offset;
 }
 
+int RetirementEditFrame::_parse_conversion_age(std::string_view text) {
+    const std::string_view cleaned = utilities::trimmed(text);
+    if (cleaned.empty()) {
+        throw std::invalid_argument("Blank");
+    }
+    std::optional<int> age;
+    try {
+        age = utilities::parse_integer_text(cleaned);
+    } catch (const std::invalid_argument&) {
+        age.reset();
+    }
+    if (!age || *age < 0 || *age > MAX_CONVERSION_AGE) {
+        throw std::invalid_argument("Invalid");
+    }
+    return *age;
+}
+
 void RetirementEditFrame::_validate_sequence_start_year_offset(const std::string& proposed_text) {
     controls_.sequence_risk_start_year_offset = _parse_sequence_start_year_offset(proposed_text);
 }
@@ -463,4 +589,20 @@ void RetirementEditFrame::_update_sequence_risk_visibility() {
     const bool custom = enabled && controls_.sequence_risk_timing == "Custom";
     offset_label_->setEnabled(custom);
     offset_entry_->setEnabled(custom);
+}
+
+void RetirementEditFrame::_update_conversion_visibility() {
+    const std::string& mode = controls_.roth_conversion_mode;
+    const bool on = mode != "Off";
+    conversion_amount_label_->setEnabled(mode == "Fixed amount each year");
+    conversion_amount_entry_->setEnabled(mode == "Fixed amount each year");
+    conversion_bracket_label_->setEnabled(mode == "Fill the bracket");
+    conversion_bracket_menu_->setEnabled(mode == "Fill the bracket");
+    for (QWidget* widget :
+         {static_cast<QWidget*>(conversion_from_label_),
+          static_cast<QWidget*>(conversion_from_entry_),
+          static_cast<QWidget*>(conversion_to_label_), static_cast<QWidget*>(conversion_to_entry_),
+          static_cast<QWidget*>(conversion_cap_box_)}) {
+        widget->setEnabled(on);
+    }
 }

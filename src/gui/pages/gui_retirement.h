@@ -16,8 +16,9 @@ class QLabel;
 
 // The "Retirement" page (Advanced mode only): whether retirement spends the entered expenses or
 // automatic withdrawals from the portfolio, the withdrawal mode and amounts, required minimum
-// distributions, and the optional sequence-of-returns downturn. Every control writes its key of
-// the controls at once; controls that do not apply are greyed and keep their values.
+// distributions, the optional sequence-of-returns downturn, and the Roth accounts: whether Roth
+// money is drawn before pre-tax money and the yearly Roth conversions. Every control writes its
+// key of the controls at once; controls that do not apply are greyed and keep their values.
 class RetirementEditFrame : public QWidget {
     Q_OBJECT
 public:
@@ -50,6 +51,13 @@ public:
     // timing "Custom" as well.
     void _update_sequence_risk_visibility();
 
+    // Blanks trimmed; a whole number from 0 to 120, else std::invalid_argument "Blank" or
+    // "Invalid".
+    static int _parse_conversion_age(std::string_view text);
+    // The conversion rows take input only while conversions are on: the amount only for a fixed
+    // amount, the bracket only for filling the bracket.
+    void _update_conversion_visibility();
+
     QCheckBox* use_expenses_box() const { return use_expenses_box_; }
     QCheckBox* use_withdrawals_box() const { return use_withdrawals_box_; }
 
@@ -59,6 +67,7 @@ private:
     void _add_rule_parameters(QGridLayout* grid, int& row);
     void _add_include_rmd(QGridLayout* grid, int& row);
     void _add_sequence_risk_controls(QGridLayout* grid);
+    void _add_roth_controls(QGridLayout* grid, int row);
     void on_use_mode_clicked(QCheckBox* clicked, QCheckBox* other, bool expenses);
     QComboBox* make_option_menu(const QStringList& choices, const std::string& value,
                                 const QString& name, const QString& tooltip);
@@ -95,4 +104,16 @@ private:
     QComboBox* length_menu_ = nullptr;
     QLabel* depth_label_ = nullptr;
     QComboBox* depth_menu_ = nullptr;
+
+    QCheckBox* roth_first_box_ = nullptr;
+    QComboBox* conversion_mode_menu_ = nullptr;
+    QLabel* conversion_amount_label_ = nullptr;
+    gui_utils::ValidatedField* conversion_amount_entry_ = nullptr;
+    QLabel* conversion_bracket_label_ = nullptr;
+    QComboBox* conversion_bracket_menu_ = nullptr;
+    QLabel* conversion_from_label_ = nullptr;
+    gui_utils::ValidatedField* conversion_from_entry_ = nullptr;
+    QLabel* conversion_to_label_ = nullptr;
+    gui_utils::ValidatedField* conversion_to_entry_ = nullptr;
+    QCheckBox* conversion_cap_box_ = nullptr;
 };

@@ -69,6 +69,7 @@ TaxesEditFrame::TaxesEditFrame(QWidget* parent, SimulationControls& controls, co
     _add_calculate_income_taxes();
     _add_filing_status();
     _add_ss_taxation();
+    _add_medicare_surcharge();
     _add_separator();
     _add_section_header(QStringLiteral("State Taxes"));
     _add_text(QStringLiteral("State tax is paid whenever it is computed, with or without the "
@@ -110,6 +111,16 @@ void TaxesEditFrame::_add_ss_taxation() {
         make_choice(this, SS_TAXATIONS, controls_.ss_taxation, FILING_STATUS_WIDTH_CHARS);
     ss_taxation_combo_->setObjectName(QStringLiteral("ss_taxation"));
     _add_row(ss_taxation_combo_);
+}
+
+// From 65 each person pays the income-related Part B and Part D adjustment of the tier that the
+// household's modified adjusted gross income of two years before falls in: an expense of its own.
+void TaxesEditFrame::_add_medicare_surcharge() {
+    medicare_surcharge_box_ =
+        make_switch(this, QStringLiteral("Medicare Premium Surcharge (from age 65)"),
+                    controls_.medicare_surcharge);
+    medicare_surcharge_box_->setObjectName(QStringLiteral("medicare_surcharge"));
+    _add_row(medicare_surcharge_box_);
 }
 
 void TaxesEditFrame::_add_calculate_state_taxes() {

@@ -10,7 +10,8 @@ class QComboBox;
 class QGridLayout;
 
 // The "Taxes" page: federal and state income tax switched on or off, the filing status, how the
-// federal tax counts Social Security and the state of residence. Every change is written into the
+// federal tax counts Social Security, the Medicare premium surcharge switched on or off, and the
+// state of residence. Every change is written into the
 // live controls at once.
 class TaxesEditFrame : public QWidget {
     Q_OBJECT
@@ -27,6 +28,7 @@ public:
     QCheckBox* state_taxes_box() const { return state_taxes_box_; }
     QComboBox* state_combo() const { return state_combo_; }
     QComboBox* ss_taxation_combo() const { return ss_taxation_combo_; }
+    QCheckBox* medicare_surcharge_box() const { return medicare_surcharge_box_; }
 
     // The state selector is usable exactly while income taxes are calculated.
     void _sync_state_tax_enabled();
@@ -35,6 +37,7 @@ private:
     void _add_calculate_income_taxes();
     void _add_filing_status();
     void _add_ss_taxation();
+    void _add_medicare_surcharge();
     void _add_calculate_state_taxes();
     void _add_state_selector();
     void _add_section_header(const QString& text);
@@ -52,4 +55,5 @@ private:
     QCheckBox* state_taxes_box_ = nullptr;
     QComboBox* state_combo_ = nullptr;
     QComboBox* ss_taxation_combo_ = nullptr;
+    QCheckBox* medicare_surcharge_box_ = nullptr;
 };

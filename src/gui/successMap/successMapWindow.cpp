@@ -22,10 +22,11 @@
 
 namespace {
 
-constexpr sweep::Param kParams[] = {sweep::Param::withdrawal_pct, sweep::Param::spending,
-                                    sweep::Param::stock_pct,      sweep::Param::retirement_age,
-                                    sweep::Param::years,          sweep::Param::fund_expense_pct,
-                                    sweep::Param::ss_age_husband, sweep::Param::ss_age_wife};
+constexpr sweep::Param kParams[] = {
+    sweep::Param::withdrawal_pct,    sweep::Param::spending,    sweep::Param::stock_pct,
+    sweep::Param::retirement_age,    sweep::Param::years,       sweep::Param::fund_expense_pct,
+    sweep::Param::ss_age_husband,    sweep::Param::ss_age_wife, sweep::Param::conversion_amount,
+    sweep::Param::conversion_bracket};
 
 // The household's plan as a save writes it; none when a save would refuse it.
 std::optional<std::string> plan_of(const ApplicationState& state) {
@@ -68,6 +69,11 @@ Range default_range(sweep::Param param) {
     case sweep::Param::ss_age_husband:
     case sweep::Param::ss_age_wife:
         return {62.0, 70.0, 1.0};
+    case sweep::Param::conversion_amount:
+        return {0.0, 100000.0, 10000.0};
+    case sweep::Param::conversion_bracket:
+        // 12, 22 and 24 %.
+        return {12.0, 24.0, 10.0};
     }
     return {0.0, 1.0, 1.0};
 }
@@ -248,6 +254,10 @@ void SuccessMapWindow::build() {
                         static_cast<int>(sweep::Target::retirement_age));
     solve_for_->addItem(QStringLiteral("Lowest starting savings"),
                         static_cast<int>(sweep::Target::savings));
+    solve_for_->addItem(QStringLiteral("Best Social Security claiming ages"),
+                        static_cast<int>(sweep::Target::ss_ages));
+    solve_for_->addItem(QStringLiteral("Best Roth conversion bracket"),
+                        static_cast<int>(sweep::Target::conversion_bracket));
     solve_button_ = new QPushButton(QStringLiteral("Solve"), this);
     connect(solve_button_, &QPushButton::clicked, this, &SuccessMapWindow::solve);
     answer_ = new QLabel(this);

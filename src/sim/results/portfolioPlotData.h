@@ -20,6 +20,8 @@ struct PortfolioPlotData {
     std::optional<std::vector<double>> realestate;
     std::optional<std::vector<double>> pre_tax_assets;
     std::optional<std::vector<double>> post_tax_assets;
+    // Tax-free (Roth) holdings, beside the two above.
+    std::optional<std::vector<double>> roth_assets;
     // Every path's total assets: the year loop's own matrix, shared rather than copied.
     std::shared_ptr<const YearlyMatrix> raw_total_assets;
     std::optional<double> simulated_shortfall_rate; // percent

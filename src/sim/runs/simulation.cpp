@@ -96,6 +96,7 @@ void fill_plot_data(PortfolioPlotData& plot, const CoreResults& core, const Simu
     } else if (sim_config.subplot_mode == "pre_post_tax") {
         plot.pre_tax_assets = core.pre_tax_assets;
         plot.post_tax_assets = core.post_tax_assets;
+        plot.roth_assets = core.roth_assets;
         if (sim_config.include_realestate) {
             plot.realestate = core.real_estate;
         }

@@ -35,7 +35,12 @@ struct ParamInfo {
 constexpr int kEarliestClaimAge = 62;
 constexpr int kLatestClaimAge = 70;
 
-constexpr std::array<ParamInfo, 8> kParams = {{
+// The federal brackets a Roth conversion can fill, in percent.
+constexpr std::array<double, 3> kConversionBrackets = {12.0, 22.0, 24.0};
+constexpr std::string_view kFixedConversion = "Fixed amount each year";
+constexpr std::string_view kFillConversion = "Fill the bracket";
+
+constexpr std::array<ParamInfo, 10> kParams = {{
     {Param::withdrawal_pct, "withdrawal_pct", "Withdrawal rate (%)", 0.0, 100.0, false},
     {Param::spending, "spending", "Spending ($ a year, today's dollars)", 0.0, 1e12, false},
     {Param::stock_pct, "stock_pct", "Stocks (%)", 0.0, 100.0, false},
@@ -47,6 +52,10 @@ constexpr std::array<ParamInfo, 8> kParams = {{
      kEarliestClaimAge, kLatestClaimAge, true},
     {Param::ss_age_wife, "ss_age_wife", "Second person's Social Security claiming age",
      kEarliestClaimAge, kLatestClaimAge, true},
+    {Param::conversion_amount, "conversion_amount", "Roth conversion ($ a year, today's dollars)",
+     0.0, 1e12, false},
+    {Param::conversion_bracket, "conversion_bracket", "Roth conversions fill the bracket (%)",
+     kConversionBrackets.front(), kConversionBrackets.back(), true},
 }};
 
 const ParamInfo& info(Param param) {
@@ -54,12 +63,13 @@ const ParamInfo& info(Param param) {
                          [param](const ParamInfo& p) { return p.param == param; });
 }
 
-constexpr std::array<std::pair<Target, std::string_view>, 5> kTargets = {{
+constexpr std::array<std::pair<Target, std::string_view>, 6> kTargets = {{
     {Target::spending, "spending"},
     {Target::withdrawal_pct, "withdrawal_pct"},
     {Target::retirement_age, "retirement_age"},
     {Target::savings, "savings"},
     {Target::ss_ages, "ss_ages"},
+    {Target::conversion_bracket, "conversion_bracket"},
 }};
 
 std::string format_number(double value) {
@@ -76,11 +86,12 @@ struct Holdings {
 Holdings holdings_of(const ApplicationState& state) {
     Holdings h;
     const auto add = [&h](const Portfolio& p) {
-        h.cash += p.cash_pre + p.cash_post;
-        h.liquid +=
-            p.equity_pre + p.equity_post + p.bond_pre + p.bond_post + p.cash_pre + p.cash_post;
-        h.all += p.equity_pre + p.equity_post + p.bond_pre + p.bond_post + p.cash_pre +
-                 p.cash_post + p.real_estate;
+        const double cash = p.cash_pre + p.cash_post + p.cash_roth;
+        const double liquid = p.equity_pre + p.equity_post + p.equity_roth + p.bond_pre +
+                              p.bond_post + p.bond_roth + cash;
+        h.cash += cash;
+        h.liquid += liquid;
+        h.all += liquid + p.real_estate;
     };
     add(state.husband_portfolio);
     if (state.simulation_controls.enable_second_person) {
@@ -120,6 +131,9 @@ ApplicationState with_holdings_scaled(const ApplicationState& base, double facto
         p->bond_post *= factor;
         p->cash_pre *= factor;
         p->cash_post *= factor;
+        p->equity_roth *= factor;
+        p->bond_roth *= factor;
+        p->cash_roth *= factor;
         p->real_estate *= factor;
     }
     return state;
@@ -196,6 +210,7 @@ Search search_of(const ApplicationState& base, Target target) {
     case Target::savings:
         return {0, std::llround(100.0 * h.all), 1.0, true};
     case Target::ss_ages:
+    case Target::conversion_bracket:
         break;
     }
     throw std::logic_error("no bisection for this solver target");
@@ -214,6 +229,7 @@ ApplicationState state_at(const ApplicationState& base, Target target, double va
         return with_holdings_scaled(base, all > 0.0 ? value / all : 0.0);
     }
     case Target::ss_ages:
+    case Target::conversion_bracket:
         break;
     }
     throw std::logic_error("no bisection for this solver target");
@@ -231,6 +247,8 @@ std::string_view noun(Target target) {
         return "amount of savings";
     case Target::ss_ages:
         return "claiming ages";
+    case Target::conversion_bracket:
+        return "conversion bracket";
     }
     throw std::logic_error("unknown solver target");
 }
@@ -253,7 +271,8 @@ Param param_from_name(std::string_view name) {
     }
     throw std::invalid_argument(fmt::format(
         "unknown parameter '{}'; expected withdrawal_pct, spending, stock_pct, retirement_age, "
-        "years, fund_expense_pct, ss_age_husband or ss_age_wife",
+        "years, fund_expense_pct, ss_age_husband, ss_age_wife, conversion_amount or "
+        "conversion_bracket",
         name));
 }
 
@@ -273,7 +292,9 @@ Axis make_axis(Param param, double from, double to, double step) {
         throw std::invalid_argument(fmt::format("{} must lie from {} to {}", p.name,
                                                 format_number(p.lowest), format_number(p.highest)));
     }
-    if (p.whole && (from != std::floor(from) || step != std::floor(step))) {
+    // The brackets are checked value by value below.
+    if (p.whole && param != Param::conversion_bracket &&
+        (from != std::floor(from) || step != std::floor(step))) {
         throw std::invalid_argument(fmt::format("{} takes whole numbers of years", p.name));
     }
     // Steps are counted rather than added, so that 0.1 steps land on their decimals; a last
@@ -294,6 +315,14 @@ Axis make_axis(Param param, double from, double to, double step) {
     }
     if (axis.values.size() > kMaxCells) {
         throw std::invalid_argument(fmt::format("the range has more than {} values", kMaxCells));
+    }
+    if (param == Param::conversion_bracket &&
+        !std::all_of(axis.values.begin(), axis.values.end(), [](double v) {
+            return std::find(kConversionBrackets.begin(), kConversionBrackets.end(), v) !=
+                   kConversionBrackets.end();
+        })) {
+        throw std::invalid_argument(
+            fmt::format("{} takes the brackets 12, 22 and 24 (for all three: 12:24:10)", p.name));
     }
     return axis;
 }
@@ -379,6 +408,14 @@ ApplicationState with_param(const ApplicationState& base, Param param, double va
     case Param::ss_age_wife:
         claim_at(state.wife, static_cast<int>(std::lround(value)));
         break;
+    case Param::conversion_amount:
+        controls.roth_conversion_mode = std::string(kFixedConversion);
+        controls.roth_conversion_amount = value;
+        break;
+    case Param::conversion_bracket:
+        controls.roth_conversion_mode = std::string(kFillConversion);
+        controls.roth_conversion_bracket_pct = static_cast<int>(std::lround(value));
+        break;
     }
     return state;
 }
@@ -407,9 +444,12 @@ std::optional<double> current_value(const ApplicationState& state, Param param) 
         if (h.liquid <= 0.0) {
             return std::nullopt;
         }
-        double stocks = state.husband_portfolio.equity_pre + state.husband_portfolio.equity_post;
+        const auto stocks_of = [](const Portfolio& p) {
+            return p.equity_pre + p.equity_post + p.equity_roth;
+        };
+        double stocks = stocks_of(state.husband_portfolio);
         if (controls.enable_second_person) {
-            stocks += state.wife_portfolio.equity_pre + state.wife_portfolio.equity_post;
+            stocks += stocks_of(state.wife_portfolio);
         }
         return 100.0 * stocks / h.liquid;
     }
@@ -426,6 +466,16 @@ std::optional<double> current_value(const ApplicationState& state, Param param) 
             return std::nullopt;
         }
         return claiming_age(state.wife);
+    case Param::conversion_amount:
+        if (controls.roth_conversion_mode == kFixedConversion) {
+            return controls.roth_conversion_amount;
+        }
+        return std::nullopt;
+    case Param::conversion_bracket:
+        if (controls.roth_conversion_mode == kFillConversion) {
+            return controls.roth_conversion_bracket_pct;
+        }
+        return std::nullopt;
     }
     return std::nullopt;
 }
@@ -525,7 +575,8 @@ Target target_from_name(std::string_view name) {
         }
     }
     throw std::invalid_argument(fmt::format("unknown value '{}'; expected spending, "
-                                            "withdrawal_pct, retirement_age, savings or ss_ages",
+                                            "withdrawal_pct, retirement_age, savings, ss_ages or "
+                                            "conversion_bracket",
                                             name));
 }
 
@@ -623,6 +674,28 @@ Solution solve_ss_ages(const ApplicationState& base, double target_rate, const M
     return solution;
 }
 
+// The brackets Roth conversions can fill, each tried; the lowest wins a full tie.
+Solution solve_conversion_bracket(const ApplicationState& base, double target_rate,
+                                  const Market& market, const Control& control) {
+    Solution solution{Target::conversion_bracket, target_rate, std::nullopt, 0.0, true, false};
+    const Axis brackets = make_axis(Param::conversion_bracket, kConversionBrackets.front(),
+                                    kConversionBrackets.back(), 10.0);
+    const Map map = run_map(base, brackets, std::nullopt, market, control);
+    if (!map.complete) {
+        solution.cancelled = true;
+        return solution;
+    }
+    Cell best = *map.cells.front();
+    for (const std::optional<Cell>& cell : map.cells) {
+        if (better_claim(*cell, best)) {
+            best = *cell;
+        }
+    }
+    solution.value = best.x;
+    solution.success_rate = best.success_rate;
+    return solution;
+}
+
 } // namespace
 
 Solution solve(const ApplicationState& base, Target target, double target_rate,
@@ -633,6 +706,9 @@ Solution solve(const ApplicationState& base, Target target, double target_rate,
     }
     if (target == Target::ss_ages) {
         return solve_ss_ages(base, target_rate, market, control);
+    }
+    if (target == Target::conversion_bracket) {
+        return solve_conversion_bracket(base, target_rate, market, control);
     }
     const Search search = search_of(base, target);
     Solution solution{target, target_rate, std::nullopt, 0.0, true, false};
@@ -727,6 +803,11 @@ std::string describe(const Solution& solution, const Market& market) {
                    : fmt::format("Claiming Social Security at {:.0f} gives the highest {}.",
                                  *solution.value, best);
     }
+    if (solution.target == Target::conversion_bracket && solution.value) {
+        return fmt::format("Roth conversions that fill the {:.0f} % bracket give the highest {} "
+                           "success, {:.1f} %.",
+                           *solution.value, where, solution.success_rate);
+    }
     if (!solution.value) {
         text = fmt::format("No {} in the searched range reaches {}; the best reaches {:.1f} %.",
                            noun(solution.target), rate, solution.success_rate);
@@ -754,6 +835,7 @@ std::string describe(const Solution& solution, const Market& market) {
                 fmt::format("At {} this household needs {} of starting savings.", rate, money(v));
             break;
         case Target::ss_ages:
+        case Target::conversion_bracket:
             break;
         }
     }

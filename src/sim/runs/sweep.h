@@ -32,7 +32,11 @@ namespace sweep {
 // - fund_expense_pct: fund expenses on, at this percentage a year;
 // - ss_age_husband, ss_age_wife: the person's Social Security claiming age in whole years from 62
 //   to 70 (the start age of a yearly amount, the claiming age of a benefit at full retirement
-//   age).
+//   age);
+// - conversion_amount: Roth conversions of this many of today's dollars a year ("Fixed amount
+//   each year"), between the plan's conversion ages;
+// - conversion_bracket: Roth conversions that fill the federal bracket of this rate, 12, 22 or
+//   24 % ("Fill the bracket"), between the plan's conversion ages.
 enum class Param {
     withdrawal_pct,
     spending,
@@ -41,7 +45,9 @@ enum class Param {
     years,
     fund_expense_pct,
     ss_age_husband,
-    ss_age_wife
+    ss_age_wife,
+    conversion_amount,
+    conversion_bracket
 };
 
 // "withdrawal_pct", "spending", ... as written on the command line and in JSON.
@@ -63,7 +69,8 @@ struct Axis {
 // the range is not a whole number of steps). Fails with std::invalid_argument when a number is
 // not finite, the step is not positive, `to` is below `from`, there would be more than
 // kMaxCells values, or a value lies outside the parameter's sense (negative amounts and rates,
-// stocks above 100 %, ages above 120, horizons outside 1 to 200 years).
+// stocks above 100 %, ages above 120, horizons outside 1 to 200 years, a conversion bracket
+// other than 12, 22 or 24).
 Axis make_axis(Param param, double from, double to, double step);
 // "PARAM:FROM:TO:STEP", as make_axis checks it; the message names the text.
 Axis parse_axis(std::string_view text);
@@ -128,7 +135,14 @@ Map run_map(const ApplicationState& base, const Axis& x, const std::optional<Axi
             const Market& market, const Control& control = {});
 
 // What a solver looks for.
-enum class Target { spending, withdrawal_pct, retirement_age, savings, ss_ages };
+enum class Target {
+    spending,
+    withdrawal_pct,
+    retirement_age,
+    savings,
+    ss_ages,
+    conversion_bracket
+};
 std::string_view target_name(Target target);
 Target target_from_name(std::string_view name);
 
@@ -156,11 +170,12 @@ struct Solution {
 // Social Security claiming ages (ss_ages): every whole age from 62 to 70 of each person (of the
 // first alone without a second person), the ages whose success rate is highest and, among
 // those, whose median real spending is highest, then whose median final total assets are; the
-// target rate plays no part. Otherwise bisection to the dollar (spending, savings), 0.01
-// percentage points (withdrawal rate) or one year (retirement age) over: spending 0 to 100 % of the
-// liquid holdings or $1,000,000 a year, whichever is more; withdrawal rates 0 to 100 %; retirement
-// ages from the first person's age to 100; holdings scaled by 0 to 100 times. Fails with
-// std::invalid_argument when the target rate is outside 0 to 100.
+// target rate plays no part. The bracket that Roth conversions fill (conversion_bracket): 12, 22
+// or 24 %, chosen the same way (the lowest bracket wins a full tie). Otherwise bisection to the
+// dollar (spending, savings), 0.01 percentage points (withdrawal rate) or one year (retirement age)
+// over: spending 0 to 100 % of the liquid holdings or $1,000,000 a year, whichever is more;
+// withdrawal rates 0 to 100 %; retirement ages from the first person's age to 100; holdings scaled
+// by 0 to 100 times. Fails with std::invalid_argument when the target rate is outside 0 to 100.
 Solution solve(const ApplicationState& base, Target target, double target_rate,
                const Market& market, const Control& control = {});
 

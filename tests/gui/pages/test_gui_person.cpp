@@ -2,6 +2,7 @@
 #include "gui/pageHarness.h"
 #include "gui/pages/gui_person.h"
 #include "gui/widgets/tooltip.h"
+#include "sim/config/scenarioFile.h"
 #include "sim/engines/socialSecurity.h"
 #include "support/applicationStateFixtures.h"
 
@@ -78,6 +79,10 @@ TEST_F(PersonPageTest, TypedTextIsStoredAndReformattedOrRejectedWithTheBell) {
         {"leading point", "pension", ".5", 0.5, "0.5"},
         {"contribution with cents", "annual_401k_contribution", "1,500.25", 1500.25, "1500.25"},
         {"negative adjustment", "pension_inflation_adjustment_pct", "-2", -2.0, "-2.0"},
+        {"Roth share", "roth_401k_pct", "25", 25.0, "25.0"},
+        {"all of it Roth", "roth_401k_pct", "100", 100.0, "100.0"},
+        {"Roth share above 100", "roth_401k_pct", "100.5", std::nullopt, "0.0"},
+        {"negative Roth share", "roth_401k_pct", "-5", std::nullopt, "0.0"},
         {"upper age bound", "age", "120", 120.0, "120"},
         {"lower age bound", "age", "0", 0.0, "0"},
         {"age with a sign", "ss_age", "+67", 67.0, "67"},
@@ -117,6 +122,17 @@ TEST_F(PersonPageTest, TheWifesEntriesWriteIntoHerRecordOnly) {
     EXPECT_EQ(state.wife.income, 48500.0);
     EXPECT_EQ(state.wife.annuity_age, 70);
     expect_same_person(state.husband, test_application_state().husband);
+}
+
+TEST_F(PersonPageTest, TheRothShareReachesTheSavedPlanAndLoadsBack) {
+    build("Advanced");
+    harness.type_and_leave(entry("wife", "roth_401k_pct"), QStringLiteral("60"));
+    harness.type_and_leave(entry("husband", "roth_401k_pct"), QStringLiteral("12.5"));
+    ApplicationState loaded = test_application_state();
+    apply_scenario_json(loaded, nlohmann::json::parse(build_scenario_json(state).dump()));
+    EXPECT_EQ(loaded.wife.roth_401k_pct, 60.0);
+    EXPECT_EQ(loaded.husband.roth_401k_pct, 12.5);
+    expect_same_person(loaded.husband, state.husband);
 }
 
 TEST_F(PersonPageTest, NoCrossFieldRuleApplies) {
@@ -179,10 +195,11 @@ TEST(PersonFieldRules, FormatsShowAgesAsIntegersAndMoneyAsShortestDecimals) {
 // ---------------------------------------------------------------------------------------------
 // Layouts
 
-TEST_F(PersonPageTest, AdvancedShowsTwelveFieldsInTwoGroupsWithTheirTooltips) {
+TEST_F(PersonPageTest, AdvancedShowsThirteenFieldsInTwoGroupsWithTheirTooltips) {
     build("Advanced");
-    const std::vector<std::string> left = {"age", "income", "retire_age",
-                                           "annual_401k_contribution", "annual_employer_match"};
+    const std::vector<std::string> left = {
+        "age",          "income", "retire_age", "annual_401k_contribution", "annual_employer_match",
+        "roth_401k_pct"};
     const std::vector<std::string> right = {
         "ss",      "ss_age",     "pension", "pension_age", "pension_inflation_adjustment_pct",
         "annuity", "annuity_age"};
@@ -215,6 +232,9 @@ TEST_F(PersonPageTest, AdvancedShowsTwelveFieldsInTwoGroupsWithTheirTooltips) {
         {"retire_age", "Age at which earned income stops"},
         {"annual_401k_contribution", "Annual retirement account contribution"},
         {"annual_employer_match", "Annual employer retirement contribution"},
+        {"roth_401k_pct",
+         "Percent (0-100) of your own 401(k) contribution made as Roth: not deducted from taxable "
+         "wages, saved in the Roth holdings. The employer match stays pre-tax."},
         {"ss", "Annual Social Security benefit"},
         {"ss_age", "Age Social Security payments begin"},
         {"pension", "Annual pension income"},
@@ -347,8 +367,8 @@ TEST_F(PersonPageTest, OnePersonShowsNoWifeColumn) {
     state.simulation_controls.enable_second_person = false;
     build("Advanced", false);
     EXPECT_TRUE(labels_with_text(QStringLiteral("Wife")).isEmpty());
-    // Twelve fields and the three of the benefit at full retirement age.
-    EXPECT_EQ(page->findChildren<ValidatedField*>().size(), 15);
+    // Thirteen fields and the three of the benefit at full retirement age.
+    EXPECT_EQ(page->findChildren<ValidatedField*>().size(), 16);
     EXPECT_EQ(entry("wife", "age"), nullptr);
     EXPECT_FALSE(page->enable_second_person_box()->isChecked());
 }

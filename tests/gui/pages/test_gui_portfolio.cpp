@@ -1,6 +1,7 @@
 #include "gui/pageHarness.h"
 #include "gui/pages/gui_portfolio.h"
 #include "gui/widgets/tooltip.h"
+#include "sim/config/scenarioFile.h"
 #include "support/applicationStateFixtures.h"
 
 #include <QCheckBox>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -166,9 +168,9 @@ TEST_F(PortfolioPageTest, StatisticsAreHiddenUntilTheBoxIsTickedAndStartAsDashes
         << "real estate has no share";
     // The household total stands under the holding totals, the shares to their right.
     EXPECT_EQ(grid_cell(page->findChild<QWidget*>(QStringLiteral("total_real_estate"))),
-              std::make_pair(8, 3));
+              std::make_pair(11, 3));
     EXPECT_EQ(grid_cell(page->findChild<QWidget*>(QStringLiteral("portfolio_total_total"))),
-              std::make_pair(9, 3));
+              std::make_pair(12, 3));
     EXPECT_EQ(grid_cell(page->findChild<QWidget*>(QStringLiteral("pct_husband_equity_pre"))),
               std::make_pair(2, 4));
     EXPECT_EQ(grid_cell(page->findChild<QWidget*>(QStringLiteral("pct_wife_equity_pre"))),
@@ -211,6 +213,67 @@ TEST_F(PortfolioPageTest, SharesTotalsAndSplitsOfTheHousehold) {
     for (const auto& [name, text] : expected) {
         EXPECT_EQ(text_of(name), QString::fromLatin1(text)) << name;
     }
+}
+
+TEST_F(PortfolioPageTest, RothHoldingsCountInTheSharesAsAThirdTaxGroup) {
+    state.husband_portfolio = {20000, 0, 0, 10000, 0, 0, 50000};
+    state.wife_portfolio = EMPTY_PORTFOLIO;
+    state.husband_portfolio.equity_roth = 30000;
+    state.husband_portfolio.cash_roth = 5000;
+    state.wife_portfolio.bond_roth = 35000;
+    build("Advanced");
+    tick_derived_statistics();
+
+    // T = 20,000 + 10,000 + 30,000 + 5,000 + 35,000 = 100,000; real estate is no share.
+    const std::map<const char*, const char*> expected = {
+        {"pct_husband_equity_roth", " 30.0%"},
+        {"pct_wife_bond_roth", " 35.0%"},
+        {"pct_husband_cash_roth", "  5.0%"},
+        {"pct_husband_equity_pre", " 20.0%"},
+        {"total_bond_roth", "35,000"},
+        {"portfolio_total_husband", "115,000"},
+        {"portfolio_total_wife", "35,000"},
+        {"tax_pct_pre", " 20.0%"},
+        {"tax_pct_post", " 10.0%"},
+        {"tax_pct_roth", " 70.0%"},
+        {"inv_type_pct_equities", " 50.0%"},
+        {"inv_type_pct_bonds", " 45.0%"},
+        {"inv_type_pct_cash", "  5.0%"},
+    };
+    for (const auto& [name, text] : expected) {
+        EXPECT_EQ(text_of(name), QString::fromLatin1(text)) << name;
+    }
+
+    // A Roth amount typed in moves the tax split at once.
+    harness.type_and_leave(entry("wife", "bond_roth"), QStringLiteral("0"));
+    EXPECT_EQ(text_of("tax_pct_roth"), QStringLiteral(" 53.8%"));
+    EXPECT_EQ(text_of("tax_pct_pre"), QStringLiteral(" 30.8%"));
+}
+
+TEST_F(PortfolioPageTest, RothEntriesReachTheSavedPlanAndLoadBack) {
+    build("Advanced");
+    const std::vector<std::tuple<const char*, const char*, const char*, double>> typed = {
+        {"husband", "equity_roth", "120,000", 120000.0},
+        {"husband", "bond_roth", "40000.5", 40000.5},
+        {"wife", "cash_roth", "7,500", 7500.0},
+    };
+    for (const auto& [person, field, text, value] : typed) {
+        harness.type_and_leave(entry(person, field), QString::fromLatin1(text));
+    }
+    EXPECT_EQ(state.husband_portfolio.equity_roth, 120000.0);
+    EXPECT_EQ(state.husband_portfolio.bond_roth, 40000.5);
+    EXPECT_EQ(state.wife_portfolio.cash_roth, 7500.0);
+
+    ApplicationState loaded = test_application_state();
+    apply_scenario_json(loaded, nlohmann::json::parse(build_scenario_json(state).dump()));
+    expect_same_portfolio(loaded.husband_portfolio, state.husband_portfolio);
+    expect_same_portfolio(loaded.wife_portfolio, state.wife_portfolio);
+
+    // Refused like the other holdings: the stored amount stays.
+    BellCounter bell;
+    harness.type_and_leave(entry("wife", "cash_roth"), QStringLiteral("-1"));
+    EXPECT_EQ(bell.rings, 1);
+    EXPECT_EQ(state.wife_portfolio.cash_roth, 7500.0);
 }
 
 TEST_F(PortfolioPageTest, EveryValidationRecomputesTheStatisticsEvenARejectedOne) {
@@ -282,13 +345,14 @@ TEST_F(PortfolioPageTest, OnePersonHasNoWifeOrHoldingTotalColumns) {
 // ---------------------------------------------------------------------------------------------
 // Layouts
 
-TEST_F(PortfolioPageTest, AdvancedShowsTheSevenHoldingsTheBoxAndTheNote) {
+TEST_F(PortfolioPageTest, AdvancedShowsTheTenHoldingsTheBoxAndTheNote) {
     build("Advanced");
     const std::vector<std::pair<std::string, QString>> holdings = {
         {"equity_pre", "Stocks Pre-Tax"}, {"equity_post", "Stocks Post-Tax"},
         {"bond_pre", "Bonds Pre-Tax"},    {"bond_post", "Bonds Post-Tax"},
         {"cash_pre", "Cash Pre-Tax"},     {"cash_post", "Cash Post-Tax"},
-        {"real_estate", "Real Estate"}};
+        {"equity_roth", "Stocks Roth"},   {"bond_roth", "Bonds Roth"},
+        {"cash_roth", "Cash Roth"},       {"real_estate", "Real Estate"}};
     for (std::size_t i = 0; i < holdings.size(); ++i) {
         const auto& [key, label] = holdings[i];
         SCOPED_TRACE(key);
@@ -312,7 +376,9 @@ TEST_F(PortfolioPageTest, AdvancedShowsTheSevenHoldingsTheBoxAndTheNote) {
     EXPECT_EQ(text_of("portfolio_note"),
               QStringLiteral("Note: 'Stocks' are ownership in companies.\n"
                              "          'Bonds' are debt investments that pay interest.\n"
-                             "          'Cash' includes savings, CDs and money market funds."));
+                             "          'Cash' includes savings, CDs and money market funds.\n"
+                             "          'Roth' holdings are tax-free: withdrawals are untaxed "
+                             "and owe no RMDs."));
 }
 
 TEST_F(PortfolioPageTest, BasicShowsOnlySavingsWhichIsTheAfterTaxCash) {

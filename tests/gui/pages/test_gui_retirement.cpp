@@ -2,6 +2,7 @@
 #include "gui/pageHarness.h"
 #include "gui/pages/gui_retirement.h"
 #include "gui/widgets/tooltip.h"
+#include "sim/config/scenarioFile.h"
 #include "support/applicationStateFixtures.h"
 
 #include <QCheckBox>
@@ -577,6 +578,107 @@ TEST_F(RetirementPageTest, MenusOfferTheirChoicesAndControlsCarryTheirTooltips) 
         EXPECT_EQ(tooltip->text(), tip) << name;
         EXPECT_EQ(tooltip->font().pointSize(), 11) << name;
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Roth accounts and conversions
+
+TEST_F(RetirementPageTest, EachConversionRowTakesInputOnlyWhenTheModeUsesIt) {
+    struct Case {
+        const char* mode;
+        bool amount;
+        bool bracket;
+        bool ages_and_cap;
+    };
+    const std::vector<Case> cases = {
+        {"Off", false, false, false},
+        {"Fixed amount each year", true, false, true},
+        {"Fill the bracket", false, true, true},
+    };
+    build();
+    EXPECT_EQ(find<QComboBox>("conversion_mode_menu")->currentText(), QStringLiteral("Off"));
+    EXPECT_FALSE(enabled("conversion_amount_entry")) << "off by default";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        choose("conversion_mode_menu", QString::fromLatin1(c.mode));
+        EXPECT_EQ(controls().roth_conversion_mode, c.mode);
+        EXPECT_EQ(enabled("conversion_amount_label"), c.amount);
+        EXPECT_EQ(enabled("conversion_amount_entry"), c.amount);
+        EXPECT_EQ(enabled("conversion_bracket_label"), c.bracket);
+        EXPECT_EQ(enabled("conversion_bracket_menu"), c.bracket);
+        for (const char* name :
+             {"conversion_from_label", "conversion_from_entry", "conversion_to_label",
+              "conversion_to_entry", "conversion_cap_box"}) {
+            EXPECT_EQ(enabled(name), c.ages_and_cap) << name;
+        }
+        EXPECT_TRUE(enabled("roth_first_box")) << "the drawing order applies in every mode";
+    }
+}
+
+TEST_F(RetirementPageTest, ConversionEntriesStoreValidTextAndRefuseTheRest) {
+    struct Case {
+        const char* entry;
+        const char* text;
+        bool accepted;
+    };
+    const std::vector<Case> cases = {
+        {"conversion_amount_entry", "25000", true}, {"conversion_amount_entry", "1e4", true},
+        {"conversion_amount_entry", "-1", false},   {"conversion_amount_entry", "25,000", false},
+        {"conversion_amount_entry", "", false},     {"conversion_from_entry", "63", true},
+        {"conversion_from_entry", "0", true},       {"conversion_from_entry", "63.5", false},
+        {"conversion_from_entry", "-1", false},     {"conversion_to_entry", "120", true},
+        {"conversion_to_entry", "121", false},      {"conversion_to_entry", "abc", false},
+    };
+    state.simulation_controls.roth_conversion_mode = "Fixed amount each year";
+    build();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.entry) + " '" + c.text + "'");
+        const SimulationControls before = controls();
+        BellCounter bell;
+        harness->type_and_leave(find<ValidatedField>(c.entry), QString::fromLatin1(c.text));
+        EXPECT_EQ(bell.rings, c.accepted ? 0 : 1);
+        if (!c.accepted) {
+            EXPECT_EQ(controls(), before);
+        }
+    }
+    EXPECT_EQ(controls().roth_conversion_amount, 10000.0);
+    EXPECT_EQ(controls().roth_conversion_from_age, 0);
+    EXPECT_EQ(controls().roth_conversion_to_age, 120);
+}
+
+TEST_F(RetirementPageTest, RothChoicesReachTheSavedPlanAndLoadBack) {
+    build();
+    choose("conversion_mode_menu", QStringLiteral("Fill the bracket"));
+    choose("conversion_bracket_menu", QStringLiteral("22"));
+    harness->type_and_leave(find<ValidatedField>("conversion_from_entry"), "62");
+    harness->type_and_leave(find<ValidatedField>("conversion_to_entry"), "70");
+    click("conversion_cap_box");
+    click("roth_first_box");
+    EXPECT_EQ(controls().roth_conversion_bracket_pct, 22);
+    EXPECT_TRUE(controls().roth_conversion_irmaa_cap);
+    EXPECT_TRUE(controls().draw_roth_before_pre_tax);
+
+    ApplicationState loaded = test_application_state();
+    apply_scenario_json(loaded, nlohmann::json::parse(build_scenario_json(state).dump()));
+    EXPECT_EQ(loaded.simulation_controls.roth_conversion_mode, "Fill the bracket");
+    EXPECT_EQ(loaded.simulation_controls.roth_conversion_bracket_pct, 22);
+    EXPECT_EQ(loaded.simulation_controls.roth_conversion_from_age, 62);
+    EXPECT_EQ(loaded.simulation_controls.roth_conversion_to_age, 70);
+    EXPECT_TRUE(loaded.simulation_controls.roth_conversion_irmaa_cap);
+    EXPECT_TRUE(loaded.simulation_controls.draw_roth_before_pre_tax);
+    EXPECT_EQ(loaded.simulation_controls, controls());
+}
+
+TEST_F(RetirementPageTest, TheBracketMenuOffersTheThreeFillableBrackets) {
+    state.simulation_controls.roth_conversion_bracket_pct = 24;
+    build();
+    auto* menu = find<QComboBox>("conversion_bracket_menu");
+    QStringList items;
+    for (int i = 0; i < menu->count(); ++i) {
+        items << menu->itemText(i);
+    }
+    EXPECT_EQ(items, (QStringList{"12", "22", "24"}));
+    EXPECT_EQ(menu->currentText(), QStringLiteral("24"));
 }
 
 // ---------------------------------------------------------------------------------------------

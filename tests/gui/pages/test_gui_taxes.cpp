@@ -73,7 +73,8 @@ TEST(TaxesPage, ShowsItsItemsOneARowInOrder) {
                            "  Interest and dividends are taxed in the year they are paid.",
                            "\"Calculate Income Taxes\" computes and pays the federal tax.",
                            "[Calculate Income Taxes]", "Tax Filing Status", "<tax_filing_status>",
-                           "Social Security taxed as:", "<ss_taxation>", "---", "State Taxes",
+                           "Social Security taxed as:", "<ss_taxation>",
+                           "[Medicare Premium Surcharge (from age 65)]", "---", "State Taxes",
                            "State tax is paid whenever it is computed, with or without the "
                            "federal tax.",
                            "[Calculate State Income Taxes]", "State of Residence",
@@ -158,6 +159,8 @@ TEST(TaxesPage, EveryChangeIsWrittenAtOnce) {
         {"federal rules for Social Security",
          [](TaxesPage& p) { p.page->ss_taxation_combo()->setCurrentIndex(1); },
          [](const SimulationControls& c) { return c.ss_taxation == "Federal rules (up to 85 %)"; }},
+        {"Medicare surcharge on", [](TaxesPage& p) { p.click(p.page->medicare_surcharge_box()); },
+         [](const SimulationControls& c) { return c.medicare_surcharge; }},
     };
     for (const WriteCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -10,6 +10,7 @@ namespace {
 // A first person whose hidden values all differ from what Basic mode makes of them.
 Person person_with_hidden_values() {
     Person person(55, 65, 65000.0, 19000.0, 67, 15000.0, 65, 6000.0, 70, 3000.0, 2000.0, 50.0);
+    person.roth_401k_pct = 40.0;
     person._ss_start_age = 67;
     return person;
 }
@@ -30,7 +31,7 @@ TEST(PersonForSim, AdvancedModeCopiesEveryField) {
 }
 
 TEST(PortfolioForSim, BasicModeHoldsOnlyAfterTaxCash) {
-    const Portfolio stored{1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0};
+    const Portfolio stored{1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0, 9.0, 10.0};
     expect_same_portfolio(runRequest::_portfolio_for_sim(stored, "Basic"),
                           Portfolio{0.0, 0.0, 0.0, 0.0, 0.0, 6.0, 0.0});
     expect_same_portfolio(runRequest::_portfolio_for_sim(stored, "Advanced"), stored);

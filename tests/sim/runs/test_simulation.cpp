@@ -105,6 +105,7 @@ TEST(Pipeline, OptionalSeriesFollowThePlotStyle) {
         EXPECT_EQ(plot.bonds.has_value(), c.has_cash) << label;
         EXPECT_EQ(plot.pre_tax_assets.has_value(), c.has_pre_post) << label;
         EXPECT_EQ(plot.post_tax_assets.has_value(), c.has_pre_post) << label;
+        EXPECT_EQ(plot.roth_assets.has_value(), c.has_pre_post) << label;
         const std::string re = c.realestate_series;
         EXPECT_EQ(plot.realestate.has_value(), re != "none") << label;
         if (re == "zeros") {
@@ -112,6 +113,25 @@ TEST(Pipeline, OptionalSeriesFollowThePlotStyle) {
         } else if (re == "values") {
             EXPECT_EQ((*plot.realestate)[0], 100000.0) << label;
         }
+    }
+}
+
+TEST(Pipeline, ThePrePostTaxStyleCarriesTheRothHoldingsBesideTheOtherGroups) {
+    TestHousehold hh;
+    hh.husband_portfolio.equity_roth = 30000.0;
+    hh.wife_portfolio.cash_roth = 5000.0;
+    SimulationOptions o = test_options();
+    o.subplot_mode = "pre_post_tax";
+    o.show_simulated_shortfall_rate = false;
+    Simulation sim(o);
+    const PortfolioPlotData plot = pipeline(hh, sim).portfolio_plot_data;
+    ASSERT_TRUE(plot.roth_assets.has_value());
+    EXPECT_EQ((*plot.roth_assets)[0], 35000.0) << "the starting Roth holdings";
+    // The three groups make up the median total of a one-path run.
+    for (std::size_t y = 0; y < plot.roth_assets->size(); ++y) {
+        EXPECT_NEAR((*plot.pre_tax_assets)[y] + (*plot.post_tax_assets)[y] + (*plot.roth_assets)[y],
+                    plot.percentiles.median()[y], 1e-6 * plot.percentiles.median()[y] + 1e-6)
+            << y;
     }
 }
 

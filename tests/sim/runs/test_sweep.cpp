@@ -85,6 +85,14 @@ TEST(SweepAxis, RangesIncludeBothEndsAndRefuseWhatMakesNoSense) {
         {"bogus:1:2:1", {}, "unknown parameter 'bogus'"},
         {"spending:1:x:1", {}, "'x' is not a number"},
         {"spending:1:2", {}, "PARAM:FROM:TO:STEP"},
+        {"conversion_amount:0:50000:25000", {0, 25000, 50000}, ""},
+        {"conversion_amount:-1000:0:1000", {}, "conversion_amount must lie from 0"},
+        {"conversion_bracket:12:24:10", {12, 22, 24}, ""},
+        {"conversion_bracket:12:24:12", {12, 24}, ""},
+        {"conversion_bracket:22:22:1", {22}, ""},
+        {"conversion_bracket:12:24:1", {}, "takes the brackets 12, 22 and 24"},
+        {"conversion_bracket:12:23:11", {}, "takes the brackets 12, 22 and 24"},
+        {"conversion_bracket:10:24:2", {}, "conversion_bracket must lie from 12 to 24"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -417,6 +425,109 @@ TEST(SweepSolve, FindsTheClaimingAgesWorkedOutByHand) {
             EXPECT_EQ(sweep::describe(solution, kSampledNoSpread), c.sentence);
         }
     }
+}
+
+// Roth holdings are liquid holdings like the others: they count in the stock and cash shares.
+TEST(SweepParams, RothHoldingsCountInTheHoldingsShares) {
+    ApplicationState held = hand_worked_state();
+    held.husband_portfolio = Portfolio{0, 0, 0, 0, 0, 0, 500000};
+    held.husband_portfolio.equity_roth = 150000.0;
+    held.husband_portfolio.bond_roth = 25000.0;
+    held.husband_portfolio.cash_roth = 75000.0;
+    EXPECT_EQ(sweep::current_value(held, Param::stock_pct), 60.0);
+    const ApplicationState mixed = sweep::with_param(held, Param::stock_pct, 50.0);
+    EXPECT_EQ(mixed.simulation_settings.custom_cash, 30.0);
+    EXPECT_EQ(mixed.simulation_settings.custom_bonds, 20.0);
+}
+
+TEST(SweepParams, AConversionSweepSetsItsConversionModeAndLeavesTheOtherValue) {
+    ApplicationState base = test_application_state();
+    base.simulation_controls.roth_conversion_amount = 7000.0;
+    base.simulation_controls.roth_conversion_bracket_pct = 24;
+    EXPECT_EQ(sweep::current_value(base, Param::conversion_amount), std::nullopt) << "off";
+    EXPECT_EQ(sweep::current_value(base, Param::conversion_bracket), std::nullopt) << "off";
+
+    const ApplicationState fixed = sweep::with_param(base, Param::conversion_amount, 40000.0);
+    EXPECT_EQ(fixed.simulation_controls.roth_conversion_mode, "Fixed amount each year");
+    EXPECT_EQ(fixed.simulation_controls.roth_conversion_amount, 40000.0);
+    EXPECT_EQ(fixed.simulation_controls.roth_conversion_bracket_pct, 24);
+    EXPECT_EQ(sweep::current_value(fixed, Param::conversion_amount), 40000.0);
+    EXPECT_EQ(sweep::current_value(fixed, Param::conversion_bracket), std::nullopt);
+
+    const ApplicationState fill = sweep::with_param(fixed, Param::conversion_bracket, 22.0);
+    EXPECT_EQ(fill.simulation_controls.roth_conversion_mode, "Fill the bracket");
+    EXPECT_EQ(fill.simulation_controls.roth_conversion_bracket_pct, 22);
+    EXPECT_EQ(fill.simulation_controls.roth_conversion_amount, 40000.0);
+    EXPECT_EQ(sweep::current_value(fill, Param::conversion_bracket), 22.0);
+    EXPECT_EQ(sweep::current_value(fill, Param::conversion_amount), std::nullopt);
+}
+
+// A person of 70 whose only money is $1,000,000 of pre-tax cash that earns nothing, with no
+// income, spending or RMDs, for 5 years; conversions from 70 to 72. A conversion's tax is then
+// withheld from it (there is no after-tax money), so the final total assets are $1,000,000 less
+// the conversions' taxes: exactly $1,000,000 without conversions or without income tax, less
+// the more is converted with it. Filling a higher bracket converts more.
+ApplicationState conversion_household(bool taxes) {
+    ApplicationState state = hand_worked_state();
+    state.husband_portfolio = Portfolio{0, 0, 0, 0, 1000000.0, 0, 0};
+    state.simulation_settings.years_to_simulate = 5;
+    SimulationControls& controls = state.simulation_controls;
+    controls.always_use_expense_mode = true;
+    controls.calculate_income_taxes = taxes;
+    controls.roth_conversion_from_age = 70;
+    controls.roth_conversion_to_age = 72;
+    return state;
+}
+
+TEST(SweepMap, ConversionCellsLoseTheConversionsTaxAndOnlyThat) {
+    struct Case {
+        const char* name;
+        bool taxes;
+        const char* axis;
+        // Final total assets of each cell: "=" $1,000,000, "<" below it and below the cell
+        // before.
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"amounts, taxed", true, "conversion_amount:0:100000:50000", "=<<"},
+        {"amounts, untaxed", false, "conversion_amount:0:100000:50000", "==="},
+        {"brackets, taxed", true, "conversion_bracket:12:24:10", "<<<"},
+        {"brackets, untaxed", false, "conversion_bracket:12:24:10", "==="},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const sweep::Map map =
+            sweep::run_map(conversion_household(c.taxes), sweep::parse_axis(c.axis), std::nullopt,
+                           kSampledNoSpread);
+        ASSERT_TRUE(map.complete);
+        ASSERT_EQ(map.cells.size(), c.expected.size());
+        double before = 1000000.0;
+        for (std::size_t k = 0; k < map.cells.size(); ++k) {
+            SCOPED_TRACE(k);
+            const double final_assets = map.cells[k]->median_final_total_assets;
+            EXPECT_EQ(map.cells[k]->success_rate, 100.0);
+            if (c.expected[k] == '=') {
+                EXPECT_NEAR(final_assets, 1000000.0, 1e-6);
+            } else {
+                EXPECT_LT(final_assets, before - 1.0);
+            }
+            before = final_assets;
+        }
+    }
+}
+
+// Every bracket lasts and nothing is spent, so the final savings decide: the 12 % bracket converts
+// least and loses least to tax.
+TEST(SweepSolve, TheConversionBracketWithTheMostLeftWhenAllLast) {
+    const sweep::Solution solution = sweep::solve(
+        conversion_household(true), sweep::Target::conversion_bracket, 0.0, kSampledNoSpread);
+    ASSERT_TRUE(solution.value.has_value());
+    EXPECT_EQ(*solution.value, 12.0);
+    EXPECT_EQ(solution.success_rate, 100.0);
+    EXPECT_EQ(sweep::describe(solution, kSampledNoSpread),
+              "Roth conversions that fill the 12 % bracket give the highest sampled (3 paths) "
+              "success, 100.0 %.");
+    EXPECT_EQ(sweep::target_from_name("conversion_bracket"), sweep::Target::conversion_bracket);
 }
 
 TEST(SweepSolve, SaysWhenNoValueReachesTheTarget) {
