@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dataClasses/person.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -14,7 +16,15 @@
 // not a forecast.
 namespace lifeTable {
 
-enum class Sex { male, female };
+using Sex = ::Sex;
+
+// How a run's lifespans are set (the setting lifespans): everyone lives through the horizon, the
+// persons' entered ages at death, or ages drawn from the table for every path.
+inline constexpr std::string_view LIFESPANS_HORIZON = "Through the horizon";
+inline constexpr std::string_view LIFESPANS_ENTERED = "Ages entered";
+inline constexpr std::string_view LIFESPANS_DRAWN = "Drawn from the life table";
+inline constexpr std::string_view LIFESPANS_CHOICES[] = {LIFESPANS_HORIZON, LIFESPANS_ENTERED,
+                                                         LIFESPANS_DRAWN};
 
 // The file the program ships, in the data folder.
 inline constexpr std::string_view kShippedFile = "ssa_period_life_table_2022.csv";
