@@ -482,6 +482,34 @@ ordered_json ledger_json(const PathLedger& ledger) {
     return rows;
 }
 
+// The path's deaths and the survivor's first year alone: null members where none falls within
+// the horizon.
+ordered_json ledger_life_events_json(const PathLedger& ledger) {
+    const auto year = [](const std::optional<int>& y) {
+        return y ? ordered_json(*y) : ordered_json(nullptr);
+    };
+    ordered_json json;
+    json["husband_death_year"] = year(ledger.death_year[0]);
+    json["wife_death_year"] = year(ledger.death_year[1]);
+    json["first_single_year"] = year(ledger.first_single_year);
+    return json;
+}
+
+// What happened to the household's lives in a calendar year, for the end of the ledger's line.
+std::string life_events(const PathLedger& ledger, int calendar_year) {
+    std::string text;
+    constexpr const char* names[] = {"husband", "wife"};
+    for (std::size_t p = 0; p < ledger.death_year.size(); ++p) {
+        if (ledger.death_year[p] == calendar_year) {
+            text += fmt::format("  the {} dies", names[p]);
+        }
+    }
+    if (ledger.first_single_year == calendar_year) {
+        text += "  first year alone";
+    }
+    return text;
+}
+
 // The ledger's main columns, one line a year.
 std::string ledger_text(const PathLedger& ledger) {
     std::string text = ledger.window_start_year
@@ -492,10 +520,11 @@ std::string ledger_text(const PathLedger& ledger) {
         fmt::format("{:>6} {:>4} {:>9} {:>9} {:>14} {:>14} {:>14} {:>16}\n", "Year", "Age",
                     "Equities", "Inflation", "Expenses", "Withdrawals", "Taxes", "Total assets");
     for (const LedgerRow& r : ledger.rows) {
-        text += fmt::format("{:>6} {:>4} {:>8.1f}% {:>8.1f}% {:>14} {:>14} {:>14} {:>16}\n",
+        text += fmt::format("{:>6} {:>4} {:>8.1f}% {:>8.1f}% {:>14} {:>14} {:>14} {:>16}",
                             r.calendar_year, r.age, 100.0 * r.equity_return, 100.0 * r.inflation,
                             dollars(r.expenses), dollars(r.withdrawals), dollars(r.taxes),
                             dollars(r.total_assets_end));
+        text += life_events(ledger, r.calendar_year) + "\n";
     }
     return text;
 }
@@ -562,6 +591,7 @@ private:
         if (ledger) {
             json["ledger_path"] = ledger->path + 1;
             json["ledger"] = ledger_json(*ledger);
+            json["ledger_life_events"] = ledger_life_events_json(*ledger);
         }
         output_ = json.dump(2) + "\n";
     }

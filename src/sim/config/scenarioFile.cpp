@@ -1,5 +1,6 @@
 #include "sim/config/scenarioFile.h"
 
+#include "sim/engines/lifeTable.h"
 #include "sim/engines/socialSecurity.h"
 #include "sim/loop/run_sim_core.h"
 #include "utils/io_utils.h"
@@ -25,8 +26,6 @@ constexpr int MIN_AGE = 0;
 constexpr int MAX_AGE = 120;
 constexpr int MIN_EXPENSE_YEAR = 1900;
 constexpr int MAX_EXPENSE_YEAR = 3000;
-// The oldest age at death a plan may enter: the life table's last age.
-constexpr int MAX_DEATH_AGE = 119;
 
 // The person members in file order: the key's part after "DEFAULT_HUSBAND_" or "DEFAULT_WIFE_",
 // the field's name in messages and the field. Ages are int fields, amounts double fields.
@@ -275,7 +274,7 @@ void read_person(const nlohmann::json& file, const Who& who, Person& person, Por
     const auto death = file.find(death_key);
     person.death_age.reset();
     if (death != file.end() && !death->is_null()) {
-        const int age = read_whole_part(*death, death_key, 0, MAX_DEATH_AGE,
+        const int age = read_whole_part(*death, death_key, 0, lifeTable::kOldestAgeAtDeath,
                                         "an age at death from the current age to 119, or 0");
         if (age != 0 && age < person.age) {
             reject(death_key,

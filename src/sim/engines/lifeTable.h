@@ -55,6 +55,9 @@ struct LifeTable {
 // what is wrong.
 LifeTable parse_life_table(std::string_view text, const std::string& file_path);
 
+// The last age of the shipped table: the oldest age at death a plan may enter.
+inline constexpr int kOldestAgeAtDeath = 119;
+
 // The shipped table, read from the data folder on first use (std::runtime_error when it is
 // missing or unreadable, std::invalid_argument when it is malformed).
 const LifeTable& shipped();

@@ -26,6 +26,7 @@ Person runRequest::_person_for_sim(const Person& person, std::string_view mode) 
         copy.annual_employer_match = 0.0;
         copy.pension_inflation_adjustment_pct = 0.0;
         copy.roth_401k_pct = 0.0;
+        copy.death_age.reset();
         copy.pension_survivor_pct = 0.0;
         copy.annuity_survivor_pct = 0.0;
         copy.ss_age = copy.retire_age;
