@@ -37,6 +37,7 @@ SummaryResults summarize(const CoreResults& core, std::optional<double> shortfal
     s.cash_interest = by_class[7];
     s.qualified_dividends = by_class[8];
     s.simulated_shortfall_rate = shortfall_rate;
+    s.lifetimes = core.lifetimes;
     return s;
 }
 

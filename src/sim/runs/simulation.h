@@ -40,6 +40,8 @@ struct SummaryResults {
     std::vector<double> cash_interest;
     std::vector<double> qualified_dividends;
     std::optional<double> simulated_shortfall_rate;
+    // What the lifespans did, unless everyone lives through the horizon.
+    std::optional<LifetimeMeasures> lifetimes;
 
     struct SeriesEntry {
         const char* key;
