@@ -4,7 +4,7 @@
 //   (b) a 1000-path sampled portfolio request;
 //   (c) a historical-window portfolio request;
 //   (d) sampled portfolio requests of 8000 paths (the smallest kind split over threads) and of
-//       100,000 paths over 30 years;
+//       100,000 paths over 30 years, and the latter with lifespans drawn from the life table;
 //   (e) the eleven percentile series alone, over 31 columns of 121 paths (the historical
 //       windows), of 1000 and of 100,000 paths.
 // The counter reports year steps per second: every path of every run of the year loop a request
@@ -98,6 +98,14 @@ void BM_Portfolio100000Sampled(benchmark::State& state) {
                 0);
 }
 
+// The same with each person's lifespan drawn from the life table: the survivors' years file
+// single and inherit.
+void BM_Portfolio100000SampledDrawnLifespans(benchmark::State& state) {
+    SimulationOptions options =
+        default_request("portfolio_sim", "monte_carlo", "pathBasedAnnualSampling", 100000);
+    options.lifespans = "Drawn from the life table";
+    run_request(state, options, 0);
+}
 // Balances of the shape a run produces: spread out multiplicatively, with one path in eight
 // depleted to zero.
 void BM_Percentiles(benchmark::State& state) {
@@ -125,6 +133,10 @@ BENCHMARK(BM_Portfolio1000Sampled)->Unit(benchmark::kMillisecond)->UseRealTime()
 BENCHMARK(BM_PortfolioHistorical)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Portfolio8000Sampled)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Portfolio100000Sampled)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_Portfolio100000SampledDrawnLifespans)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseRealTime();
 BENCHMARK(BM_Percentiles)
     ->Arg(121)
     ->Arg(1000)

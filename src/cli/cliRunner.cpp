@@ -270,6 +270,46 @@ ordered_json paths_detail_json(const PipelineResult& result) {
     return paths;
 }
 
+// How the money and the lives compared; every member null while everyone lives through the
+// horizon, the median age at the last death null while an age is not entered.
+ordered_json lifetimes_json(const std::optional<LifetimeMeasures>& lifetimes) {
+    ordered_json json;
+    if (!lifetimes) {
+        for (const char* key : {"success_while_alive_pct", "someone_alive_at_horizon_pct",
+                                "median_age_at_last_death", "survivor_first_year_tax_change"}) {
+            json[key] = nullptr;
+        }
+        return json;
+    }
+    const auto or_null = [](const std::optional<double>& value) {
+        return value ? ordered_json(*value) : ordered_json(nullptr);
+    };
+    json["success_while_alive_pct"] = lifetimes->success_while_alive_pct;
+    json["someone_alive_at_horizon_pct"] = lifetimes->someone_alive_at_horizon_pct;
+    json["median_age_at_last_death"] = or_null(lifetimes->median_age_at_last_death);
+    json["survivor_first_year_tax_change"] = or_null(lifetimes->path0_survivor_tax_change);
+    json["someone_alive_pct"] = lifetimes->someone_alive_pct;
+    json["money_left_pct"] = lifetimes->money_left_pct;
+    return json;
+}
+
+// The lifespan measures as lines of the text output; nothing while everyone lives through the
+// horizon.
+std::string lifetimes_text(const std::optional<LifetimeMeasures>& lifetimes) {
+    if (!lifetimes) {
+        return {};
+    }
+    std::string text =
+        fmt::format("Money lasted as long as anyone lived: {:.1f} % of paths\n"
+                    "Someone alive at the end of the horizon: {:.1f} % of paths\n",
+                    lifetimes->success_while_alive_pct, lifetimes->someone_alive_at_horizon_pct);
+    if (lifetimes->median_age_at_last_death) {
+        text += fmt::format("Median age at the last death: {:.1f}\n",
+                            *lifetimes->median_age_at_last_death);
+    }
+    return text;
+}
+
 ordered_json windows_json(const PipelineResult& result) {
     ordered_json json;
     json["run"] = "windows";
@@ -285,6 +325,7 @@ ordered_json windows_json(const PipelineResult& result) {
         windows.push_back(std::move(window));
     }
     json["windows"] = std::move(windows);
+    json["lifetimes"] = lifetimes_json(result.core.lifetimes);
     return json;
 }
 
@@ -315,7 +356,7 @@ std::string windows_text(const PipelineResult& result) {
                     : fmt::format("  {}: lasted, {} at the end\n", *d.window_start_year,
                                   dollars(d.outcome.final_total_assets));
     }
-    return text;
+    return text + lifetimes_text(result.core.lifetimes);
 }
 
 // Each percentile series under its key; NaN entries (years without spending) are null.
@@ -352,6 +393,7 @@ ordered_json results_json(const PipelineResult& result, const std::string& run) 
     json["percentiles"] = percentiles_json(plot.percentiles);
     json["spending_percentiles"] = percentiles_json(result.core.spending.percentiles);
     json["spending"] = spending_json(result.core.spending, static_cast<int>(result.core.year[0]));
+    json["lifetimes"] = lifetimes_json(result.core.lifetimes);
     ordered_json summary;
     for (const auto& entry : SummaryResults::series) {
         summary[entry.key] = series_json(result.summary_results.*entry.member);
@@ -384,7 +426,7 @@ std::string results_text(const PipelineResult& result, const std::string& run,
         fmt::format("Median total assets at the end ({}): {}\n", last_year, dollars(median.back()));
     text +=
         fmt::format("Total taxes over {} years (first path): {}\n", result.years, dollars(taxes));
-    return text;
+    return text + lifetimes_text(result.core.lifetimes);
 }
 
 void write_windows_csv(const std::string& dir, const PipelineResult& result) {
@@ -440,6 +482,34 @@ ordered_json ledger_json(const PathLedger& ledger) {
     return rows;
 }
 
+// The path's deaths and the survivor's first year alone: null members where none falls within
+// the horizon.
+ordered_json ledger_life_events_json(const PathLedger& ledger) {
+    const auto year = [](const std::optional<int>& y) {
+        return y ? ordered_json(*y) : ordered_json(nullptr);
+    };
+    ordered_json json;
+    json["husband_death_year"] = year(ledger.death_year[0]);
+    json["wife_death_year"] = year(ledger.death_year[1]);
+    json["first_single_year"] = year(ledger.first_single_year);
+    return json;
+}
+
+// What happened to the household's lives in a calendar year, for the end of the ledger's line.
+std::string life_events(const PathLedger& ledger, int calendar_year) {
+    std::string text;
+    constexpr const char* names[] = {"husband", "wife"};
+    for (std::size_t p = 0; p < ledger.death_year.size(); ++p) {
+        if (ledger.death_year[p] == calendar_year) {
+            text += fmt::format("  the {} dies", names[p]);
+        }
+    }
+    if (ledger.first_single_year == calendar_year) {
+        text += "  first year alone";
+    }
+    return text;
+}
+
 // The ledger's main columns, one line a year.
 std::string ledger_text(const PathLedger& ledger) {
     std::string text = ledger.window_start_year
@@ -450,10 +520,11 @@ std::string ledger_text(const PathLedger& ledger) {
         fmt::format("{:>6} {:>4} {:>9} {:>9} {:>14} {:>14} {:>14} {:>16}\n", "Year", "Age",
                     "Equities", "Inflation", "Expenses", "Withdrawals", "Taxes", "Total assets");
     for (const LedgerRow& r : ledger.rows) {
-        text += fmt::format("{:>6} {:>4} {:>8.1f}% {:>8.1f}% {:>14} {:>14} {:>14} {:>16}\n",
+        text += fmt::format("{:>6} {:>4} {:>8.1f}% {:>8.1f}% {:>14} {:>14} {:>14} {:>16}",
                             r.calendar_year, r.age, 100.0 * r.equity_return, 100.0 * r.inflation,
                             dollars(r.expenses), dollars(r.withdrawals), dollars(r.taxes),
                             dollars(r.total_assets_end));
+        text += life_events(ledger, r.calendar_year) + "\n";
     }
     return text;
 }
@@ -520,6 +591,7 @@ private:
         if (ledger) {
             json["ledger_path"] = ledger->path + 1;
             json["ledger"] = ledger_json(*ledger);
+            json["ledger_life_events"] = ledger_life_events_json(*ledger);
         }
         output_ = json.dump(2) + "\n";
     }

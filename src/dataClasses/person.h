@@ -7,6 +7,9 @@
 // "husband" (index 0) and the second "wife" (index 1).
 inline constexpr std::size_t kMaxPersons = 2;
 
+// The sex whose death rates a person's lifespan is drawn from.
+enum class Sex { male, female };
+
 // One member of the household: ages, work income, Social Security, pension, annuity and 401(k)
 // settings. Amounts are yearly dollars in start-year terms unless noted.
 struct Person {
@@ -47,6 +50,15 @@ struct Person {
     // Percent of the employee's 401(k) contribution that goes to Roth: taxed as wages, deposited
     // into the Roth buckets. The employer match stays pre-tax.
     double roth_401k_pct = 0.0;
+    // The age in whose year the person dies (absent: lives through the horizon); it counts only
+    // when the plan's lifespans are "Ages entered".
+    std::optional<int> death_age;
+    // Absent: male for the first person, female for the second.
+    std::optional<Sex> sex;
+    // Percent of the pension and of the annuity that the spouse receives after the person's
+    // death (0: a single-life pension).
+    double pension_survivor_pct = 0.0;
+    double annuity_survivor_pct = 0.0;
 
     // Written by the income engine on the copies a run works with: min(ss_age, 70).
     std::optional<int> _ss_start_age;

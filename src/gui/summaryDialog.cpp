@@ -560,6 +560,27 @@ void SummaryDialog::_build_summary_tab() {
         text_label(summary_format::shortfall_rate(results_.simulated_shortfall_rate) +
                        " of modeled scenarios resulted\n    in the portfolio falling to $0.",
                    body_font(), Qt::black, left));
+    if (results_.lifetimes) {
+        // How the money and the lives compared over the run's paths.
+        const LifetimeMeasures& lives = *results_.lifetimes;
+        spacer(left_layout, left, 4);
+        line(left_layout, left,
+             padded("Lasted While Alive:", 26,
+                    summary_format::shortfall_rate(lives.success_while_alive_pct)));
+        line(left_layout, left,
+             padded("Someone Alive at End:", 26,
+                    summary_format::shortfall_rate(lives.someone_alive_at_horizon_pct)));
+        line(left_layout, left,
+             padded("Median Age at Last Death:", 26,
+                    lives.median_age_at_last_death
+                        ? fmt::format("{:.0f}", *lives.median_age_at_last_death)
+                        : std::string("N/A")));
+        if (lives.path0_survivor_tax_change) {
+            line(left_layout, left,
+                 padded("Survivor's Tax Change:", 26,
+                        summary_format::money(*lives.path0_survivor_tax_change)));
+        }
+    }
     spacer(left_layout, left, 4);
     line(left_layout, left,
          padded("Fund Expenses (sum):", 26, summary_format::money(sum(results_.fund_expenses))));

@@ -399,6 +399,31 @@ TEST(SummaryDialog, SummaryTabSumsTheRunAndListsTheAssumptions) {
         << "the wife's lines are blank without a second person";
 }
 
+// With lifespans the summary adds the two measures of success, the median age at the last death
+// and the survivor's tax change; without them it shows none of these lines.
+TEST(SummaryDialog, LifespansAddTheirMeasures) {
+    Dialog setup;
+    const auto without = setup.open();
+    EXPECT_FALSE(
+        label_texts(without.get()).join(QString()).contains(QStringLiteral("Lasted While")));
+    LifetimeMeasures lives;
+    lives.success_while_alive_pct = 81.6;
+    lives.someone_alive_at_horizon_pct = 46.7;
+    lives.median_age_at_last_death = 91.0;
+    lives.path0_survivor_tax_change = 2345.0;
+    setup.results.lifetimes = lives;
+    const auto dialog = setup.open();
+    const auto* results = dialog->findChild<QWidget*>(QStringLiteral("summary_results_column"));
+    EXPECT_EQ(label_starting(results, QStringLiteral("Lasted While"))->text(),
+              QStringLiteral("Lasted While Alive:       82%"));
+    EXPECT_EQ(label_starting(results, QStringLiteral("Someone Alive"))->text(),
+              QStringLiteral("Someone Alive at End:     47%"));
+    EXPECT_EQ(label_starting(results, QStringLiteral("Median Age"))->text(),
+              QStringLiteral("Median Age at Last Death: 91"));
+    EXPECT_EQ(label_starting(results, QStringLiteral("Survivor's"))->text(),
+              QStringLiteral("Survivor's Tax Change:    $2,345"));
+}
+
 TEST(SummaryDialog, ASecondPersonAddsHerLinesAndHerLaterRetirement) {
     Dialog setup;
     setup.sim_config.second_person_enabled = true;

@@ -1,11 +1,13 @@
 #include "gui/pages/gui_person.h"
 
 #include "gui/widgets/tooltip.h"
+#include "sim/engines/lifeTable.h"
 #include "sim/engines/socialSecurity.h"
 #include "utils/textFormat.h"
 #include "utils/utilities.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <algorithm>
@@ -357,7 +359,8 @@ int PersonEditFrame::add_pia_rows(QGridLayout* grid, int row) {
                                this);
     heading->setObjectName(QStringLiteral("pia_heading"));
     heading->setFont(gui_utils::arial_font(10, true));
-    grid->addWidget(heading, row++, 0, 1, -1);
+    // The left group's columns only: the lifespan rows share these rows on the right.
+    grid->addWidget(heading, row++, 0, 1, 3);
 
     const auto label = [&](const QString& text, const QString& name) {
         auto* l = new QLabel(text, this);
@@ -482,6 +485,119 @@ int PersonEditFrame::add_pia_rows(QGridLayout* grid, int row) {
     return row;
 }
 
+QString PersonEditFrame::death_age_note() const {
+    const bool entered = std::any_of(persons_.begin(), persons_.end(),
+                                     [](const auto& entry) { return entry.second->death_age; });
+    if (!entered || simulation_controls_.lifespans == lifeTable::LIFESPANS_ENTERED) {
+        return QString();
+    }
+    return QStringLiteral("Ages at death count when the run's Lifespans setting is "
+                          "\u201cAges entered\u201d.");
+}
+
+int PersonEditFrame::add_lifespan_rows(QGridLayout* grid, int row) {
+    constexpr int label_column = 3;
+    auto* heading = new QLabel(QStringLiteral("Lifespan and survivor"), this);
+    heading->setObjectName(QStringLiteral("lifespan_heading"));
+    heading->setFont(gui_utils::arial_font(10, true));
+    heading->setContentsMargins(RIGHT_GROUP_GAP_PX, 0, 0, 0);
+    grid->addWidget(heading, row++, label_column, 1, -1);
+    const auto label = [&](const QString& text, const QString& name) {
+        auto* l = new QLabel(text, this);
+        l->setObjectName(QStringLiteral("label_") + name);
+        l->setContentsMargins(RIGHT_GROUP_GAP_PX, 0, 0, 0);
+        grid->addWidget(l, row, label_column);
+    };
+
+    struct EntryRow {
+        const char* name;
+        const char* label;
+        const char* tooltip;
+        std::function<std::string(const Person&)> shown;
+        std::function<void(Person&, const std::string&)> store;
+    };
+    const auto percent_row = [](const char* name, const char* caption, double Person::*member) {
+        return EntryRow{
+            name, caption,
+            "Percent (0-100) of it that the spouse receives after this person's death; 0 for a "
+            "single-life payment",
+            [member](const Person& p) { return _plain_person_field("pension", p.*member); },
+            [member](Person& p, const std::string& text) {
+                const double value = _parse_person_field(text, "pension");
+                if (value > 100.0) {
+                    throw std::invalid_argument("Enter a percentage from 0 to 100.");
+                }
+                p.*member = value;
+            }};
+    };
+    const EntryRow entry_rows[] = {
+        {"death_age", "Age at Death",
+         "The age in whose year the person dies; blank: lives through the horizon",
+         [](const Person& p) { return p.death_age ? std::to_string(*p.death_age) : std::string(); },
+         [](Person& p, const std::string& text) {
+             if (utilities::without_commas_trimmed(text).empty()) {
+                 p.death_age.reset();
+                 return;
+             }
+             p.death_age = parse_whole_in(text, p.age, lifeTable::kOldestAgeAtDeath);
+         }},
+        percent_row("pension_survivor_pct", "Pension Survivor's Share (%)",
+                    &Person::pension_survivor_pct),
+        percent_row("annuity_survivor_pct", "Annuity Survivor's Share (%)",
+                    &Person::annuity_survivor_pct),
+    };
+    QList<gui_utils::ValidatedField*> death_entries;
+    for (const EntryRow& er : entry_rows) {
+        label(QString::fromUtf8(er.label), QString::fromUtf8(er.name));
+        int column = label_column + 1;
+        for (const auto& [key, person] : persons_) {
+            Person* target = person;
+            auto* entry = new gui_utils::ValidatedField(
+                [target, shown = er.shown] { return shown(*target); },
+                [target, store = er.store](const std::string& text) { store(*target, text); },
+                this);
+            entry->setText(QString::fromStdString(er.shown(*person)));
+            entry->setObjectName(QString::fromStdString(key + "_" + er.name));
+            gui_utils::set_width_in_chars(entry, ENTRY_WIDTH_CHARS);
+            new Tooltip(entry, QString::fromUtf8(er.tooltip), gui_utils::arial_font(11));
+            grid->addWidget(entry, row, column++);
+            vars_[key][er.name] = entry;
+            if (std::string_view(er.name) == "death_age") {
+                death_entries << entry;
+            }
+        }
+        ++row;
+        if (std::string_view(er.name) == "death_age") {
+            label(QStringLiteral("Sex (Life Table)"), QStringLiteral("sex"));
+            int sex_column = label_column + 1;
+            for (const auto& [key, person] : persons_) {
+                auto* box = new QComboBox(this);
+                box->addItems({QStringLiteral("Male"), QStringLiteral("Female")});
+                box->setObjectName(QString::fromStdString(key + "_sex"));
+                const Sex shown = person->sex.value_or(key == "wife" ? Sex::female : Sex::male);
+                box->setCurrentIndex(shown == Sex::female ? 1 : 0);
+                new Tooltip(box,
+                            QStringLiteral("Whose death rates the national life table draws this "
+                                           "person's lifespan from"),
+                            gui_utils::arial_font(11));
+                Person* target = person;
+                connect(box, &QComboBox::currentIndexChanged, this, [target](int index) {
+                    target->sex = index == 1 ? Sex::female : Sex::male;
+                });
+                grid->addWidget(box, row, sex_column++);
+            }
+            ++row;
+        }
+    }
+    auto* note =
+        new gui_utils::FieldWarning([this] { return death_age_note(); }, death_entries, this);
+    note->setObjectName(QStringLiteral("death_age_note"));
+    note->setWordWrap(true);
+    note->setContentsMargins(RIGHT_GROUP_GAP_PX, 0, 0, 0);
+    grid->addWidget(note, row++, label_column, 1, -1);
+    return row;
+}
+
 void PersonEditFrame::build_layout() {
     const bool advanced = mode_ == "Advanced";
     const bool with_wife = persons_.contains("wife");
@@ -549,7 +665,8 @@ void PersonEditFrame::build_layout() {
 
     int next_row = std::max(left_row, right_row);
     if (advanced) {
-        next_row = add_pia_rows(grid, next_row);
+        const int lifespan_end = add_lifespan_rows(grid, next_row);
+        next_row = std::max(add_pia_rows(grid, next_row), lifespan_end);
     }
 
     _enable_second_person_box = new QCheckBox(QStringLiteral("Enable Second Person"), this);

@@ -86,6 +86,11 @@ private:
                              const QList<gui_utils::ValidatedField*>& entries);
     // The rows of the benefit at full retirement age from `row` on; returns the next free row.
     int add_pia_rows(QGridLayout* grid, int row);
+    // The lifespan rows in the right group from `row` on: age at death, sex, and the survivor's
+    // shares of the pension and annuity. Returns the next free row.
+    int add_lifespan_rows(QGridLayout* grid, int row);
+    // Says that entered ages at death count only under "Ages entered"; empty otherwise.
+    QString death_age_note() const;
     // The other person of the household, null for a single person.
     const Person* other_of(const std::string& person_key) const;
     void refresh_pia_notes();

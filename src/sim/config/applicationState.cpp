@@ -1,6 +1,7 @@
 #include "sim/config/applicationState.h"
 
 #include "sim/config/runLimits.h"
+#include "sim/engines/lifeTable.h"
 #include "sim/engines/taxTypes.h"
 #include "sim/engines/withdrawalRules.h"
 #include "utils/constants.h"
@@ -426,6 +427,7 @@ std::span<const std::string_view> accepted_choices(std::string_view key) {
         {"use_mode", USE_MODES},
         {"rebalance", REBALANCE_RULES},
         {"roth_conversion_mode", CONVERSION_MODES},
+        {"lifespans", lifeTable::LIFESPANS_CHOICES},
     });
     const auto* found = std::find_if(member_choices.begin(), member_choices.end(),
                                      [&](const MemberChoices& c) { return c.key == key; });

@@ -1,5 +1,6 @@
 #include "sim/config/scenarioFile.h"
 
+#include "sim/engines/lifeTable.h"
 #include "sim/engines/socialSecurity.h"
 #include "sim/loop/run_sim_core.h"
 #include "utils/io_utils.h"
@@ -39,7 +40,7 @@ struct PersonMember {
     bool omitted_when_zero = false;
 };
 
-const std::array<PersonMember, 13> person_members = {{
+const std::array<PersonMember, 15> person_members = {{
     {"AGE", "age", &Person::age},
     {"RETIRE", "retire_age", &Person::retire_age},
     {"INCOME", "income", &Person::income},
@@ -54,6 +55,10 @@ const std::array<PersonMember, 13> person_members = {{
     {"401K_CONTRIB", "annual_401k_contribution", &Person::annual_401k_contribution},
     {"401K_MATCH", "annual_employer_match", &Person::annual_employer_match},
     {"401K_ROTH_PCT", "roth_401k_pct", &Person::roth_401k_pct, false, true, true},
+    {"PENSION_SURVIVOR_PCT", "pension_survivor_pct", &Person::pension_survivor_pct, false, true,
+     true},
+    {"ANNUITY_SURVIVOR_PCT", "annuity_survivor_pct", &Person::annuity_survivor_pct, false, true,
+     true},
 }};
 
 // The holdings members in file order: the key's part between "DEFAULT_" and "_H" or "_W".
@@ -101,6 +106,19 @@ std::string ss_claim_months_key(const Who& who) {
     return "DEFAULT_" + std::string(who.person_key) + "_SS_CLAIM_MONTHS";
 }
 
+// The lifespan members: written only for a person with an age at death or a sex entered.
+std::string death_age_key(const Who& who) {
+    return "DEFAULT_" + std::string(who.person_key) + "_DEATH_AGE";
+}
+
+std::string sex_key(const Who& who) {
+    return "DEFAULT_" + std::string(who.person_key) + "_SEX";
+}
+
+constexpr std::string_view sex_text(Sex sex) {
+    return sex == Sex::female ? "female" : "male";
+}
+
 std::string portfolio_key(const Who& who, const PortfolioMember& member) {
     return "DEFAULT_" + std::string(member.key_part) + "_" + std::string(who.portfolio_suffix);
 }
@@ -126,6 +144,12 @@ void write_person(nlohmann::ordered_json& out, const Who& who, const Person& per
     }
     if (person.ss_claim_months) {
         out[ss_claim_months_key(who)] = *person.ss_claim_months;
+    }
+    if (person.death_age) {
+        out[death_age_key(who)] = *person.death_age;
+    }
+    if (person.sex) {
+        out[sex_key(who)] = sex_text(*person.sex);
     }
     for (const PortfolioMember& member : portfolio_members) {
         if (member.omitted_when_zero && portfolio.*member.field == 0.0) {
@@ -245,6 +269,33 @@ void read_person(const nlohmann::json& file, const Who& who, Person& person, Por
             : std::optional<int>(read_whole_part(
                   *months, months_key, socialSecurity::EARLIEST_CLAIM_MONTHS,
                   socialSecurity::LATEST_CLAIM_MONTHS, "a claiming age in months from 744 to 840"));
+    // 0, null or absent: no age at death, as in files written before it existed.
+    const std::string death_key = death_age_key(who);
+    const auto death = file.find(death_key);
+    person.death_age.reset();
+    if (death != file.end() && !death->is_null()) {
+        const int age = read_whole_part(*death, death_key, 0, lifeTable::kOldestAgeAtDeath,
+                                        "an age at death from the current age to 119, or 0");
+        if (age != 0 && age < person.age) {
+            reject(death_key,
+                   "an age at death from the current age (" + std::to_string(person.age) +
+                       ") to 119, or 0",
+                   *death);
+        }
+        if (age != 0) {
+            person.death_age = age;
+        }
+    }
+    const std::string sex_member = sex_key(who);
+    const auto sex = file.find(sex_member);
+    person.sex.reset();
+    if (sex != file.end() && !sex->is_null()) {
+        if (!sex->is_string() ||
+            (sex->get<std::string>() != "male" && sex->get<std::string>() != "female")) {
+            reject(sex_member, "\"male\" or \"female\"", *sex);
+        }
+        person.sex = sex->get<std::string>() == "female" ? Sex::female : Sex::male;
+    }
     for (const PortfolioMember& member : portfolio_members) {
         const std::string key = portfolio_key(who, member);
         if (const auto found = file.find(key); found != file.end()) {

@@ -35,7 +35,8 @@ nlohmann::ordered_json build_scenario_json(const ApplicationState& state);
 //   DEFAULT_{HUSBAND,WIFE}_SS_PIA and _SS_CLAIM_MONTHS: absent or null, they clear the person's
 //   PIA (the yearly SOC from SOC_AGE is paid) and claiming age (SOC_AGE x 12), so that files
 //   written before they existed load as they did; a PIA is an amount of 0 or more, a claiming
-//   age a whole number of months from 744 to 840;
+//   age a whole number of months from 744 to 840; likewise _DEATH_AGE (0, null or absent: none;
+//   otherwise from the person's age to 119) and _SEX ("male" or "female"; absent: by position);
 // - amounts are numbers or money texts ("65,000"); ages, DEFAULT_YEARS and DEFAULT_SIMULATIONS are
 //   numbers or numeric texts; a fractional age such as 55.7 is cut to 55, as a run would;
 // - a file holds only what the editors accept: ages from 0 to 120, amounts of 0 or more (the

@@ -97,6 +97,9 @@ void require_run_choices(const Simulation& sim) {
         throw std::invalid_argument("roth_conversion_bracket_pct must be 12, 22 or 24, got " +
                                     std::to_string(sim.roth_conversion_bracket_pct));
     }
+    require_one_of(sim.lifespans,
+                   {"Through the horizon", "Ages entered", "Drawn from the life table"},
+                   "lifespans");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "sim/engines/incomeEngine.h"
 
 #include "sim/engines/socialSecurity.h"
+#include "sim/engines/survivorEngine.h"
 #include "utils/textFormat.h"
 
 #include <algorithm>
@@ -139,6 +140,51 @@ IncomeRecord calculate_income_breakdown(const Person& husband, const Person* wif
 
     IncomeByClass& c = income.by_class;
     c.rmd = rmd_h + rmd_w;
+    income.total = c.work + c.pension + c.annuity + c.ss + c.rmd;
+    return income;
+}
+
+IncomeRecord calculate_survivor_income(const Person& survivor, std::size_t survivor_index,
+                                       const Person& deceased, int survivor_age, int deceased_age,
+                                       double survivor_benefit, double rmd, int year,
+                                       const Simulation& sim_config, const PathContext& path) {
+    if (!path._income_inflation_factors || !path._husband_pension_factors ||
+        !path._wife_pension_factors) {
+        throw std::runtime_error("Income engine not initialized before a survivor's income.");
+    }
+    const double f = (*path._income_inflation_factors)[year];
+    const std::vector<double>& own_factors =
+        survivor_index == 0 ? *path._husband_pension_factors : *path._wife_pension_factors;
+    const std::vector<double>& deceased_factors =
+        survivor_index == 0 ? *path._wife_pension_factors : *path._husband_pension_factors;
+    IncomeRecord income;
+    IncomeByClass& c = income.by_class;
+    // The survivor's own income, without the spouse's benefit, which ends with the death; the
+    // Social Security is the larger of the own benefit and the survivor's benefit.
+    double own = add_person_income(c, survivor, nullptr, survivor_age, sim_config.start_year, f,
+                                   own_factors[year], rmd);
+    if (survivor_age >= survivorEngine::kEarliestSurvivorAge) {
+        const double on_record = survivor_benefit * f;
+        if (on_record > c.ss) {
+            own += on_record - c.ss;
+            c.ss = on_record;
+        }
+    }
+    // The deceased's pension and annuity at their survivor's shares, from the ages at which the
+    // deceased would have received them.
+    if (deceased_age >= deceased.pension_age) {
+        const double pension =
+            deceased.pension * deceased_factors[year] * deceased.pension_survivor_pct / 100.0;
+        c.pension += pension;
+        own += pension;
+    }
+    if (deceased_age >= deceased.annuity_age) {
+        const double annuity = deceased.annuity * deceased.annuity_survivor_pct / 100.0;
+        c.annuity += annuity;
+        own += annuity;
+    }
+    income.by_person[survivor_index] = own;
+    c.rmd = rmd;
     income.total = c.work + c.pension + c.annuity + c.ss + c.rmd;
     return income;
 }

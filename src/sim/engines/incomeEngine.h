@@ -35,6 +35,18 @@ IncomeRecord calculate_income_breakdown(const Person& husband, const Person* wif
                                         double rmd_w, int year, const Simulation& sim_config,
                                         const RunContext& run, PathContext& path);
 
+// The income record of a year after the first death of a couple: the survivor's (at index
+// `survivor_index`) wages, pension, annuity and RMD; as Social Security the larger of the own
+// benefit (without the spouse's benefit) and, from 60, `survivor_benefit` (yearly, start-year
+// dollars, inflated like every benefit); and the deceased's pension and annuity at their
+// survivor's shares from the ages the deceased (`deceased_age` as if alive) would have received
+// them. Everything is the survivor's income. Fails with std::runtime_error when the path's
+// factors of a couple are missing.
+IncomeRecord calculate_survivor_income(const Person& survivor, std::size_t survivor_index,
+                                       const Person& deceased, int survivor_age, int deceased_age,
+                                       double survivor_benefit, double rmd, int year,
+                                       const Simulation& sim_config, const PathContext& path);
+
 // (employee, employer) pre-tax contributions of one person in one year. The employee share never
 // exceeds the year's wage and the employer match is paid only alongside an employee share.
 // Fails with std::runtime_error when the engine has not been initialised.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dataClasses/person.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -14,7 +16,15 @@
 // not a forecast.
 namespace lifeTable {
 
-enum class Sex { male, female };
+using Sex = ::Sex;
+
+// How a run's lifespans are set (the setting lifespans): everyone lives through the horizon, the
+// persons' entered ages at death, or ages drawn from the table for every path.
+inline constexpr std::string_view LIFESPANS_HORIZON = "Through the horizon";
+inline constexpr std::string_view LIFESPANS_ENTERED = "Ages entered";
+inline constexpr std::string_view LIFESPANS_DRAWN = "Drawn from the life table";
+inline constexpr std::string_view LIFESPANS_CHOICES[] = {LIFESPANS_HORIZON, LIFESPANS_ENTERED,
+                                                         LIFESPANS_DRAWN};
 
 // The file the program ships, in the data folder.
 inline constexpr std::string_view kShippedFile = "ssa_period_life_table_2022.csv";
@@ -44,6 +54,9 @@ struct LifeTable {
 // 1, the last age's exactly 1. Fails with std::invalid_argument naming `file_path`, the row and
 // what is wrong.
 LifeTable parse_life_table(std::string_view text, const std::string& file_path);
+
+// The last age of the shipped table: the oldest age at death a plan may enter.
+inline constexpr int kOldestAgeAtDeath = 119;
 
 // The shipped table, read from the data folder on first use (std::runtime_error when it is
 // missing or unreadable, std::invalid_argument when it is malformed).

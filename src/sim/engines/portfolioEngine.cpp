@@ -319,6 +319,19 @@ void apply_pre_tax_contribution(PortfolioState& sim_portfolio, double amount) {
     _deposit_into_group(sim_portfolio.group(TaxGroup::pre_tax), amount);
 }
 
+void pass_holdings(PortfolioState& from, PortfolioState& to) {
+    for (const TaxGroup g : kTaxGroups) {
+        const GroupBuckets<double> source = from.group(g);
+        const GroupBuckets<double> target = to.group(g);
+        target.eq += source.eq;
+        target.bd += source.bd;
+        target.cs += source.cs;
+        source.scale(0.0);
+    }
+    to.re_post += from.re_post;
+    from.re_post = 0.0;
+}
+
 void apply_roth_contribution(PortfolioState& sim_portfolio, double amount) {
     _deposit_into_group(sim_portfolio.group(TaxGroup::roth), amount);
 }

@@ -105,6 +105,11 @@ void apply_pre_tax_contribution(PortfolioState& sim_portfolio, double amount);
 // The Roth share of a 401(k) deposit, or a conversion, spread over the Roth buckets likewise.
 void apply_roth_contribution(PortfolioState& sim_portfolio, double amount);
 
+// Moves every bucket of `from` into the same bucket of `to` and leaves `from` empty: a survivor
+// inheriting the holdings, the pre-tax ones by spousal rollover (their RMDs then follow the
+// survivor's age), the after-tax, Roth and real estate ones as they are.
+void pass_holdings(PortfolioState& from, PortfolioState& to);
+
 // A surplus goes into the persons' after-tax equities in equal shares; a deficit is drawn from
 // the groups in `order` (kDrawOrder, kDrawOrderRothFirst, or some of the groups alone), each
 // group from all persons in proportion to their holdings in it. Real estate is never sold. Takes

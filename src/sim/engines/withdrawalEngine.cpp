@@ -147,7 +147,8 @@ double withdraw_rmds(PortfolioState& sim_portfolio, double rmd) {
 WithdrawalResult calculate_retirement_withdrawal(PortfolioState& h_port, PortfolioState& w_port,
                                                  const Person& husband, const Person* wife,
                                                  int year, const Simulation& sim_config,
-                                                 const RunContext& run, PathContext& path) {
+                                                 const RunContext& run, PathContext& path,
+                                                 double spending_share) {
     const bool couple = has_second_person(sim_config, wife);
     const auto liquid_total = [&] {
         return h_port.total_value() + (couple ? w_port.total_value() : 0.0);
@@ -187,7 +188,7 @@ WithdrawalResult calculate_retirement_withdrawal(PortfolioState& h_port, Portfol
         inputs.rmd_total = rmd_total;
         target = rule.amount(inputs);
     }
-    WithdrawalResult result = draw_withdrawal(persons, target, rmd_total,
+    WithdrawalResult result = draw_withdrawal(persons, target * spending_share, rmd_total,
                                               draw_order(sim_config.draw_roth_before_pre_tax));
     if (adaptive) {
         PathContext::StrategyState& state = path._strategy;

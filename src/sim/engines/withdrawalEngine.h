@@ -60,10 +60,13 @@ double withdraw_rmds(PortfolioState& sim_portfolio, double rmd);
 // rule from the base it keeps from the path's first withdrawal year (the rate of the liquid
 // buckets before that year's RMDs, or retirement_withdraw_dollars: _ret_withdraw_base_dollars,
 // with the price level of that year in _ret_withdraw_base_price_level). RMDs still take at least
-// what is due. For a single person `w_port` is an empty state and is not touched.
+// what is due. For a single person `w_port` is an empty state and is not touched. The household
+// draws `spending_share` of the rule's amount (a survivor's share of the couple's spending); the
+// rule carries on from its whole amount.
 WithdrawalResult calculate_retirement_withdrawal(PortfolioState& h_port, PortfolioState& w_port,
                                                  const Person& husband, const Person* wife,
                                                  int year, const Simulation& sim_config,
-                                                 const RunContext& run, PathContext& path);
+                                                 const RunContext& run, PathContext& path,
+                                                 double spending_share = 1.0);
 
 } // namespace withdrawalEngine

@@ -2,10 +2,12 @@
 
 #include "sim/loop/yearlyMatrix.h"
 #include "sim/results/incomeClasses.h"
+#include "sim/results/lifetimeMeasures.h"
 #include "sim/results/spendingMeasures.h"
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -140,6 +142,9 @@ struct CoreResults {
     // Every path's real spending of the retirement withdrawals, reduced to its percentiles and
     // measures as the run ends.
     spendingMeasures::SpendingResults spending;
+
+    // What the lifespans did, unless everyone lives through the horizon.
+    std::optional<LifetimeMeasures> lifetimes;
 
     std::size_t paths() const { return sequence_risk_active.size(); }
 

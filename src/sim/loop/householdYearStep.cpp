@@ -45,6 +45,12 @@ namespace {
 struct HouseholdYearAmounts {
     int y = 0;
     const TaxYearCache* year_cache = nullptr;
+    // What the year is taxed by: the household's configuration and run, or those of the survivor
+    // filing single.
+    const Simulation* tax_sim = nullptr;
+    const RunContext* tax_run = nullptr;
+    // A year of the survivor alone.
+    bool alone = false;
     // The liquid holdings at the start of the year (path 0 only), and what the engines report
     // moving into and out of the liquid buckets this year.
     double liquid_start = 0.0;
@@ -86,8 +92,13 @@ struct HouseholdYearAmounts {
 
 struct HouseholdYearStep::Year : HouseholdYearAmounts {
     // Starts year `year_index` on the year's tax tables.
-    void start(int year_index, const TaxYearCache& cache) {
-        static_cast<HouseholdYearAmounts&>(*this) = {.y = year_index, .year_cache = &cache};
+    void start(int year_index, const TaxYearCache& cache, const Simulation& sim,
+               const RunContext& run, bool survivor_alone) {
+        static_cast<HouseholdYearAmounts&>(*this) = {.y = year_index,
+                                                     .year_cache = &cache,
+                                                     .tax_sim = &sim,
+                                                     .tax_run = &run,
+                                                     .alone = survivor_alone};
     }
 
     IncomeRecord income{};
@@ -116,7 +127,19 @@ void HouseholdYearStep::simulate(std::size_t s, const MarketPath& market,
     begin_path(path);
     Year year;
     for (int y = 1; y <= plan_.years; ++y) {
-        year.start(y, taxEngine::prepare_tax_year_cache(y, run_, path_));
+        if (!alone(y)) {
+            year.start(y, taxEngine::prepare_tax_year_cache(y, run_, path_), sim_, run_, false);
+        } else {
+            if (y == widow_->first_single_year) {
+                inherit();
+            }
+            if (single_) {
+                year.start(y, taxEngine::prepare_tax_year_cache(y, single_->run, single_->path),
+                           single_->sim, single_->run, true);
+            } else {
+                year.start(y, taxEngine::prepare_tax_year_cache(y, run_, path_), sim_, run_, true);
+            }
+        }
         year.liquid_start = path.record_detail ? liquid() : 0.0;
         take_rmds(year);
         add_income(year);
@@ -157,6 +180,18 @@ inline void HouseholdYearStep::begin_path(const PathRun& path) {
     if (sim_.medicare_surcharge) {
         magi_.assign(plan_.columns, 0.0);
     }
+    holders_ = {held_.data(), count_};
+    widow_.reset();
+    if (!plan_.death_ages.empty()) {
+        widow_ = survivorEngine::survivorship(
+            {persons_.data(), count_}, survivorEngine::path_death_ages(plan_.death_ages, run_path),
+            plan_.years, sim_.start_year);
+        if (widow_ && single_) {
+            single_->path._active_historical_sim_index = path_._active_historical_sim_index;
+            taxEngine::initialize_tax_engine_for_simulation(single_->sim, single_->run,
+                                                            single_->path);
+        }
+    }
     path_._ret_withdraw_base_dollars.reset();
     path_._strategy = {};
     spending_.assign(plan_.columns, 0.0);
@@ -168,11 +203,32 @@ inline void HouseholdYearStep::begin_path(const PathRun& path) {
     }
 }
 
+std::unique_ptr<HouseholdYearStep::SingleFiling>
+HouseholdYearStep::single_filing(const RunPlan& plan, const Simulation& sim,
+                                 const RunContext& run) {
+    if (!plan.couple || plan.death_ages.empty() || sim.tax_filing_status == "Single") {
+        return nullptr;
+    }
+    auto single = std::make_unique<SingleFiling>(SingleFiling{sim, run, PathContext{}});
+    single->sim.tax_filing_status = "Single";
+    taxEngine::prepare_tax_tables(single->sim, single->run);
+    return single;
+}
+
+void HouseholdYearStep::inherit() {
+    portfolioEngine::pass_holdings(ports_[widow_->deceased], ports_[widow_->survivor]);
+    holders_ = {&held_[widow_->survivor], 1};
+}
+
 // Required minimum distributions: taken now in an expense-mode year, by the withdrawal itself in
 // a withdrawal-mode year.
 inline void HouseholdYearStep::take_rmds(Year& year) {
+    // The survivor alone works on or is retired alone.
     year.expense_mode =
-        withdrawalEngine::use_expenses_this_year(sim_, *persons_[0], persons_[1], year.y);
+        year.alone
+            ? withdrawalEngine::use_expenses_this_year(sim_, *persons_[widow_->survivor], nullptr,
+                                                       year.y)
+            : withdrawalEngine::use_expenses_this_year(sim_, *persons_[0], persons_[1], year.y);
     for (std::size_t p = 0; p < count_; ++p) {
         year.ages[p] = persons_[p]->age + year.y;
         year.rmds[p] =
@@ -186,6 +242,14 @@ inline void HouseholdYearStep::take_rmds(Year& year) {
 }
 
 inline void HouseholdYearStep::add_income(Year& year) {
+    if (year.alone) {
+        const std::size_t s = widow_->survivor;
+        const std::size_t d = widow_->deceased;
+        year.income = incomeEngine::calculate_survivor_income(
+            *persons_[s], s, *persons_[d], year.ages[s], year.ages[d], widow_->survivor_benefit,
+            year.rmds[s], year.y, sim_, path_);
+        return;
+    }
     year.income = incomeEngine::calculate_income_breakdown(*persons_[0], persons_[1], year.ages[0],
                                                            year.ages[1], year.rmds[0], year.rmds[1],
                                                            year.y, sim_, run_, path_);
@@ -214,6 +278,9 @@ inline void HouseholdYearStep::add_investment_income(Year& year) {
 // the same (pay_tax adds it back).
 inline void HouseholdYearStep::contribute(Year& year) {
     for (std::size_t p = 0; p < count_; ++p) {
+        if (year.alone && p == widow_->deceased) {
+            continue;
+        }
         const auto [employee, employer] = incomeEngine::calculate_pre_tax_401k_contributions(
             *persons_[p], year.ages[p], year.y, path_);
         incomeEngine::apply_employee_401k_to_income(year.income, employee, p);
@@ -230,13 +297,21 @@ inline void HouseholdYearStep::contribute(Year& year) {
     }
     year.deposits += year.ira_401k;
     year.expense = expenseEngine::calculate_expenses(plan_.expenses, year.y, sim_, run_, path_);
+    if (year.alone) {
+        year.expense *= sim_.spending_after_death_pct / 100.0;
+    }
 }
 
 // A withdrawal-mode year: the retirement withdrawal, RMDs included, leaves the buckets.
 inline void HouseholdYearStep::withdraw(Year& year) {
+    // The survivor alone draws from the holdings inherited, at the share the household spends.
     const withdrawalEngine::WithdrawalResult withdrawal =
-        withdrawalEngine::calculate_retirement_withdrawal(ports_[0], ports_[1], *persons_[0],
-                                                          persons_[1], year.y, sim_, run_, path_);
+        year.alone
+            ? withdrawalEngine::calculate_retirement_withdrawal(
+                  ports_[widow_->survivor], ports_[widow_->deceased], *persons_[widow_->survivor],
+                  nullptr, year.y, sim_, run_, path_, sim_.spending_after_death_pct / 100.0)
+            : withdrawalEngine::calculate_retirement_withdrawal(
+                  ports_[0], ports_[1], *persons_[0], persons_[1], year.y, sim_, run_, path_);
     year.pre_tax_withdrawal = withdrawal.pre_tax;
     // The Roth part is untaxed: only the pre-tax part is income of the year.
     year.withdrawn = withdrawal.pre_tax + withdrawal.post_tax + withdrawal.roth;
@@ -270,8 +345,8 @@ inline void HouseholdYearStep::pay_tax(const PathRun& path, Year& year) {
     const double conversion_tax = conversions_ != rothConversionEngine::ConversionMode::off
                                       ? convert_to_roth(year, ordinary)
                                       : 0.0;
-    year.baseline = taxEngine::calculate_total_income_tax_split(year.ordinary, qd, *year.year_cache,
-                                                                sim_, run_, income.by_class.ss);
+    year.baseline = taxEngine::calculate_total_income_tax_split(
+        year.ordinary, qd, *year.year_cache, *year.tax_sim, *year.tax_run, income.by_class.ss);
     year.tax = year.baseline;
     if (sim_.medicare_surcharge) {
         year.medicare = medicare_surcharge(year);
@@ -301,10 +376,11 @@ double HouseholdYearStep::medicare_surcharge(const Year& year) const {
     const double price_level = (*path_._inflation_factors)[static_cast<std::size_t>(year.y)];
     const double per_person = medicareSurcharge::yearly_surcharge(
         magi_[static_cast<std::size_t>(look_back)],
-        sim_.tax_filing_status == "Married filing jointly", price_level);
+        year.tax_sim->tax_filing_status == "Married filing jointly", price_level);
     double total = 0.0;
     for (std::size_t p = 0; p < count_; ++p) {
-        if (year.ages[p] >= medicareSurcharge::FIRST_AGE) {
+        if (year.ages[p] >= medicareSurcharge::FIRST_AGE &&
+            !(year.alone && p == widow_->deceased)) {
             total += per_person;
         }
     }
@@ -317,7 +393,7 @@ double HouseholdYearStep::convert_to_roth(Year& year, double ordinary) {
     for (const PortfolioState* port : held()) {
         pre_tax += port->total_value_pre();
     }
-    const double amount = rothConversionEngine::conversion_amount(sim_, conversions_,
+    const double amount = rothConversionEngine::conversion_amount(*year.tax_sim, conversions_,
                                                                   {.age = year.ages[0],
                                                                    .ordinary = ordinary,
                                                                    .qualified_dividends = year.qd,
@@ -329,14 +405,17 @@ double HouseholdYearStep::convert_to_roth(Year& year, double ordinary) {
     }
     // With the year's benefits, of which the conversion may make more taxable.
     const double ss = year.income.by_class.ss;
+    const Simulation& tax_sim = *year.tax_sim;
+    const RunContext& tax_run = *year.tax_run;
     const double tax_before = taxEngine::calculate_total_income_tax_split(
-                                  ordinary, year.qd, *year.year_cache, sim_, run_, ss)
+                                  ordinary, year.qd, *year.year_cache, tax_sim, tax_run, ss)
                                   .total_tax;
     year.ordinary = ordinary + amount;
-    const double tax = std::max(0.0, taxEngine::calculate_total_income_tax_split(
-                                         year.ordinary, year.qd, *year.year_cache, sim_, run_, ss)
-                                             .total_tax -
-                                         tax_before);
+    const double tax =
+        std::max(0.0, taxEngine::calculate_total_income_tax_split(
+                          year.ordinary, year.qd, *year.year_cache, tax_sim, tax_run, ss)
+                              .total_tax -
+                          tax_before);
     static constexpr TaxGroup after_tax_only[] = {TaxGroup::after_tax};
     const double paid =
         tax > 0.0 ? portfolioEngine::apply_net_income(held(), -tax, after_tax_only).post_tax_used
@@ -368,8 +447,8 @@ void HouseholdYearStep::cover_deficit(Year& year, double deficit) {
     // it itself causes.
     static constexpr TaxGroup pre_tax_only[] = {TaxGroup::pre_tax};
     const double ss = year.income.by_class.ss;
-    const double gross = taxEngine::grossed_up_draw(emergency, year.ordinary, year.qd,
-                                                    *year.year_cache, sim_, run_, ss);
+    const double gross = taxEngine::grossed_up_draw(
+        emergency, year.ordinary, year.qd, *year.year_cache, *year.tax_sim, *year.tax_run, ss);
     double paid = 0.0;
     if (gross > emergency) {
         const portfolioEngine::CashFlowResult extra = draw(gross - emergency, pre_tax_only);
@@ -378,8 +457,8 @@ void HouseholdYearStep::cover_deficit(Year& year, double deficit) {
         year.draws += paid;
     }
     year.emergency = emergency;
-    year.tax = taxEngine::calculate_total_income_tax_split(year.ordinary + emergency, year.qd,
-                                                           *year.year_cache, sim_, run_, ss);
+    year.tax = taxEngine::calculate_total_income_tax_split(
+        year.ordinary + emergency, year.qd, *year.year_cache, *year.tax_sim, *year.tax_run, ss);
     // When the pre-tax money ran out, Roth money left after it pays the rest of the tax, which
     // it does not raise.
     if (roth_ && paid < year.tax.total_tax - year.baseline.total_tax) {

@@ -7,11 +7,13 @@
 #include "sim/config/simulationObject.h"
 #include "sim/engines/monteCarloEngine.h"
 #include "sim/engines/rothConversionEngine.h"
+#include "sim/engines/survivorEngine.h"
 #include "sim/loop/resultCollector.h"
 #include "sim/loop/runContext.h"
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -36,6 +38,9 @@ struct RunPlan {
     // Path s of this year loop is path first_path + s of the run: its window in the
     // historical-window mode.
     std::size_t first_path = 0;
+    // The persons' ages at death by run path (survivorEngine::death_ages); empty when everyone
+    // lives through the horizon.
+    std::vector<survivorEngine::DeathAges> death_ages = {};
 };
 
 // What a year step found when the household's qualified dividends exceed its income total; the
@@ -61,7 +66,8 @@ public:
         , count_(plan.couple ? 2 : 1)
         , conversions_(rothConversionEngine::conversion_mode_of(sim_config.roth_conversion_mode))
         , roth_(conversions_ != rothConversionEngine::ConversionMode::off ||
-                holds_roth(plan, husband, wife)) {}
+                holds_roth(plan, husband, wife))
+        , single_(single_filing(plan, sim_config, run)) {}
     // The step hands the engines pointers to its own buckets.
     HouseholdYearStep(const HouseholdYearStep&) = delete;
     HouseholdYearStep& operator=(const HouseholdYearStep&) = delete;
@@ -85,6 +91,8 @@ private:
     struct Year;
 
     void begin_path(const PathRun& path);
+    // The survivor's first year alone: the deceased's holdings pass to the survivor.
+    void inherit();
     void take_rmds(Year& year);
     void add_income(Year& year);
     void add_investment_income(Year& year);
@@ -117,8 +125,22 @@ private:
     // step.
     bool holds_roth(const RunPlan& plan, const Person& husband, const Person* wife) const;
 
-    // The persons whose buckets the engines work on: one, or two for a couple.
-    std::span<PortfolioState* const> held() const { return {held_.data(), count_}; }
+    // The single filer's tables of a couple whose lifespans may end before the horizon, when the
+    // couple does not file single already: a configuration, run context and path context of its
+    // own, whose tax tables are those of a single person.
+    struct SingleFiling {
+        Simulation sim;
+        RunContext run;
+        PathContext path;
+    };
+    static std::unique_ptr<SingleFiling> single_filing(const RunPlan& plan, const Simulation& sim,
+                                                       const RunContext& run);
+    // Whether year y of the path is one of the survivor's years alone.
+    bool alone(int y) const { return widow_ && y >= widow_->first_single_year; }
+
+    // The persons whose buckets the engines work on: one, or two for a couple; the survivor
+    // alone once the holdings have passed.
+    std::span<PortfolioState* const> held() const { return holders_; }
     double liquid() const { return ports_[0].total_value() + ports_[1].total_value(); }
 
     const RunPlan& plan_;
@@ -129,7 +151,10 @@ private:
     std::size_t count_;
     rothConversionEngine::ConversionMode conversions_;
     bool roth_;
+    std::unique_ptr<SingleFiling> single_;
     PathContext path_;
+    // The path's first death that the spouse outlives, if any.
+    std::optional<survivorEngine::Survivorship> widow_;
     // Whether path_ holds the engines' inflation factor lists of a path outside the historical
     // windows; every such path of a run inflates alike, so they serve the later paths.
     bool constant_inflation_ready_ = false;
@@ -137,6 +162,7 @@ private:
     std::array<PortfolioState, kMaxPersons> ports_{PortfolioState{0, 0, 0, 0, 0, 0, 0},
                                                    PortfolioState{0, 0, 0, 0, 0, 0, 0}};
     std::array<PortfolioState*, kMaxPersons> held_{&ports_[0], &ports_[1]};
+    std::span<PortfolioState* const> holders_{held_.data(), count_};
     // The path's taxes and draws of each year, for its totals.
     std::vector<double> taxes_;
     std::vector<double> draws_;

@@ -2,6 +2,7 @@
 
 #include "sim/engines/incomeEngine.h"
 #include "sim/engines/monteCarloEngine.h"
+#include "sim/engines/survivorEngine.h"
 #include "sim/engines/withdrawalEngine.h"
 #include "sim/loop/householdYearStep.h"
 #include "sim/loop/pathSource.h"
@@ -363,6 +364,8 @@ CoreResults run_year_loop(const Portfolio& husband_portfolio, const Portfolio* w
                  sim_config.use_fund_expenses ? sim_config.fund_expense : 0.0,
                  std::vector<double>(columns, 1.0),
                  range.first_path};
+    plan.death_ages = survivorEngine::death_ages(
+        sim_config, husband, wife, range.first_path + static_cast<std::size_t>(paths));
     if (!historical) {
         for (std::size_t t = 0; t < columns; ++t) {
             plan.discount[t] = std::pow(1.0 + sim_config.inflation_rate, static_cast<double>(t));
@@ -390,7 +393,14 @@ CoreResults run_year_loop(const Portfolio& husband_portfolio, const Portfolio* w
                 inflation_rate_of_year(sim_config, run, path, y);
         }
     }
-    return collector.take();
+    CoreResults results = collector.take();
+    if (!plan.death_ages.empty()) {
+        const Person* const persons[] = {&husband, wife};
+        results.lifetimes = lifetime_measures(
+            results.total_assets, {persons, plan.couple && wife != nullptr ? 2u : 1u},
+            plan.death_ages, range.first_path, sim_config.start_year, results.taxes);
+    }
+    return results;
 }
 
 } // namespace

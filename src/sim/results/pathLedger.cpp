@@ -100,6 +100,10 @@ PathLedger path_ledger(const RunRequest& request, std::size_t path,
         ledger.window_start_year = core.historical_window_start_year[0];
         ledger.window_end_year = core.historical_window_end_year[0];
     }
+    if (core.lifetimes) {
+        ledger.death_year = core.lifetimes->path0_death_year;
+        ledger.first_single_year = core.lifetimes->path0_first_single_year;
+    }
     const auto totals = core.total_assets.row(0);
     const bool federal_ss_rules = sim_config.ss_taxation == taxEngine::SS_TAXATION_FEDERAL;
     double price_index = 1.0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dataClasses/person.h"
 #include "sim/results/incomeClasses.h"
 #include "sim/runs/runModes.h"
 #include "sim/runs/runRequest.h"
@@ -80,6 +81,10 @@ struct PathLedger {
     // run's path totals and charts are.
     double total_taxes = 0.0;
     double total_withdrawals = 0.0;
+    // Where the path's lifespans end within the horizon: each person's calendar year of death
+    // and the survivor's first year alone; none while everyone lives through the horizon.
+    std::array<std::optional<int>, kMaxPersons> death_year;
+    std::optional<int> first_single_year;
 };
 
 // The ledger of path `path` (0-based) of the multi-path run `request` describes: a sampled path

@@ -12,6 +12,10 @@ Person runRequest::_person_for_sim(const Person& person, std::string_view mode) 
     copy.ss_pia = person.ss_pia;
     copy.ss_claim_months = person.ss_claim_months;
     copy.roth_401k_pct = person.roth_401k_pct;
+    copy.death_age = person.death_age;
+    copy.sex = person.sex;
+    copy.pension_survivor_pct = person.pension_survivor_pct;
+    copy.annuity_survivor_pct = person.annuity_survivor_pct;
     if (mode == "Basic") {
         // The basic editors enter the yearly benefit only.
         copy.ss_pia.reset();
@@ -22,6 +26,9 @@ Person runRequest::_person_for_sim(const Person& person, std::string_view mode) 
         copy.annual_employer_match = 0.0;
         copy.pension_inflation_adjustment_pct = 0.0;
         copy.roth_401k_pct = 0.0;
+        copy.death_age.reset();
+        copy.pension_survivor_pct = 0.0;
+        copy.annuity_survivor_pct = 0.0;
         copy.ss_age = copy.retire_age;
         copy.pension_age = copy.retire_age;
         copy.annuity_age = copy.retire_age;

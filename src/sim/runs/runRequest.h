@@ -38,7 +38,8 @@ struct ScenarioSnapshots {
 // A new person for a run. In "Basic" mode the run knows only age, income, retirement age and
 // Social Security, which starts at the retirement age: pension, annuity, 401(k) contributions,
 // the employer match and the pension inflation adjustment are 0, the pension and annuity ages
-// equal the retirement age, and the yearly benefit is paid whether or not a PIA is entered. The
+// equal the retirement age, the yearly benefit is paid whether or not a PIA is entered, and no
+// age at death or survivor's share is entered (a drawn lifespan still follows the sex). The
 // stored person is never changed.
 namespace runRequest {
 Person _person_for_sim(const Person& person, std::string_view mode);

@@ -44,6 +44,7 @@ SummaryResults summarize(const CoreResults& core, std::optional<double> shortfal
     s.roth_conversion_tax = core.roth_conversion_tax;
     s.medicare_surcharge = core.medicare_surcharge;
     s.simulated_shortfall_rate = shortfall_rate;
+    s.lifetimes = core.lifetimes;
     return s;
 }
 
@@ -103,7 +104,10 @@ void fill_plot_data(PortfolioPlotData& plot, const CoreResults& core, const Simu
     }
 }
 
-std::optional<double> shortfall_rate_of(const CoreResults& core, const Simulation& sim_config,
+// The shortfall rate of the run, none where it is not shown. A single-path run takes it from the
+// same plan on sampled paths, and with it the measures of the lifespans over those paths (its
+// own path's deaths and survivor's tax stay those of its one path).
+std::optional<double> shortfall_rate_of(CoreResults& core, const Simulation& sim_config,
                                         const YearLoopCall& year_loop) {
     if (!sim_config.show_simulated_shortfall_rate) {
         return std::nullopt;
@@ -114,11 +118,20 @@ std::optional<double> shortfall_rate_of(const CoreResults& core, const Simulatio
     if (sim_config.sim_type == "cashflow_sim") {
         return std::nullopt;
     }
-    // The shortfall of a single-path run is that of the same plan on sampled paths.
     Simulation shortfall_config = sim_config;
     shortfall_config.subplot_mode = "monte_carlo";
     shortfall_config.sim_type = "portfolio_sim";
-    return simulated_shortfall_rate(year_loop(shortfall_config, kShortfallPaths).total_assets);
+    const CoreResults sampled = year_loop(shortfall_config, kShortfallPaths);
+    if (core.lifetimes && sampled.lifetimes) {
+        LifetimeMeasures& own = *core.lifetimes;
+        const LifetimeMeasures& paths = *sampled.lifetimes;
+        own.success_while_alive_pct = paths.success_while_alive_pct;
+        own.someone_alive_at_horizon_pct = paths.someone_alive_at_horizon_pct;
+        own.median_age_at_last_death = paths.median_age_at_last_death;
+        own.someone_alive_pct = paths.someone_alive_pct;
+        own.money_left_pct = paths.money_left_pct;
+    }
+    return simulated_shortfall_rate(sampled.total_assets);
 }
 
 void add_overlay_lines(PortfolioPlotData& plot, const Simulation& sim_config,
@@ -165,7 +178,7 @@ PipelineResult run_pipeline(const Portfolio& husband_portfolio, const Portfolio*
     }
     // The year loop checks the horizon before anything of its size is allocated.
     result.core = year_loop(sim_config, paths);
-    const CoreResults& core = result.core;
+    CoreResults& core = result.core;
     result.years_list.resize(core.year.size());
     std::iota(result.years_list.begin(), result.years_list.end(), 0);
 

@@ -48,6 +48,8 @@ struct SummaryResults {
     std::vector<double> roth_conversion_tax;
     std::vector<double> medicare_surcharge;
     std::optional<double> simulated_shortfall_rate;
+    // What the lifespans did, unless everyone lives through the horizon.
+    std::optional<LifetimeMeasures> lifetimes;
 
     struct SeriesEntry {
         const char* key;

@@ -7,6 +7,7 @@
 #include "support/applicationStateFixtures.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <map>
 #include <memory>
@@ -224,6 +225,11 @@ TEST_F(PersonPageTest, AdvancedShowsThirteenFieldsInTwoGroupsWithTheirTooltips) 
     EXPECT_EQ(grid_cell(page->findChild<QLabel*>(QStringLiteral("pia_heading"))),
               std::make_pair(9, 0));
     EXPECT_EQ(grid_cell(entry("wife", "ss_pia")), std::make_pair(11, 2));
+    // Beside them on the right, the lifespan rows.
+    EXPECT_EQ(grid_cell(page->findChild<QLabel*>(QStringLiteral("lifespan_heading"))),
+              std::make_pair(9, 3));
+    EXPECT_EQ(grid_cell(entry("husband", "death_age")), std::make_pair(10, 4));
+    EXPECT_EQ(grid_cell(entry("wife", "annuity_survivor_pct")), std::make_pair(13, 5));
     EXPECT_EQ(grid_cell(page->enable_second_person_box()), std::make_pair(16, 0));
 
     const std::map<std::string, QString> tooltips = {
@@ -337,6 +343,42 @@ TEST_F(PersonPageTest, TheBenefitAtFullRetirementAgeShowsWhatTheClaimPaysAMonth)
     EXPECT_EQ(wife_note->text(), QStringLiteral("$0.00 a month")) << "no PIA to share";
 }
 
+// The lifespan rows: a blank age at death means none, an age must lie from the person's age to
+// the table's last age, the survivor's shares are percentages, the sex box starts at the
+// person's position, and an age entered while the run ignores entered ages is pointed out.
+TEST_F(PersonPageTest, LifespanEntriesStoreAgesAtDeathSharesAndSex) {
+    state.husband.age = 60;
+    state.simulation_controls.lifespans = "Through the horizon";
+    build("Advanced");
+    auto* note = page->findChild<QLabel*>(QStringLiteral("death_age_note"));
+    auto* wife_sex = page->findChild<QComboBox*>(QStringLiteral("wife_sex"));
+    ASSERT_NE(note, nullptr);
+    ASSERT_NE(wife_sex, nullptr);
+    EXPECT_EQ(entry("husband", "death_age")->text(), QString());
+    EXPECT_TRUE(note->isHidden());
+    EXPECT_EQ(wife_sex->currentText(), QStringLiteral("Female"));
+    EXPECT_EQ(page->findChild<QComboBox*>(QStringLiteral("husband_sex"))->currentText(),
+              QStringLiteral("Male"));
+
+    harness.type_and_leave(entry("husband", "death_age"), QStringLiteral("84"));
+    EXPECT_EQ(state.husband.death_age, 84);
+    EXPECT_FALSE(note->isHidden()) << "the run's lifespans are through the horizon";
+    for (const char* rejected : {"59", "120", "old"}) {
+        harness.type_and_leave(entry("husband", "death_age"), QString::fromLatin1(rejected));
+        EXPECT_EQ(state.husband.death_age, 84) << rejected;
+    }
+    harness.type_and_leave(entry("husband", "death_age"), QString());
+    EXPECT_FALSE(state.husband.death_age.has_value());
+
+    harness.type_and_leave(entry("husband", "pension_survivor_pct"), QStringLiteral("50"));
+    harness.type_and_leave(entry("wife", "annuity_survivor_pct"), QStringLiteral("101"));
+    EXPECT_EQ(state.husband.pension_survivor_pct, 50.0);
+    EXPECT_EQ(state.wife.annuity_survivor_pct, 0.0);
+
+    wife_sex->setCurrentIndex(0);
+    EXPECT_EQ(state.wife.sex, Sex::male);
+}
+
 // Born in 1966 (60 in 2026): full retirement age 67. The default couple earns 65,000 and 50,000
 // until 65.
 TEST_F(PersonPageTest, ClaimingEarlyWhileEarningAboveTheLimitIsWarnedNeverRefused) {
@@ -367,8 +409,9 @@ TEST_F(PersonPageTest, OnePersonShowsNoWifeColumn) {
     state.simulation_controls.enable_second_person = false;
     build("Advanced", false);
     EXPECT_TRUE(labels_with_text(QStringLiteral("Wife")).isEmpty());
-    // Thirteen fields and the three of the benefit at full retirement age.
-    EXPECT_EQ(page->findChildren<ValidatedField*>().size(), 16);
+    // Thirteen fields, the three of the benefit at full retirement age and the three of the
+    // lifespan.
+    EXPECT_EQ(page->findChildren<ValidatedField*>().size(), 19);
     EXPECT_EQ(entry("wife", "age"), nullptr);
     EXPECT_FALSE(page->enable_second_person_box()->isChecked());
 }

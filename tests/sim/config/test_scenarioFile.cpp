@@ -214,6 +214,37 @@ TEST(ApplyScenarioJson, AbsentPersonMembersKeepTheirValuesAndSettingsFallBack) {
     EXPECT_TRUE(state.expensesDict.expenses.empty());
 }
 
+// The lifespan members are written only where entered; a file without them (any file written
+// before they existed) has everyone live through the horizon with the sex of their position.
+TEST(ApplyScenarioJson, LifespanMembersSurviveSavingAndAbsenceMeansNone) {
+    ApplicationState saved = test_application_state();
+    saved.husband.death_age = 84;
+    saved.husband.pension_survivor_pct = 50.0;
+    saved.wife.sex = Sex::male;
+    saved.wife.annuity_survivor_pct = 100.0;
+    const nlohmann::ordered_json file = build_scenario_json(saved);
+    EXPECT_EQ(file["DEFAULT_HUSBAND_DEATH_AGE"].dump(), "84");
+    EXPECT_FALSE(file.contains("DEFAULT_HUSBAND_SEX"));
+    EXPECT_FALSE(file.contains("DEFAULT_WIFE_DEATH_AGE"));
+    EXPECT_EQ(file["DEFAULT_WIFE_SEX"].dump(), "\"male\"");
+
+    ApplicationState loaded = test_application_state();
+    apply_scenario_json(loaded, file);
+    EXPECT_EQ(loaded.husband.death_age, 84);
+    EXPECT_EQ(loaded.husband.pension_survivor_pct, 50.0);
+    EXPECT_EQ(loaded.wife.sex, Sex::male);
+    EXPECT_EQ(loaded.wife.annuity_survivor_pct, 100.0);
+
+    nlohmann::json old_file = file;
+    old_file.erase("DEFAULT_HUSBAND_DEATH_AGE");
+    old_file.erase("DEFAULT_WIFE_SEX");
+    old_file["DEFAULT_WIFE_DEATH_AGE"] = 0;
+    apply_scenario_json(loaded, old_file);
+    EXPECT_FALSE(loaded.husband.death_age.has_value());
+    EXPECT_FALSE(loaded.wife.death_age.has_value()) << "0 means none";
+    EXPECT_FALSE(loaded.wife.sex.has_value());
+}
+
 // The benefit way of entering Social Security is written only for a person who uses it, and a
 // file without it (any file written before it existed) pays the yearly amount again.
 TEST(ApplyScenarioJson, BenefitsAtFullRetirementAgeSurviveSavingAndAbsenceMeansTheYearlyWay) {
@@ -329,7 +360,9 @@ TEST(PlanSettings, EverySettingSurvivesSavingAndLoading) {
         "rule95_pct": 90.0, "draw_roth_before_pre_tax": true, "roth_conversion_mode": "Fill the bracket",
         "roth_conversion_amount": 25000.0, "roth_conversion_bracket_pct": 22,
         "roth_conversion_from_age": 62, "roth_conversion_to_age": 70,
-        "roth_conversion_irmaa_cap": true, "medicare_surcharge": true, "heirs_tax_rate_pct": 35.0, "sequence_risk_enabled": true, "sequence_risk_timing": "Custom",
+        "roth_conversion_irmaa_cap": true, "medicare_surcharge": true, "heirs_tax_rate_pct": 35.0,
+        "lifespans": "Drawn from the life table", "spending_after_death_pct": 80.0,
+        "lifespan_seed": 7, "sequence_risk_enabled": true, "sequence_risk_timing": "Custom",
         "sequence_risk_length": "Long", "sequence_risk_depth": "Severe",
         "sequence_risk_start_year_offset": 7, "always_use_expense_mode": false,
         "annotate_plots": true,
@@ -352,7 +385,7 @@ TEST(PlanSettings, EverySettingSurvivesSavingAndLoading) {
                        "simulation_settings");
     expect_all_changed(to_json(saved.simulation_controls), to_json(defaults.simulation_controls),
                        "simulation_controls");
-    EXPECT_EQ(to_json(saved.simulation_controls).size(), 61U) << "use_mode included";
+    EXPECT_EQ(to_json(saved.simulation_controls).size(), 64U) << "use_mode included";
 
     ApplicationState loaded = test_application_state();
     apply_scenario_json(loaded,
@@ -528,6 +561,18 @@ TEST(ApplyScenarioJson, RejectedFilesChangeNothing) {
          "DEFAULT_HUSBAND_401K_ROTH_PCT: expected a percentage from 0 to 100, got 101"},
         {"Roth share as a word", R"({"DEFAULT_HUSBAND_401K_ROTH_PCT": "half"})",
          "Invalid DEFAULT_HUSBAND_401K_ROTH_PCT: 'half'"},
+        {"age at death above the life table's last age", R"({"DEFAULT_HUSBAND_DEATH_AGE": 120})",
+         "DEFAULT_HUSBAND_DEATH_AGE: expected an age at death from the current age to 119, or 0, "
+         "got 120"},
+        {"age at death before the current age",
+         R"({"DEFAULT_HUSBAND_AGE": 70, "DEFAULT_HUSBAND_DEATH_AGE": 69})",
+         "DEFAULT_HUSBAND_DEATH_AGE: expected an age at death from the current age (70) to 119, or "
+         "0, got 69"},
+        {"survivor's share of the pension above 100 %",
+         R"({"DEFAULT_ENABLE_SECOND_PERSON": 1, "DEFAULT_WIFE_PENSION_SURVIVOR_PCT": 150})",
+         "DEFAULT_WIFE_PENSION_SURVIVOR_PCT: expected a percentage from 0 to 100, got 150"},
+        {"unknown sex", R"({"DEFAULT_HUSBAND_SEX": "other"})",
+         "DEFAULT_HUSBAND_SEX: expected \"male\" or \"female\", got \"other\""},
         {"negative fund expense", R"({"DEFAULT_FUND_EXPENSE": -0.5})",
          "DEFAULT_FUND_EXPENSE: expected a percentage from 0 to 100, got -0.5"},
         // Found by fuzzing: fees of 1,000 % a year took more than the holdings.
