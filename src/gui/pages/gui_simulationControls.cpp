@@ -373,11 +373,12 @@ QWidget* SimulationControlsEditFrame::build_csv_section(QWidget* parent) {
 QWidget* SimulationControlsEditFrame::build_lifespans_section(QWidget* parent) {
     auto* section = new QWidget(parent);
     section->setObjectName(QStringLiteral("lifespans_section"));
-    auto* grid = new QGridLayout(section);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setVerticalSpacing(ROW_SPACING);
+    // Labels above their controls keep the column as narrow as the choices above it.
+    auto* layout = new QVBoxLayout(section);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(ROW_SPACING);
 
-    grid->addWidget(new QLabel(QStringLiteral("Lifespans:"), section), 0, 0, Qt::AlignLeft);
+    layout->addWidget(new QLabel(QStringLiteral("Lifespans:"), section));
     lifespans_menu_ = new QComboBox(section);
     lifespans_menu_->setObjectName(QStringLiteral("lifespans_menu"));
     lifespans_menu_->addItems(gui_utils::choice_texts("lifespans"));
@@ -398,10 +399,10 @@ QWidget* SimulationControlsEditFrame::build_lifespans_section(QWidget* parent) {
         controls_.lifespans = text.toStdString();
         apply_lifespans_enabling();
     });
-    grid->addWidget(lifespans_menu_, 0, 1, Qt::AlignLeft);
+    layout->addWidget(lifespans_menu_, 0, Qt::AlignLeft);
 
-    grid->addWidget(new QLabel(QStringLiteral("Household spending after a death (%):"), section), 1,
-                    0, Qt::AlignLeft);
+    layout->addWidget(
+        new QLabel(QStringLiteral("Household spending after\na death (%):"), section));
     spending_after_death_entry_ = gui_utils::make_validated_field(
         controls_.spending_after_death_pct,
         [](std::string_view text) {
@@ -416,7 +417,7 @@ QWidget* SimulationControlsEditFrame::build_lifespans_section(QWidget* parent) {
                 QStringLiteral("The household's expenses from the year after a death, in percent "
                                "of what the couple spent."),
                 tip_font());
-    grid->addWidget(spending_after_death_entry_, 1, 1, Qt::AlignLeft);
+    layout->addWidget(spending_after_death_entry_, 0, Qt::AlignLeft);
     return section;
 }
 
