@@ -9,8 +9,8 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <cmath>
-#include <optional>
 #include <fmt/format.h>
+#include <optional>
 
 namespace {
 
