@@ -3,10 +3,12 @@
 #include "charts/chartCanvas.h"
 #include "charts/chartStyle.h"
 #include "charts/chartWindow.h"
+#include "charts/plotLifetimes.h"
 #include "charts/plotOperatingBalance.h"
 #include "charts/plotPortfolioProjection.h"
 #include "charts/plotSpending.h"
 #include "charts/plotYearlyIncome.h"
+#include "sim/results/lifetimesChart.h"
 #include "sim/runs/simulation.h"
 
 #include <QAction>
@@ -77,6 +79,17 @@ void ChartWindowPresenter::present(ResultKind kind, const PipelineResult& result
         [spending_results = result.core.spending, start_year = context.sim_config.start_year] {
             plotSpending::open_window(spending_results, start_year);
         });
+    QAction* lifetimes = opened_->add_toolbar_action(
+        QObject::tr("Lifetimes"),
+        QObject::tr("The share of paths with someone alive and with money left, by year"),
+        QStringLiteral("lifetimesAction"),
+        [lifetimes = result.core.lifetimes, start_year = context.sim_config.start_year] {
+            plotLifetimes::open_window(lifetimes, start_year);
+        });
+    if (!result.core.lifetimes) {
+        lifetimes->setEnabled(false);
+        lifetimes->setToolTip(QString::fromLatin1(lifetimesChart::kNoLifetimesText));
+    }
 }
 
 void ChartWindowPresenter::present_chart(std::unique_ptr<QCustomPlot> chart, QSize figure_size,

@@ -40,7 +40,9 @@ private:
 
 // Shows each chart in a new chart window beside the main window. The desktop program adds the
 // summary dialog and the information boxes.
-// The portfolio chart's window has a "Real Spending" button that opens the run's spending chart.
+// The portfolio chart's window has a "Real Spending" button that opens the run's spending chart
+// and a "Lifetimes" button that opens its lifetimes chart, greyed out when everyone lives through
+// the horizon.
 class ChartWindowPresenter : public ChartPresenter {
 public:
     void present(ResultKind kind, const PipelineResult& result,

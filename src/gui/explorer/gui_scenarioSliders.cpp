@@ -1,6 +1,7 @@
 #include "gui/explorer/gui_scenarioSliders.h"
 
 #include "gui/widgets/tooltip.h"
+#include "sim/engines/lifeTable.h"
 #include "sim/engines/withdrawalRules.h"
 
 #include <QGridLayout>
@@ -9,11 +10,16 @@
 #include <QVBoxLayout>
 #include <cmath>
 #include <fmt/format.h>
+#include <optional>
 
 namespace {
 
 constexpr double AGE_FROM = 55.0;
 constexpr double AGE_TO = 75.0;
+// The oldest age at death a plan accepts.
+constexpr int DEATH_AGE_TO = 119;
+// The row of the ages at death, below the 3 × 3 grid.
+constexpr int DEATH_AGE_ROW = 3;
 
 QString text_of(const std::string& text) {
     return QString::fromStdString(text);
@@ -30,6 +36,11 @@ long long rounded(double value) {
 
 QString age_text(const QString& who, int age) {
     return QStringLiteral("%1 Retirement Age: %2").arg(who).arg(age);
+}
+
+QString death_age_text(const QString& who, std::optional<int> age) {
+    return age ? QStringLiteral("%1 Age at Death: %2").arg(who).arg(*age)
+               : QStringLiteral("%1 Age at Death: through the horizon").arg(who);
 }
 
 QString inflation_text(double value) {
@@ -117,6 +128,16 @@ ScenarioSlidersFrame::ScenarioSlidersFrame(const ApplicationState& main_gui,
 
     build_share_cells();
 
+    if (main_gui_.simulation_controls.lifespans == lifeTable::LIFESPANS_ENTERED) {
+        grid->setRowStretch(DEATH_AGE_ROW, 1);
+        husband_death_slider_ = build_death_age_cell(
+            0, "tmp_death_age_h", snapshots_.persons.husband, QStringLiteral("Husband"));
+        if (show_wife_) {
+            wife_death_slider_ = build_death_age_cell(
+                1, "tmp_death_age_w", *snapshots_.persons.wife, QStringLiteral("Wife"));
+        }
+    }
+
     align_benefits(snapshots_.persons.husband, baseline_husband);
     if (show_wife_ && baseline_wife != nullptr) {
         align_benefits(*snapshots_.persons.wife, *baseline_wife);
@@ -168,6 +189,30 @@ void ScenarioSlidersFrame::build_age_cell(int row, const char* name, Person& sna
                 label->setText(age_text(who, age));
                 emit value_written();
             });
+}
+
+gui_utils::ContinuousSlider* ScenarioSlidersFrame::build_death_age_cell(int column,
+                                                                        const char* name,
+                                                                        Person& snapshot,
+                                                                        const QString& who) {
+    const Cell cell = add_cell(DEATH_AGE_ROW, column, name, static_cast<double>(snapshot.age),
+                               static_cast<double>(DEATH_AGE_TO),
+                               QStringLiteral("Adjust the age at death for the simulation: from "
+                                              "the year after it the survivor lives alone."));
+    // Without an entered age the person lives through the horizon until the slider moves.
+    cell.slider->set_double_value(static_cast<double>(snapshot.death_age.value_or(DEATH_AGE_TO)));
+    cell.label->setText(death_age_text(who, snapshot.death_age));
+    connect(cell.slider, &gui_utils::ContinuousSlider::double_value_changed, this,
+            [this, &snapshot, who, label = cell.label](double value) {
+                const int age = whole_age(value);
+                if (snapshot.death_age == age) {
+                    return;
+                }
+                snapshot.death_age = age;
+                label->setText(death_age_text(who, age));
+                emit value_written();
+            });
+    return cell.slider;
 }
 
 void ScenarioSlidersFrame::build_dynamic_cell() {

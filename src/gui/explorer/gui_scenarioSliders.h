@@ -16,6 +16,10 @@ class QLabel;
 // the value has a home in the snapshots (the ages, the market multiplier, the fifth control),
 // writes it there at once; everything else reaches the snapshots through the apply step.
 //
+// When the plan's lifespans are "Ages entered", a fourth row holds each person's age at death
+// (the wife's only for a couple), from the person's current age to 119, written into the
+// snapshots at once like the retirement ages.
+//
 // The fifth control is the withdrawal percentage when the household lives on automatic
 // withdrawals in retirement (expense mode not forced and a percentage withdrawal mode), where
 // the expense multiplier would change the working years only; otherwise it is the expense
@@ -56,6 +60,10 @@ public:
     gui_utils::ContinuousSlider* stocks_slider() const { return stocks_slider_; }
     gui_utils::ContinuousSlider* bonds_slider() const { return bonds_slider_; }
     gui_utils::ContinuousSlider* cash_slider() const { return cash_slider_; }
+    // The ages at death; null unless the lifespans are "Ages entered" (and, for the wife's, the
+    // wife is shown).
+    gui_utils::ContinuousSlider* husband_death_slider() const { return husband_death_slider_; }
+    gui_utils::ContinuousSlider* wife_death_slider() const { return wife_death_slider_; }
 
     // Keep the three shares adding up to 100 after a move of the stock or the bond share: the
     // other share gives way when the two exceed 100, and cash is the rest, rounded.
@@ -76,6 +84,8 @@ private:
     void build_age_cell(int row, const char* name, Person& snapshot, const QString& who,
                         const QString& tooltip, gui_utils::ContinuousSlider*& slider,
                         QLabel*& label);
+    gui_utils::ContinuousSlider* build_death_age_cell(int column, const char* name,
+                                                      Person& snapshot, const QString& who);
     void build_dynamic_cell();
     // Sets the cell's slider to `start` and its label to `text(start)`; every move shows the new
     // text, hands the value to `write` (when given) and tells the explorer.
@@ -104,6 +114,8 @@ private:
     gui_utils::ContinuousSlider* stocks_slider_ = nullptr;
     gui_utils::ContinuousSlider* bonds_slider_ = nullptr;
     gui_utils::ContinuousSlider* cash_slider_ = nullptr;
+    gui_utils::ContinuousSlider* husband_death_slider_ = nullptr;
+    gui_utils::ContinuousSlider* wife_death_slider_ = nullptr;
     QLabel* caption_ = nullptr;
     QGridLayout* grid_ = nullptr;
     QLabel* husband_label_ = nullptr;

@@ -3,9 +3,12 @@
 #include "gui/pages/gui_userAnnotations.h"
 #include "gui/widgets/gui_utils.h"
 #include "gui/widgets/tooltip.h"
+#include "sim/engines/lifeTable.h"
+#include "utils/utilities.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -36,6 +39,8 @@ constexpr int CSV_SECTION_GAP = 120;
 constexpr int CSV_ENTRY_WIDTH = 50;
 // The narrowest the folder entry gets when the window cannot give it its full width.
 constexpr int CSV_ENTRY_MIN_WIDTH = 16;
+constexpr int LIFESPANS_GAP = 14;
+constexpr int PERCENT_ENTRY_WIDTH = 8;
 
 const char* const CHOICE_VALUE = "choice_value";
 
@@ -124,6 +129,7 @@ SimulationControlsEditFrame::SimulationControlsEditFrame(QWidget* parent,
     apply_percentile_bands_mode();
     apply_annotation_enabling();
     apply_csv_folder_row();
+    apply_lifespans_enabling();
 }
 
 QWidget* SimulationControlsEditFrame::build_left_panel() {
@@ -229,6 +235,8 @@ QWidget* SimulationControlsEditFrame::build_right_panel() {
                                               "shortfall. This is a simulation outcome summary "
                                               "for educational use and is not financial advice."),
                                "show_simulated_shortfall_rate", panel));
+    first->addSpacing(LIFESPANS_GAP);
+    first->addWidget(build_lifespans_section(panel));
     first->addStretch(1);
     grid->addLayout(first, 0, 0);
 
@@ -362,6 +370,57 @@ QWidget* SimulationControlsEditFrame::build_csv_section(QWidget* parent) {
     return section;
 }
 
+QWidget* SimulationControlsEditFrame::build_lifespans_section(QWidget* parent) {
+    auto* section = new QWidget(parent);
+    section->setObjectName(QStringLiteral("lifespans_section"));
+    // Labels above their controls keep the column as narrow as the choices above it.
+    auto* layout = new QVBoxLayout(section);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(ROW_SPACING);
+
+    layout->addWidget(new QLabel(QStringLiteral("Lifespans:"), section));
+    lifespans_menu_ = new QComboBox(section);
+    lifespans_menu_->setObjectName(QStringLiteral("lifespans_menu"));
+    lifespans_menu_->addItems(gui_utils::choice_texts("lifespans"));
+    const QString current = QString::fromStdString(controls_.lifespans);
+    if (lifespans_menu_->findText(current) < 0) {
+        // A value from elsewhere is shown as it is rather than replaced by the first choice.
+        lifespans_menu_->addItem(current);
+    }
+    lifespans_menu_->setCurrentText(current);
+    new Tooltip(lifespans_menu_,
+                QStringLiteral("Through the horizon: everyone lives to the last simulated year.\n"
+                               "Ages entered: each person dies in the year of the age at death "
+                               "entered on the Income page.\n"
+                               "Drawn from the life table: every path draws each person's age "
+                               "at death from the national period life table."),
+                tip_font());
+    connect(lifespans_menu_, &QComboBox::currentTextChanged, this, [this](const QString& text) {
+        controls_.lifespans = text.toStdString();
+        apply_lifespans_enabling();
+    });
+    layout->addWidget(lifespans_menu_, 0, Qt::AlignLeft);
+
+    layout->addWidget(
+        new QLabel(QStringLiteral("Household spending after\na death (%):"), section));
+    spending_after_death_entry_ = gui_utils::make_validated_field(
+        controls_.spending_after_death_pct,
+        [](std::string_view text) {
+            return utilities::parse_decimal_field(text, {.blank_message = "Blank",
+                                                         .invalid_message = "Invalid",
+                                                         .negative_message = "Invalid"});
+        },
+        [](double stored) { return gui_utils::format_two_decimals(stored); }, section);
+    spending_after_death_entry_->setObjectName(QStringLiteral("spending_after_death_pct_entry"));
+    gui_utils::set_width_in_chars(spending_after_death_entry_, PERCENT_ENTRY_WIDTH);
+    new Tooltip(spending_after_death_entry_,
+                QStringLiteral("The household's expenses from the year after a death, in percent "
+                               "of what the couple spent."),
+                tip_font());
+    layout->addWidget(spending_after_death_entry_, 0, Qt::AlignLeft);
+    return section;
+}
+
 QCheckBox* SimulationControlsEditFrame::bound_box(const QString& label, bool& value,
                                                   const QString& tooltip, const char* name,
                                                   QWidget* parent) {
@@ -420,6 +479,10 @@ void SimulationControlsEditFrame::apply_annotation_enabling() {
 
 void SimulationControlsEditFrame::apply_csv_folder_row() {
     csv_folder_row_->setVisible(csv_box_->isChecked());
+}
+
+void SimulationControlsEditFrame::apply_lifespans_enabling() {
+    spending_after_death_entry_->setEnabled(controls_.lifespans != lifeTable::LIFESPANS_HORIZON);
 }
 
 void SimulationControlsEditFrame::_browse_csv_output_dir() {

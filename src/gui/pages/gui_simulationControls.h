@@ -9,16 +9,22 @@
 
 class QButtonGroup;
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QRadioButton;
 class AnnotationsEditFrame;
 
+namespace gui_utils {
+class ValidatedField;
+} // namespace gui_utils
+
 // "Simulation ▾" → "Controls": how results are computed and shown. Real or nominal dollars, the
 // portfolio chart's style, how the many market paths are made and drawn, chart overlays, the
-// simulated shortfall rate, real estate, CSV output and its folder, and the user's own chart
-// annotations. Every change writes its key at once. Hidden or disabled controls keep their keys'
-// values: a hidden real-estate box still decides percentile-band runs.
+// simulated shortfall rate, the lifespans and the household's spending after a death, real estate,
+// CSV output and its folder, and the user's own chart annotations. Every change writes its key at
+// once. Hidden or disabled controls keep their keys' values: a hidden real-estate box still decides
+// percentile-band runs.
 class SimulationControlsEditFrame : public QWidget {
     Q_OBJECT
 public:
@@ -41,6 +47,7 @@ private:
     QWidget* build_right_panel();
     QWidget* build_percentile_bands_section(QWidget* parent);
     QWidget* build_csv_section(QWidget* parent);
+    QWidget* build_lifespans_section(QWidget* parent);
 
     // A check box that writes its key on every change.
     QCheckBox* bound_box(const QString& label, bool& value, const QString& tooltip,
@@ -56,6 +63,8 @@ private:
     void apply_percentile_bands_mode();
     void apply_annotation_enabling();
     void apply_csv_folder_row();
+    // The spending after a death matters only when someone can die within the horizon.
+    void apply_lifespans_enabling();
 
     SimulationControls& controls_;
     FolderChooser folder_chooser_;
@@ -70,4 +79,6 @@ private:
     QCheckBox* csv_box_ = nullptr;
     QWidget* csv_folder_row_ = nullptr;
     QLineEdit* csv_folder_entry_ = nullptr;
+    QComboBox* lifespans_menu_ = nullptr;
+    gui_utils::ValidatedField* spending_after_death_entry_ = nullptr;
 };

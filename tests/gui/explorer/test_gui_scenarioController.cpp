@@ -273,6 +273,36 @@ TEST_F(ExplorerTest, ABurstOfChangesRecomputesOnceWithTheLastValue) {
     EXPECT_DOUBLE_EQ(explorer().scenario_results()->sim_config.inflation_rate, 0.038);
 }
 
+// With the ages entered, moving an age at death reruns the scenario with that age: the line of
+// someone alive ends in the year of the later death.
+TEST_F(ExplorerTest, AnAgeAtDeathSliderRerunsTheScenarioWithThatAge) {
+    state().simulation_controls.lifespans = "Ages entered";
+    state().husband.death_age = state().husband.age + 5;
+    state().wife.death_age = state().wife.age + 10;
+    start();
+    ASSERT_NE(sliders().husband_death_slider(), nullptr);
+    ASSERT_NE(sliders().wife_death_slider(), nullptr);
+    const auto alive_years = [this] {
+        const auto& lifetimes = explorer().scenario_results()->p.core.lifetimes;
+        if (!lifetimes) {
+            return -1;
+        }
+        return static_cast<int>(std::count_if(lifetimes->someone_alive_pct.begin(),
+                                              lifetimes->someone_alive_pct.end(),
+                                              [](double pct) { return pct > 0.0; }));
+    };
+    EXPECT_EQ(alive_years(), 11);
+    sliders().wife_death_slider()->set_double_value(state().wife.age + 15);
+    explorer().fire_pending_update();
+    EXPECT_EQ(computed, 2);
+    EXPECT_EQ(alive_years(), 16);
+    sliders().husband_death_slider()->set_double_value(state().husband.age + 20);
+    explorer().fire_pending_update();
+    EXPECT_EQ(computed, 3);
+    EXPECT_EQ(alive_years(), 21);
+    EXPECT_EQ(state().wife.death_age, state().wife.age + 10) << "the plan itself is unchanged";
+}
+
 // Each change restarts the delay. The second change comes 100 ms after the first (a blocking
 // sleep, during which the timer cannot fire), so a delay counted from the first change would end
 // 50 ms after the second. A slow machine only makes the measured wait longer.

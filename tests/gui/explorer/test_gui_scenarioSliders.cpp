@@ -240,6 +240,74 @@ TEST_F(SlidersTest, AStartingValueOutsideTheRangeStaysUntilTheSliderMoves) {
     EXPECT_EQ(snapshots.persons.husband.retire_age, 55);
 }
 
+// ---------------------------------------------------------------------------------------------
+// Ages at death
+
+// The row of the ages at death is there only when the ages entered decide the lifespans, and
+// the wife's cell only for a couple.
+TEST_F(SlidersTest, AgeAtDeathCellsOnlyWithAgesEntered) {
+    struct Case {
+        const char* lifespans;
+        bool couple;
+        bool husband_cell;
+        bool wife_cell;
+    };
+    const std::vector<Case> cases = {
+        {"Ages entered", true, true, true},
+        {"Ages entered", false, true, false},
+        {"Through the horizon", true, false, false},
+        {"Drawn from the life table", true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.lifespans) + (c.couple ? ", couple" : ", single"));
+        state = explorer_state();
+        state.simulation_controls.lifespans = c.lifespans;
+        state.simulation_controls.enable_second_person = c.couple;
+        build();
+        EXPECT_EQ(frame->husband_death_slider() != nullptr, c.husband_cell);
+        EXPECT_EQ(frame->wife_death_slider() != nullptr, c.wife_cell);
+        EXPECT_EQ(frame->grid()->itemAtPosition(3, 0) != nullptr, c.husband_cell);
+        EXPECT_EQ(frame->grid()->itemAtPosition(3, 1) != nullptr, c.wife_cell);
+        if (c.husband_cell) {
+            EXPECT_TRUE(frame->grid()->itemAtPosition(3, 0)->widget()->isAncestorOf(
+                frame->husband_death_slider()));
+        }
+    }
+}
+
+TEST_F(SlidersTest, AgeAtDeathRunsFromTheCurrentAgeTo119AndWritesTheSnapshotAtOnce) {
+    state.simulation_controls.lifespans = "Ages entered";
+    state.husband.death_age = 88;
+    state.wife.death_age.reset();
+    build();
+    ContinuousSlider* husband = frame->husband_death_slider();
+    ContinuousSlider* wife = frame->wife_death_slider();
+    ASSERT_NE(husband, nullptr);
+    ASSERT_NE(wife, nullptr);
+    EXPECT_EQ(husband->from(), static_cast<double>(state.husband.age));
+    EXPECT_EQ(wife->from(), static_cast<double>(state.wife.age));
+    EXPECT_EQ(husband->to(), 119.0);
+    EXPECT_EQ(wife->to(), 119.0);
+    EXPECT_EQ(husband->double_value(), 88.0);
+    EXPECT_EQ(label("tmp_death_age_h"), "Husband Age at Death: 88");
+    // Without an entered age the wife lives through the horizon until her slider moves.
+    EXPECT_EQ(wife->double_value(), 119.0);
+    EXPECT_EQ(label("tmp_death_age_w"), "Wife Age at Death: through the horizon");
+    EXPECT_FALSE(snapshots.persons.wife->death_age);
+
+    QSignalSpy written(frame.get(), &ScenarioSlidersFrame::value_written);
+    husband->set_double_value(75.8);
+    EXPECT_EQ(snapshots.persons.husband.death_age, 75);
+    EXPECT_EQ(label("tmp_death_age_h"), "Husband Age at Death: 75");
+    EXPECT_EQ(written.count(), 1);
+    husband->set_double_value(75.2);
+    EXPECT_EQ(written.count(), 1) << "the same whole age is no change";
+    wife->set_double_value(92.0);
+    EXPECT_EQ(snapshots.persons.wife->death_age, 92);
+    EXPECT_EQ(label("tmp_death_age_w"), "Wife Age at Death: 92");
+    EXPECT_EQ(written.count(), 2);
+}
+
 TEST_F(SlidersTest, LabelsFollowTheSlidersAndTheSnapshotRecordTakesItsValues) {
     build();
     frame->inflation_slider()->set_double_value(4.25);

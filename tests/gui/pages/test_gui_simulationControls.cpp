@@ -6,6 +6,7 @@
 #include "gui/widgets/tooltip.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
@@ -13,10 +14,20 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace {
+
+QStringList combo_texts(const QComboBox* menu) {
+    QStringList texts;
+    for (int i = 0; i < menu->count(); ++i) {
+        texts << menu->itemText(i);
+    }
+    return texts;
+}
 
 class ControlsPageTest : public ::testing::Test {
 protected:
@@ -402,6 +413,92 @@ TEST_F(ControlsPageTest, AChosenFolderIsCreatedWithItsMissingParents) {
     // An existing folder is fine.
     QTest::mouseClick(host.find<QPushButton>("csv_browse_button"), Qt::LeftButton);
     EXPECT_TRUE(std::filesystem::is_directory(nested));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lifespans and the spending after a death
+
+TEST_F(ControlsPageTest, LifespansChoiceWritesItsTextAndEnablesTheSpendingAfterADeath) {
+    struct Case {
+        const char* stored;
+        const char* chosen;
+        bool enabled_before;
+        bool enabled_after;
+    };
+    const std::vector<Case> cases = {
+        {"Through the horizon", "Ages entered", false, true},
+        {"Through the horizon", "Drawn from the life table", false, true},
+        {"Ages entered", "Through the horizon", true, false},
+        {"Drawn from the life table", "Ages entered", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.stored) + " -> " + c.chosen);
+        controls = SimulationControls{};
+        controls.lifespans = c.stored;
+        PageHarness fresh;
+        auto* built = fresh.show(new SimulationControlsEditFrame(nullptr, controls));
+        auto* menu = built->findChild<QComboBox*>(QStringLiteral("lifespans_menu"));
+        auto* entry =
+            built->findChild<QLineEdit*>(QStringLiteral("spending_after_death_pct_entry"));
+        ASSERT_NE(menu, nullptr);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(combo_texts(menu), QStringList({"Through the horizon", "Ages entered",
+                                                  "Drawn from the life table"}));
+        EXPECT_EQ(menu->currentText(), QString::fromLatin1(c.stored));
+        EXPECT_EQ(entry->isEnabled(), c.enabled_before);
+        menu->setCurrentText(QString::fromLatin1(c.chosen));
+        EXPECT_EQ(controls.lifespans, c.chosen);
+        EXPECT_EQ(entry->isEnabled(), c.enabled_after);
+    }
+}
+
+TEST_F(ControlsPageTest, SpendingAfterADeathStoresAcceptedPercentsAndRefusesTheRest) {
+    struct Case {
+        const char* typed;
+        std::optional<double> stored; // nullopt: refused, the value stays
+        const char* shown;
+    };
+    const std::vector<Case> cases = {
+        {"70", 70.0, "70"},        {" 82.5 ", 82.5, "82.5"},     {"0", 0.0, "0"},
+        {"120", 120.0, "120"},     {"66.666", 66.666, "66.67"},  {"-5", std::nullopt, "100"},
+        {"", std::nullopt, "100"}, {"abc", std::nullopt, "100"}, {"70%", std::nullopt, "100"},
+    };
+    controls.lifespans = "Ages entered";
+    build();
+    auto* entry = host.find<QLineEdit>("spending_after_death_pct_entry");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        controls.spending_after_death_pct = 100.0;
+        entry->setText(QStringLiteral("100"));
+        BellCounter bell;
+        host.type_and_leave(entry, QString::fromLatin1(c.typed));
+        EXPECT_EQ(controls.spending_after_death_pct, c.stored.value_or(100.0));
+        EXPECT_EQ(bell.rings, c.stored ? 0 : 1);
+        EXPECT_EQ(entry->text(), QString::fromLatin1(c.shown));
+    }
+}
+
+// What the page stores survives the plan's file and shows again on a page built from it.
+TEST_F(ControlsPageTest, LifespanSettingsRoundTripThroughThePlanFile) {
+    build();
+    host.find<QComboBox>("lifespans_menu")->setCurrentText(QStringLiteral("Ages entered"));
+    host.type_and_leave(host.find<QLineEdit>("spending_after_death_pct_entry"),
+                        QStringLiteral("75"));
+
+    SimulationControls loaded;
+    apply_json(loaded, nlohmann::json::parse(to_json(controls).dump()));
+    EXPECT_EQ(loaded.lifespans, "Ages entered");
+    EXPECT_EQ(loaded.spending_after_death_pct, 75.0);
+
+    PageHarness again;
+    auto* rebuilt = again.show(new SimulationControlsEditFrame(nullptr, loaded));
+    auto* menu = rebuilt->findChild<QComboBox*>(QStringLiteral("lifespans_menu"));
+    auto* entry = rebuilt->findChild<QLineEdit*>(QStringLiteral("spending_after_death_pct_entry"));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(menu->currentText(), QStringLiteral("Ages entered"));
+    EXPECT_EQ(entry->text(), QStringLiteral("75"));
+    EXPECT_TRUE(entry->isEnabled());
 }
 
 // ---------------------------------------------------------------------------------------------
