@@ -47,8 +47,8 @@ bool has_second_person(const Simulation& sim_config, const Person* wife) {
 
 // The person's Social Security of the year in start-year dollars: from a PIA, the own and
 // spousal benefits of the months paid; otherwise the yearly amount from the start age on.
-double social_security_today(const Person& person, const Person* other, int current_age,
-                             int start_year) {
+[[gnu::always_inline]] inline double
+social_security_today(const Person& person, const Person* other, int current_age, int start_year) {
     if (person.ss_pia) {
         return socialSecurity::yearly_benefit(
             socialSecurity::entitlement(person, other, start_year), current_age);
@@ -59,9 +59,13 @@ double social_security_today(const Person& person, const Person* other, int curr
 // Adds one person's wages, Social Security, pension and annuity of the year to the classes and
 // returns that person's own income including the RMD. `other` is the spouse, null for a single
 // person.
-double add_person_income(IncomeByClass& by_class, const Person& person, const Person* other,
-                         int current_age, int start_year, double inflation_factor,
-                         double pension_factor, double rmd) {
+// Inlined into both the couple's and the survivor's income, as it was while the couple's was its
+// only caller: a call per person and year costs the year loop more than its size.
+[[gnu::always_inline]] inline double add_person_income(IncomeByClass& by_class,
+                                                       const Person& person, const Person* other,
+                                                       int current_age, int start_year,
+                                                       double inflation_factor,
+                                                       double pension_factor, double rmd) {
     double work = 0.0;
     double pension = 0.0;
     double annuity = 0.0;

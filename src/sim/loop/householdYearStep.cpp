@@ -94,11 +94,12 @@ struct HouseholdYearStep::Year : HouseholdYearAmounts {
     // Starts year `year_index` on the year's tax tables.
     void start(int year_index, const TaxYearCache& cache, const Simulation& sim,
                const RunContext& run, bool survivor_alone) {
-        static_cast<HouseholdYearAmounts&>(*this) = {.y = year_index,
-                                                     .year_cache = &cache,
-                                                     .tax_sim = &sim,
-                                                     .tax_run = &run,
-                                                     .alone = survivor_alone};
+        // Cleared whole, then set: a record cleared as one block stays a vector fill, where one
+        // built with all its pointers is copied in a way slower than the whole year's work.
+        static_cast<HouseholdYearAmounts&>(*this) = {.y = year_index, .year_cache = &cache};
+        tax_sim = &sim;
+        tax_run = &run;
+        alone = survivor_alone;
     }
 
     IncomeRecord income{};
@@ -127,19 +128,14 @@ void HouseholdYearStep::simulate(std::size_t s, const MarketPath& market,
     begin_path(path);
     Year year;
     for (int y = 1; y <= plan_.years; ++y) {
-        if (!alone(y)) {
-            year.start(y, taxEngine::prepare_tax_year_cache(y, run_, path_), sim_, run_, false);
-        } else {
-            if (y == widow_->first_single_year) {
-                inherit();
-            }
-            if (single_) {
-                year.start(y, taxEngine::prepare_tax_year_cache(y, single_->run, single_->path),
-                           single_->sim, single_->run, true);
-            } else {
-                year.start(y, taxEngine::prepare_tax_year_cache(y, run_, path_), sim_, run_, true);
-            }
+        // One call of the year's tables for both filings keeps it inlined in this loop.
+        const bool survivor_alone = alone(y);
+        if (survivor_alone && y == widow_->first_single_year) [[unlikely]] {
+            inherit();
         }
+        const TaxFiling& filing = survivor_alone ? single_filing_ : joint_filing_;
+        year.start(y, taxEngine::prepare_tax_year_cache(y, *filing.run, *filing.path), *filing.sim,
+                   *filing.run, survivor_alone);
         year.liquid_start = path.record_detail ? liquid() : 0.0;
         take_rmds(year);
         add_income(year);
@@ -215,6 +211,23 @@ HouseholdYearStep::single_filing(const RunPlan& plan, const Simulation& sim,
     return single;
 }
 
+// The survivor's years are out of line, so that the couple's years, which every path has, stay
+// as compact as they were without them.
+IncomeRecord HouseholdYearStep::survivor_income(const Year& year) const {
+    const std::size_t s = widow_->survivor;
+    const std::size_t d = widow_->deceased;
+    return incomeEngine::calculate_survivor_income(*persons_[s], s, *persons_[d], year.ages[s],
+                                                   year.ages[d], widow_->survivor_benefit,
+                                                   year.rmds[s], year.y, sim_, path_);
+}
+
+// The survivor alone draws from the holdings inherited, at the share the household spends.
+withdrawalEngine::WithdrawalResult HouseholdYearStep::survivor_withdrawal(const Year& year) {
+    return withdrawalEngine::calculate_retirement_withdrawal(
+        ports_[widow_->survivor], ports_[widow_->deceased], *persons_[widow_->survivor], nullptr,
+        year.y, sim_, run_, path_, sim_.spending_after_death_pct / 100.0);
+}
+
 void HouseholdYearStep::inherit() {
     portfolioEngine::pass_holdings(ports_[widow_->deceased], ports_[widow_->survivor]);
     holders_ = {&held_[widow_->survivor], 1};
@@ -225,10 +238,8 @@ void HouseholdYearStep::inherit() {
 inline void HouseholdYearStep::take_rmds(Year& year) {
     // The survivor alone works on or is retired alone.
     year.expense_mode =
-        year.alone
-            ? withdrawalEngine::use_expenses_this_year(sim_, *persons_[widow_->survivor], nullptr,
-                                                       year.y)
-            : withdrawalEngine::use_expenses_this_year(sim_, *persons_[0], persons_[1], year.y);
+        withdrawalEngine::use_expenses_this_year(sim_, *persons_[year.alone ? widow_->survivor : 0],
+                                                 year.alone ? nullptr : persons_[1], year.y);
     for (std::size_t p = 0; p < count_; ++p) {
         year.ages[p] = persons_[p]->age + year.y;
         year.rmds[p] =
@@ -242,12 +253,8 @@ inline void HouseholdYearStep::take_rmds(Year& year) {
 }
 
 inline void HouseholdYearStep::add_income(Year& year) {
-    if (year.alone) {
-        const std::size_t s = widow_->survivor;
-        const std::size_t d = widow_->deceased;
-        year.income = incomeEngine::calculate_survivor_income(
-            *persons_[s], s, *persons_[d], year.ages[s], year.ages[d], widow_->survivor_benefit,
-            year.rmds[s], year.y, sim_, path_);
+    if (year.alone) [[unlikely]] {
+        year.income = survivor_income(year);
         return;
     }
     year.income = incomeEngine::calculate_income_breakdown(*persons_[0], persons_[1], year.ages[0],
@@ -304,14 +311,11 @@ inline void HouseholdYearStep::contribute(Year& year) {
 
 // A withdrawal-mode year: the retirement withdrawal, RMDs included, leaves the buckets.
 inline void HouseholdYearStep::withdraw(Year& year) {
-    // The survivor alone draws from the holdings inherited, at the share the household spends.
     const withdrawalEngine::WithdrawalResult withdrawal =
-        year.alone
-            ? withdrawalEngine::calculate_retirement_withdrawal(
-                  ports_[widow_->survivor], ports_[widow_->deceased], *persons_[widow_->survivor],
-                  nullptr, year.y, sim_, run_, path_, sim_.spending_after_death_pct / 100.0)
-            : withdrawalEngine::calculate_retirement_withdrawal(
-                  ports_[0], ports_[1], *persons_[0], persons_[1], year.y, sim_, run_, path_);
+        year.alone ? survivor_withdrawal(year)
+                   : withdrawalEngine::calculate_retirement_withdrawal(ports_[0], ports_[1],
+                                                                       *persons_[0], persons_[1],
+                                                                       year.y, sim_, run_, path_);
     year.pre_tax_withdrawal = withdrawal.pre_tax;
     // The Roth part is untaxed: only the pre-tax part is income of the year.
     year.withdrawn = withdrawal.pre_tax + withdrawal.post_tax + withdrawal.roth;

@@ -8,6 +8,7 @@
 #include "sim/engines/monteCarloEngine.h"
 #include "sim/engines/rothConversionEngine.h"
 #include "sim/engines/survivorEngine.h"
+#include "sim/engines/withdrawalEngine.h"
 #include "sim/loop/resultCollector.h"
 #include "sim/loop/runContext.h"
 
@@ -67,7 +68,10 @@ public:
         , conversions_(rothConversionEngine::conversion_mode_of(sim_config.roth_conversion_mode))
         , roth_(conversions_ != rothConversionEngine::ConversionMode::off ||
                 holds_roth(plan, husband, wife))
-        , single_(single_filing(plan, sim_config, run)) {}
+        , single_(single_filing(plan, sim_config, run))
+        , joint_filing_{&sim_, &run_, &path_}
+        , single_filing_{single_ ? TaxFiling{&single_->sim, &single_->run, &single_->path}
+                                 : joint_filing_} {}
     // The step hands the engines pointers to its own buckets.
     HouseholdYearStep(const HouseholdYearStep&) = delete;
     HouseholdYearStep& operator=(const HouseholdYearStep&) = delete;
@@ -93,6 +97,10 @@ private:
     void begin_path(const PathRun& path);
     // The survivor's first year alone: the deceased's holdings pass to the survivor.
     void inherit();
+    // A year of the survivor alone: the survivor's income and the survivor's withdrawal.
+    [[gnu::cold, gnu::noinline]] IncomeRecord survivor_income(const Year& year) const;
+    [[gnu::cold, gnu::noinline]] withdrawalEngine::WithdrawalResult
+    survivor_withdrawal(const Year& year);
     void take_rmds(Year& year);
     void add_income(Year& year);
     void add_investment_income(Year& year);
@@ -153,6 +161,15 @@ private:
     bool roth_;
     std::unique_ptr<SingleFiling> single_;
     PathContext path_;
+    // What a year is taxed by: the household's tables, and those of the survivor alone (the
+    // household's own when the couple files single or nobody dies).
+    struct TaxFiling {
+        const Simulation* sim;
+        const RunContext* run;
+        PathContext* path;
+    };
+    TaxFiling joint_filing_;
+    TaxFiling single_filing_;
     // The path's first death that the spouse outlives, if any.
     std::optional<survivorEngine::Survivorship> widow_;
     // Whether path_ holds the engines' inflation factor lists of a path outside the historical
