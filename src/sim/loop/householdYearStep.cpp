@@ -517,20 +517,21 @@ inline void HouseholdYearStep::apply_market(const PathRun& path, Year& year) {
 
 inline void HouseholdYearStep::record_year(const PathRun& path, const Year& year) {
     const std::size_t y = static_cast<std::size_t>(year.y);
-    const AssetTotals end = asset_totals(ports_[0], ports_[1], sim_.include_realestate);
+    const double total = total_assets(ports_[0], ports_[1], sim_.include_realestate);
     // One sum carries an infinity or NaN of any of its terms.
-    if (!std::isfinite(end.total_assets + end.real_estate + year.income.total + year.tax.total_tax +
-                       year.expense)) {
+    if (!std::isfinite(total + ports_[0].re_post + ports_[1].re_post + year.income.total +
+                       year.tax.total_tax + year.expense)) {
         fail_not_finite(sim_.start_year + year.y, path.s, path.collector.paths());
     }
-    path.collector.record_total_assets(path.s, y, end.total_assets);
+    path.collector.record_total_assets(path.s, y, total);
     if (path.record_totals) {
         taxes_[y] = year.tax.total_tax;
         draws_[y] = year.draws;
     }
     if (path.record_detail) {
-        path.collector.record_year_end(year.y, sim_.start_year + year.y, end, liquid(),
-                                       year_figures(year));
+        path.collector.record_year_end(year.y, sim_.start_year + year.y,
+                                       asset_totals(ports_[0], ports_[1], sim_.include_realestate),
+                                       liquid(), year_figures(year));
     }
 }
 

@@ -5,11 +5,7 @@
 AssetTotals asset_totals(const PortfolioState& h, const PortfolioState& w,
                          bool include_realestate) {
     const double real_estate = h.re_post + w.re_post;
-    double total = h.total_value() + w.total_value();
-    if (include_realestate) {
-        total += real_estate;
-    }
-    return {total,
+    return {total_assets(h, w, include_realestate),
             h.total_value_pre() + w.total_value_pre(),
             h.total_value_post() + w.total_value_post(),
             h.total_value_roth() + w.total_value_roth(),

@@ -31,6 +31,17 @@ struct AssetTotals {
     double real_estate;
 };
 
+// The total assets alone: the nine liquid buckets of both persons, and real estate when the
+// household counts it. Every path's every year needs it; the groups only path 0's.
+inline double total_assets(const PortfolioState& h, const PortfolioState& w,
+                           bool include_realestate) {
+    double total = h.total_value() + w.total_value();
+    if (include_realestate) {
+        total += h.re_post + w.re_post;
+    }
+    return total;
+}
+
 AssetTotals asset_totals(const PortfolioState& h, const PortfolioState& w, bool include_realestate);
 
 // What the engines moved into and out of the liquid buckets in one year, and the liquid buckets of
