@@ -42,6 +42,25 @@ PathLedger one_year_ledger(std::size_t path) {
     return ledger;
 }
 
+// The year of a death and the survivor's first year alone are named in their rows.
+TEST(LedgerView, MarksTheYearOfADeathAndTheFirstYearAlone) {
+    PathLedger ledger = one_year_ledger(0);
+    LedgerRow next = ledger.rows[0];
+    next.calendar_year = 2028;
+    ledger.rows.push_back(next);
+    next.calendar_year = 2029;
+    ledger.rows.push_back(next);
+    ledger.death_year = {2027, std::nullopt};
+    ledger.first_single_year = 2028;
+    LedgerView view;
+    view.show_ledger(ledger, QStringLiteral("Path 1"), QStringLiteral("ledger.csv"));
+    EXPECT_EQ(view.table()->item(0, 0)->text(), QStringLiteral("2027 (death)"));
+    EXPECT_EQ(view.table()->item(0, 3)->toolTip(), QStringLiteral("The husband dies this year."));
+    EXPECT_EQ(view.table()->item(1, 0)->text(), QStringLiteral("2028 (alone)"));
+    EXPECT_EQ(view.table()->item(2, 0)->text(), QStringLiteral("2029"));
+    EXPECT_TRUE(view.table()->item(2, 0)->toolTip().isEmpty());
+}
+
 TEST(SampledPathsWindow, ClosesOnEscape) {
     SampledPathsWindow window(four_paths(), 2026, QStringLiteral("Real"), one_year_ledger);
     ASSERT_TRUE(show_active(window));

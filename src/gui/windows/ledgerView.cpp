@@ -89,6 +89,31 @@ void LedgerView::show_message(const QString& text) {
     plotWindows::draw_ledger(assets_, cash_flow_, PathLedger{});
 }
 
+void LedgerView::mark_life_events(int row, int calendar_year) {
+    QStringList events;
+    QString mark;
+    constexpr const char* names[] = {"husband", "wife"};
+    for (std::size_t p = 0; p < ledger_->death_year.size(); ++p) {
+        if (ledger_->death_year[p] == calendar_year) {
+            events << QStringLiteral("The %1 dies this year.").arg(QLatin1String(names[p]));
+            mark = QStringLiteral(" (death)");
+        }
+    }
+    if (ledger_->first_single_year == calendar_year) {
+        events << QStringLiteral("The survivor's first year alone: single filing, the survivor's "
+                                 "benefit and the holdings inherited.");
+        mark += QStringLiteral(" (alone)");
+    }
+    if (events.isEmpty()) {
+        return;
+    }
+    QTableWidgetItem* year = table_->item(row, 0);
+    year->setText(year->text() + mark);
+    for (int c = 0; c < table_->columnCount(); ++c) {
+        table_->item(row, c)->setToolTip(events.join(QLatin1Char(' ')));
+    }
+}
+
 void LedgerView::show_ledger(PathLedger ledger, const QString& title, const QString& file_name) {
     ledger_ = std::move(ledger);
     file_name_ = file_name;
@@ -103,6 +128,7 @@ void LedgerView::show_ledger(PathLedger ledger, const QString& title, const QStr
             item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             table_->setItem(static_cast<int>(r), static_cast<int>(c), item);
         }
+        mark_life_events(static_cast<int>(r), ledger_->rows[r].calendar_year);
     }
     export_->setEnabled(true);
     plotWindows::draw_ledger(assets_, cash_flow_, *ledger_);

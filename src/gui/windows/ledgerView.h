@@ -34,6 +34,8 @@ public:
     void export_ledger();
 
 private:
+    // Names a death and the survivor's first year alone in that year's row.
+    void mark_life_events(int row, int calendar_year);
     std::optional<PathLedger> ledger_;
     QString file_name_;
     fileDialogs::FileChooser file_chooser_ = fileDialogs::choose_file;
