@@ -143,6 +143,29 @@ int parse_whole_in(std::string_view text, int lowest, int highest) {
     return *value;
 }
 
+// A row of per-person entries below the main fields: its name, label and tooltip, and how a
+// person's value is shown and stored (the store throws std::invalid_argument to refuse a text).
+struct EntryRow {
+    const char* name;
+    const char* label;
+    const char* tooltip;
+    std::function<std::string(const Person&)> shown;
+    std::function<void(Person&, const std::string&)> store;
+};
+
+// The entry of `row` for one person, named "<key>_<name>" and showing the stored value.
+gui_utils::ValidatedField* make_row_entry(QWidget* parent, Person* person, const std::string& key,
+                                          const EntryRow& row) {
+    auto* entry = new gui_utils::ValidatedField(
+        [person, shown = row.shown] { return shown(*person); },
+        [person, store = row.store](const std::string& text) { store(*person, text); }, parent);
+    entry->setText(QString::fromStdString(row.shown(*person)));
+    entry->setObjectName(QString::fromStdString(key + "_" + row.name));
+    gui_utils::set_width_in_chars(entry, ENTRY_WIDTH_CHARS);
+    new Tooltip(entry, QString::fromUtf8(row.tooltip), gui_utils::arial_font(11));
+    return entry;
+}
+
 void add_headings(QGridLayout* grid, QWidget* parent, int first_column, bool with_wife,
                   const QString& suffix) {
     const auto heading = [&](const QString& text, const QString& name, int column) {
@@ -394,13 +417,6 @@ int PersonEditFrame::add_pia_rows(QGridLayout* grid, int row) {
     }
     ++row;
 
-    struct EntryRow {
-        const char* name;
-        const char* label;
-        const char* tooltip;
-        std::function<std::string(const Person&)> shown;
-        std::function<void(Person&, const std::string&)> store;
-    };
     const EntryRow entry_rows[] = {
         {"ss_pia", "Benefit at Full Retirement Age ($/month)",
          "The monthly benefit at full retirement age (the PIA) in today's dollars",
@@ -428,16 +444,8 @@ int PersonEditFrame::add_pia_rows(QGridLayout* grid, int row) {
         label(QString::fromUtf8(er.label), QString::fromUtf8(er.name));
         column = 1;
         for (const auto& [key, person] : persons_) {
-            Person* target = person;
-            auto* entry = new gui_utils::ValidatedField(
-                [target, shown = er.shown] { return shown(*target); },
-                [target, store = er.store](const std::string& text) { store(*target, text); },
-                this);
-            entry->setText(QString::fromStdString(er.shown(*person)));
-            entry->setObjectName(QString::fromStdString(key + "_" + er.name));
+            auto* entry = make_row_entry(this, person, key, er);
             entry->setEnabled(person->ss_pia.has_value());
-            gui_utils::set_width_in_chars(entry, ENTRY_WIDTH_CHARS);
-            new Tooltip(entry, QString::fromUtf8(er.tooltip), gui_utils::arial_font(11));
             grid->addWidget(entry, row, column++);
             vars_[key][er.name] = entry;
             entries_of[key] << entry;
@@ -509,13 +517,6 @@ int PersonEditFrame::add_lifespan_rows(QGridLayout* grid, int row) {
         grid->addWidget(l, row, label_column);
     };
 
-    struct EntryRow {
-        const char* name;
-        const char* label;
-        const char* tooltip;
-        std::function<std::string(const Person&)> shown;
-        std::function<void(Person&, const std::string&)> store;
-    };
     const auto percent_row = [](const char* name, const char* caption, double Person::*member) {
         return EntryRow{
             name, caption,
@@ -551,15 +552,7 @@ int PersonEditFrame::add_lifespan_rows(QGridLayout* grid, int row) {
         label(QString::fromUtf8(er.label), QString::fromUtf8(er.name));
         int column = label_column + 1;
         for (const auto& [key, person] : persons_) {
-            Person* target = person;
-            auto* entry = new gui_utils::ValidatedField(
-                [target, shown = er.shown] { return shown(*target); },
-                [target, store = er.store](const std::string& text) { store(*target, text); },
-                this);
-            entry->setText(QString::fromStdString(er.shown(*person)));
-            entry->setObjectName(QString::fromStdString(key + "_" + er.name));
-            gui_utils::set_width_in_chars(entry, ENTRY_WIDTH_CHARS);
-            new Tooltip(entry, QString::fromUtf8(er.tooltip), gui_utils::arial_font(11));
+            auto* entry = make_row_entry(this, person, key, er);
             grid->addWidget(entry, row, column++);
             vars_[key][er.name] = entry;
             if (std::string_view(er.name) == "death_age") {

@@ -647,6 +647,17 @@ bool better_claim(const Cell& a, const Cell& b) {
     return a.median_final_total_assets > b.median_final_total_assets;
 }
 
+// The cell better_claim ranks first; the earlier of equals. A complete map has every cell.
+const Cell& best_cell(const Map& map) {
+    const Cell* best = &*map.cells.front();
+    for (const std::optional<Cell>& cell : map.cells) {
+        if (better_claim(*cell, *best)) {
+            best = &*cell;
+        }
+    }
+    return *best;
+}
+
 // Every claiming age of each person; the earliest ages win a full tie.
 Solution solve_ss_ages(const ApplicationState& base, double target_rate, const Market& market,
                        const Control& control) {
@@ -661,13 +672,7 @@ Solution solve_ss_ages(const ApplicationState& base, double target_rate, const M
         solution.cancelled = true;
         return solution;
     }
-    // A complete map has every cell.
-    Cell best = *map.cells.front();
-    for (const std::optional<Cell>& cell : map.cells) {
-        if (better_claim(*cell, best)) {
-            best = *cell;
-        }
-    }
+    const Cell& best = best_cell(map);
     solution.value = best.x;
     solution.second_ss_age = best.y;
     solution.success_rate = best.success_rate;
@@ -685,12 +690,7 @@ Solution solve_conversion_bracket(const ApplicationState& base, double target_ra
         solution.cancelled = true;
         return solution;
     }
-    Cell best = *map.cells.front();
-    for (const std::optional<Cell>& cell : map.cells) {
-        if (better_claim(*cell, best)) {
-            best = *cell;
-        }
-    }
+    const Cell& best = best_cell(map);
     solution.value = best.x;
     solution.success_rate = best.success_rate;
     return solution;
